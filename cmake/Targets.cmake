@@ -1,0 +1,38 @@
+# Helpers that give every target of ours the same warnings and include layout.
+
+set(CORVANEL_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+# corvanel_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per subsystem folder; its public header lives at the folder root and is
+# included as "<folder>/<header>.h" from src/.
+function(corvanel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${CORVANEL_GENERATED_DIR}")
+  target_compile_options(${name} PRIVATE ${CORVANEL_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# corvanel_test(<name> LABEL <label> SOURCES ... [DEPS ...] [DISPLAY])
+# A GoogleTest executable. Unit tests are discovered one CTest entry per test; DISPLAY tests run
+# as one entry under scripts/with-display (their own Xvfb and session bus).
+function(corvanel_test name)
+  cmake_parse_arguments(ARG "DISPLAY" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${CORVANEL_WARNINGS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${CORVANEL_GENERATED_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    CORVANEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CORVANEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ARG_DISPLAY)
+    add_test(NAME ${name}
+      COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-display" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+  else()
+    gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+      DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

@@ -1,0 +1,50 @@
+#include "settings/settings.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace corvanel::settings {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+TEST(Settings, BothDeploymentFilesParse) {
+  for (const char* name : {"local", "production"}) {
+    const auto text = read_file(std::string(CORVANEL_SOURCE_DIR) + "/config/deploy/" + name + ".json");
+    auto parsed = parse_deployment(text);
+    ASSERT_TRUE(parsed.has_value()) << name << ": " << parsed.error();
+    EXPECT_EQ(parsed->name, name);
+    EXPECT_EQ(parsed->connect_sources.size(), 6u);
+  }
+}
+
+TEST(Settings, ProductionNeverAllowsPlainHttp) {
+  const auto text = read_file(std::string(CORVANEL_SOURCE_DIR) + "/config/deploy/production.json");
+  auto parsed = parse_deployment(text);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->url_rules.plain_http_storage_origin, "");
+  EXPECT_EQ(parsed->telemetry_instrumentation_key, "");
+}
+
+TEST(Settings, MissingOrMistypedSettingIsNamed) {
+  EXPECT_EQ(parse_deployment("[]").error(), "deployment settings: not a JSON object");
+  EXPECT_EQ(parse_deployment("{}").error(), "deployment: missing or not a text");
+  EXPECT_EQ(parse_deployment(R"({"deployment": 3})").error(), "deployment: missing or not a text");
+}
+
+TEST(Settings, CompiledInDeploymentIsTheSelectedFile) {
+  const Deployment& d = deployment();
+  EXPECT_FALSE(d.name.empty());
+  EXPECT_NE(app_json_text().find("\"com.corvanel.desktop\""), std::string_view::npos);
+  EXPECT_NE(deployment_json_text().find(d.url_rules.blob_host_suffix), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace corvanel::settings
