@@ -1,0 +1,88 @@
+#include "base/app_dirs.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace corvanel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> process_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+fs::path home_dir(const EnvLookup& env) {
+  if (auto home = env("HOME"); home && !home->empty()) return *home;
+  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    return pw->pw_dir;
+  }
+  return "/";
+}
+
+// XDG base directories must be absolute; a relative value is ignored as the spec of XDG says.
+fs::path xdg_dir(const EnvLookup& env, const char* name, const fs::path& fallback) {
+  if (auto value = env(name); value && !value->empty() && value->front() == '/') return *value;
+  return fallback;
+}
+
+}  // namespace
+
+AppDirs resolve_app_dirs(const std::string& identifier, const fs::path& executable_dir,
+                         const EnvLookup& env_in) {
+  const EnvLookup env = env_in ? env_in : EnvLookup(process_env);
+  AppDirs dirs;
+  dirs.home = home_dir(env);
+  dirs.local_data = xdg_dir(env, "XDG_DATA_HOME", dirs.home / ".local/share") / identifier;
+  dirs.cache = xdg_dir(env, "XDG_CACHE_HOME", dirs.home / ".cache") / identifier;
+  dirs.log = xdg_dir(env, "XDG_STATE_HOME", dirs.home / ".local/state") / identifier / "logs";
+  dirs.resources = executable_dir;
+  dirs.webview_data = dirs.local_data / "webview";
+  dirs.chrome_user_data = xdg_dir(env, "XDG_CONFIG_HOME", dirs.home / ".config") / "google-chrome";
+
+  fs::path capture_parent;
+  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && runtime->front() == '/') {
+    std::error_code ec;
+    if (fs::is_directory(*runtime, ec)) capture_parent = *runtime;
+  }
+  if (capture_parent.empty()) {
+    auto tmp = env("TMPDIR");
+    capture_parent = (tmp && !tmp->empty() && tmp->front() == '/') ? fs::path(*tmp) : fs::path("/tmp");
+  }
+  dirs.capture = capture_parent / kCaptureFolderName;
+  return dirs;
+}
+
+std::expected<fs::path, std::string> ensure_capture_folder(const AppDirs& dirs) {
+  const std::string path = dirs.capture.string();
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected("Failed to create capture folder " + path + ": " +
+                           std::system_category().message(errno));
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    return std::unexpected("Failed to create capture folder " + path + ": " +
+                           std::system_category().message(errno));
+  }
+  if (S_ISLNK(st.st_mode)) return std::unexpected("Capture folder is a symbolic link: " + path);
+  if (!S_ISDIR(st.st_mode)) {
+    return std::unexpected("Failed to create capture folder " + path + ": Not a directory");
+  }
+  if (st.st_uid != ::geteuid()) {
+    return std::unexpected("Capture folder is not owned by the current user: " + path);
+  }
+  if ((st.st_mode & 0777) != 0700) ::chmod(path.c_str(), 0700);
+  std::error_code ec;
+  fs::path canonical = fs::canonical(dirs.capture, ec);
+  if (ec) return std::unexpected("Failed to create capture folder " + path + ": " + ec.message());
+  return canonical;
+}
+
+}  // namespace corvanel

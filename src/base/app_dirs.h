@@ -1,0 +1,39 @@
+// The application's folders on Linux, resolved once from the environment and handed to the code
+// that needs them (never read from globals inside command bodies).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace corvanel {
+
+struct AppDirs {
+  std::filesystem::path local_data;     // ${XDG_DATA_HOME:-~/.local/share}/<identifier>
+  std::filesystem::path cache;          // ${XDG_CACHE_HOME:-~/.cache}/<identifier>
+  std::filesystem::path resources;      // the executable's directory
+  std::filesystem::path log;            // ${XDG_STATE_HOME:-~/.local/state}/<identifier>/logs
+  std::filesystem::path webview_data;   // <local data>/webview
+  std::filesystem::path capture;        // $XDG_RUNTIME_DIR/corvanel_snapshots or <tmp>/corvanel_snapshots
+  std::filesystem::path chrome_user_data;  // ${XDG_CONFIG_HOME:-~/.config}/google-chrome
+  std::filesystem::path home;
+};
+
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// Resolves the folders without touching the file system beyond checking whether
+// $XDG_RUNTIME_DIR is a directory. `env` defaults to the process environment. Any thread.
+AppDirs resolve_app_dirs(const std::string& identifier, const std::filesystem::path& executable_dir,
+                         const EnvLookup& env = {});
+
+// Creates the capture folder with mode 0700 if it is missing and checks it: it must be a real
+// directory (not a symbolic link) owned by this user. Returns its canonical path.
+// Failure texts: "Capture folder is a symbolic link: {}", "Capture folder is not owned by the
+// current user: {}", "Failed to create capture folder {}: {}". Any thread.
+std::expected<std::filesystem::path, std::string> ensure_capture_folder(const AppDirs& dirs);
+
+inline constexpr const char* kCaptureFolderName = "corvanel_snapshots";
+
+}  // namespace corvanel
