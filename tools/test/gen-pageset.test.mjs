@@ -1,0 +1,109 @@
+// Rules of the page set generator, checked against the small fixture export.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { brotliDecompressSync } from 'node:zlib';
+import { test } from 'node:test';
+import { buildPageSet, cspHash, walk, NONCE_MARKER } from '../gen-pageset.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const fixture = join(here, '../../tests/fixtures/pageset');
+const generator = join(here, '../gen-pageset.mjs');
+const EMPTY = "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='";
+
+test('every file becomes one entry keyed by "/" + its path, in byte order', () => {
+  const set = buildPageSet(fixture);
+  const keys = set.entries.map((e) => e.key);
+  assert.deepEqual(keys, walk(fixture).map((f) => `/${f}`));
+  assert.ok(keys.includes('/assets/nested/chunk-1.js'));
+  assert.deepEqual([...keys].sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b))), keys);
+});
+
+test('each entry round-trips through Brotli to its bytes and stored length', () => {
+  const set = buildPageSet(fixture);
+  for (const e of set.entries) {
+    const unpacked = brotliDecompressSync(set.blob.subarray(e.offset, e.offset + e.packed));
+    assert.equal(unpacked.length, e.unpacked, e.key);
+    assert.deepEqual(unpacked, readFileSync(join(fixture, e.key.slice(1))), e.key);
+  }
+});
+
+test('the global list holds one hash per .js file, nested folders included', () => {
+  const set = buildPageSet(fixture);
+  const js = set.entries.filter((e) => e.key.endsWith('.js'));
+  assert.equal(set.globalHashes.length, js.length);
+  assert.deepEqual(set.globalHashes, js.map((e) => cspHash(readFileSync(join(fixture, e.key.slice(1))))));
+  for (const h of set.globalHashes) assert.equal(h.length, 53);
+});
+
+test('page lists follow the HTML parser: order, src, duplicates, comments, JSON, CR LF', () => {
+  const { pages } = buildPageSet(fixture);
+  const theme = 'try{var t=localStorage.getItem("theme")||"system";if(t==="dark")document.documentElement.classList.add("dark")}catch(e){}';
+  assert.deepEqual(pages['/index.html'].hashes, [
+    cspHash(theme), EMPTY, cspHash('{"route":"/"}'), cspHash('window.payloadReady = true;'),
+  ]);
+  assert.deepEqual(pages['/profile/index.html'].hashes, [
+    cspHash(theme), EMPTY, EMPTY, cspHash('window.payloadReady = true;'), cspHash('window.payloadReady = true;'),
+  ]);
+  // The file has CR LF line ends; the parser (and so the web view) hashes LF.
+  assert.ok(readFileSync(join(fixture, 'help/index.html')).includes('\r\n'));
+  assert.deepEqual(pages['/help/index.html'].hashes, [cspHash('\nwindow.helpLoaded = true;\n')]);
+});
+
+test('the three not-found documents give equal lists and one style nonce each', () => {
+  const { pages } = buildPageSet(fixture);
+  const lists = ['/404.html', '/404/index.html', '/_not-found/index.html'].map((k) => pages[k]);
+  assert.deepEqual(lists[1], lists[0]);
+  assert.deepEqual(lists[2], lists[0]);
+  assert.equal(lists[0].nonces.length, 1);
+  assert.equal(lists[0].nonces[0].directive, 'style-src');
+  const bytes = readFileSync(join(fixture, '404.html'));
+  const { offset, length } = lists[0].nonces[0];
+  assert.equal(bytes.subarray(offset, offset + length).toString(), NONCE_MARKER);
+  assert.deepEqual(pages['/index.html'].nonces, []);
+});
+
+test('nonce offsets are byte offsets even after multi-byte text', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'pageset-'));
+  try {
+    const page = `<p>ünïcödé €</p><script nonce="${NONCE_MARKER}">1</script><style nonce="${NONCE_MARKER}"></style>`;
+    writeFileSync(join(dir, 'index.html'), page);
+    const { pages } = buildPageSet(dir);
+    const bytes = Buffer.from(page);
+    assert.deepEqual(pages['/index.html'].nonces.map((n) => n.directive), ['script-src', 'style-src']);
+    for (const n of pages['/index.html'].nonces) {
+      assert.equal(bytes.subarray(n.offset, n.offset + n.length).toString(), NONCE_MARKER);
+    }
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+});
+
+test('an export without index.html is refused', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'pageset-'));
+  try {
+    mkdirSync(join(dir, 'a'));
+    writeFileSync(join(dir, 'a/index.html'), '<p>');
+    assert.throws(() => buildPageSet(dir), /no index.html/);
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+});
+
+test('two runs write identical files', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'pageset-'));
+  try {
+    const run = (n) => {
+      execFileSync(process.execPath, [generator, '--input', fixture, '--cpp', join(dir, `${n}.cpp`),
+        '--manifest', join(dir, `${n}.json`)]);
+      return ['cpp', 'json'].map((ext) => createHash('sha256').update(readFileSync(join(dir, `${n}.${ext}`))).digest('hex'));
+    };
+    assert.deepEqual(run('a'), run('b'));
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+});
