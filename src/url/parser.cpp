@@ -2,6 +2,7 @@
 // (no base, no state override). Every delimiter is ASCII, so walking bytes instead of code points
 // gives the same result; non-ASCII bytes are percent-encoded by every encode set.
 #include <algorithm>
+#include <cstdint>
 
 #include <unicode/utf8.h>
 
@@ -444,6 +445,9 @@ bool Parser::fragment(int c) {
 }  // namespace
 
 std::optional<Url> parse_url(std::string_view input) {
+  // The UTF-8 walks use 32-bit positions, and U+FFFD replacement may triple the size; no real
+  // URL comes near this.
+  if (input.size() > INT32_MAX / 4) return std::nullopt;
   return Parser(preprocess(input)).run();
 }
 
