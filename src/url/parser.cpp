@@ -153,7 +153,6 @@ class Parser {
     return next < in_.size() && in_[next] == c;
   }
 
-  bool special() const { return special_; }
   bool is_slash(int c) const { return c == '/' || (special_ && c == '\\'); }
   bool ends_component(int c) const { return c == kEof || is_slash(c) || c == '?' || c == '#'; }
 
