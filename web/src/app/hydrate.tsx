@@ -1,0 +1,12 @@
+import "./fonts";
+import "../styles/globals.css";
+import type { ComponentType } from "react";
+import { hydrateRoot } from "react-dom/client";
+import { PageRoot } from "./PageRoot";
+
+/** Attaches React to the pre-rendered markup of this document. */
+export function hydratePage(page: ComponentType): void {
+  const container = document.getElementById("root");
+  if (!container) return;
+  hydrateRoot(container, <PageRoot page={page} />);
+}
