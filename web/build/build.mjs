@@ -4,12 +4,14 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { prerender } from "./prerender.mjs";
-import { SettingsError } from "./settings.mjs";
+import { loadSettings, SettingsError } from "./settings.mjs";
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const configFile = path.join(webDir, "vite.config.ts");
 
 try {
+  // Checked here first so that a bad setting stops the build with its own message.
+  loadSettings();
   await build({ configFile, logLevel: "warn" });
   await build({
     configFile,
@@ -19,7 +21,7 @@ try {
   const outDir = await prerender(webDir);
   console.log(`web: built ${outDir}`);
 } catch (err) {
-  const cause = err instanceof SettingsError ? err : err?.cause instanceof SettingsError ? err.cause : null;
-  console.error(`web build failed: ${cause ? cause.message : err?.stack || err}`);
+  const text = err instanceof SettingsError ? err.message : err?.stack || String(err);
+  console.error(`web build failed: ${text}`);
   process.exit(1);
 }
