@@ -85,6 +85,9 @@ export default defineConfig(({ isSsrBuild }) => {
     appType: "mpa",
     publicDir: false,
     define: { __CORVANEL_SETTINGS__: JSON.stringify(settings) },
+    // The route documents name their entries relative to web/; the development server asks for
+    // them by URL, below its root.
+    resolve: { alias: [{ find: /^\/src\//, replacement: `${path.join(webDir, "src")}/` }] },
     plugins: [woff2Only(), react(), tailwindcss(), sharedHead(settings.productName), icons()],
     server: { port: 3000, strictPort: true, fs: { allow: [webDir, path.join(repoDir, "icons")] } },
     build: isSsrBuild
