@@ -3,25 +3,28 @@
 
 set(CORVANEL_PAGESET_FIXTURE_DIR "${PROJECT_SOURCE_DIR}/tests/fixtures/pageset")
 option(CORVANEL_PAGESET_USE_FIXTURE "Embed the small fixture export instead of the interface's" OFF)
-if(EXISTS "${PROJECT_SOURCE_DIR}/out/index.html" AND NOT CORVANEL_PAGESET_USE_FIXTURE)
-  set(_pageset_default "${PROJECT_SOURCE_DIR}/out")
-else()
-  set(_pageset_default "${CORVANEL_PAGESET_FIXTURE_DIR}")
-endif()
-set(CORVANEL_PAGESET_DIR "${_pageset_default}" CACHE PATH "Static export embedded as the page set")
+set(CORVANEL_PAGESET_DIR "" CACHE PATH
+  "Static export to embed; empty: out/ once it holds index.html, else the fixture export")
+# Re-checked at every build, so the first web build after configuring switches to out/.
+file(GLOB _pageset_out_index CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/out/index.html")
 if(CORVANEL_PAGESET_USE_FIXTURE)
-  set(CORVANEL_PAGESET_DIR "${CORVANEL_PAGESET_FIXTURE_DIR}" CACHE PATH
-    "Static export embedded as the page set" FORCE)
+  set(CORVANEL_PAGESET_EXPORT "${CORVANEL_PAGESET_FIXTURE_DIR}")
+elseif(CORVANEL_PAGESET_DIR)
+  set(CORVANEL_PAGESET_EXPORT "${CORVANEL_PAGESET_DIR}")
+elseif(_pageset_out_index)
+  set(CORVANEL_PAGESET_EXPORT "${PROJECT_SOURCE_DIR}/out")
+else()
+  set(CORVANEL_PAGESET_EXPORT "${CORVANEL_PAGESET_FIXTURE_DIR}")
 endif()
-if(NOT EXISTS "${CORVANEL_PAGESET_DIR}/index.html")
-  message(FATAL_ERROR "CORVANEL_PAGESET_DIR has no index.html: ${CORVANEL_PAGESET_DIR}\n"
-    "Build the interface first (its export goes to out/) or configure with "
+if(NOT EXISTS "${CORVANEL_PAGESET_EXPORT}/index.html")
+  message(FATAL_ERROR "The page set export has no index.html: ${CORVANEL_PAGESET_EXPORT}\n"
+    "Build the interface first (scripts/build-web writes out/) or configure with "
     "-DCORVANEL_PAGESET_USE_FIXTURE=ON.")
 endif()
 if(NOT EXISTS "${PROJECT_SOURCE_DIR}/tools/node_modules/parse5/package.json")
   message(FATAL_ERROR "tools/node_modules is missing: run scripts/setup (npm ci in tools/).")
 endif()
-message(STATUS "Corvanel page set: ${CORVANEL_PAGESET_DIR}")
+message(STATUS "Corvanel page set: ${CORVANEL_PAGESET_EXPORT}")
 
 set(CORVANEL_PAGESET_GENERATOR "${PROJECT_SOURCE_DIR}/tools/gen-pageset.mjs")
 

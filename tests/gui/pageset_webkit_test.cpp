@@ -54,15 +54,20 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-class WebKitPages : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    gtk_init(nullptr, nullptr);
-    auto set = PageSet::from_raw(fixture_page_set());
-    ASSERT_TRUE(set) << set.error();
-    server_ = new PageServer(std::make_shared<const PageSet>(std::move(*set)), kPolicy);
+struct Wait {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  bool failed = false;
+  std::string text;
+  ~Wait() { g_main_loop_unref(loop); }
+};
+
+// One window with a web view whose context serves the corvanel scheme from `server`.
+class Browser {
+ public:
+  explicit Browser(std::unique_ptr<PageServer> server) : server_(std::move(server)) {
     context_ = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(context_, "corvanel", serve_request, server_, nullptr);
+    webkit_web_context_register_uri_scheme(context_, "corvanel", serve_request, server_.get(),
+                                           nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, "corvanel");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "corvanel");
@@ -80,22 +85,15 @@ class WebKitPages : public testing::Test {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
   }
-
-  static void TearDownTestSuite() {
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+  ~Browser() {
     gtk_widget_destroy(window_);
     g_object_unref(context_);
-    delete server_;
   }
 
-  struct Wait {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    bool failed = false;
-    std::string text;
-    ~Wait() { g_main_loop_unref(loop); }
-  };
-
   // Loads a page and waits for the load to finish; a stuck load fails instead of hanging.
-  static bool load(const std::string& uri) {
+  bool load(const std::string& uri) {
     Wait wait;
     gulong changed = g_signal_connect(
         view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer w) {
@@ -126,7 +124,7 @@ class WebKitPages : public testing::Test {
   }
 
   // Runs an async function body in the page and returns its JSON-serialised result.
-  static json run(const std::string& body) {
+  json run(const std::string& body) {
     Wait wait;
     webkit_web_view_call_async_javascript_function(
         view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -157,17 +155,35 @@ class WebKitPages : public testing::Test {
   }
 
   // Lets queued violation reports arrive before they are read.
-  static json page_state(const std::string& expression) {
+  json page_state(const std::string& expression) {
     return run(
         "await new Promise(r => setTimeout(r, 0)); await new Promise(r => setTimeout(r, 0));"
         "return JSON.stringify({violations: window.__violations, value: " +
         expression + "});");
   }
 
-  static inline PageServer* server_ = nullptr;
-  static inline WebKitWebContext* context_ = nullptr;
-  static inline WebKitWebView* view_ = nullptr;
-  static inline GtkWidget* window_ = nullptr;
+ private:
+  std::unique_ptr<PageServer> server_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+};
+
+class WebKitPages : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init(nullptr, nullptr);
+    auto set = PageSet::from_raw(fixture_page_set());
+    ASSERT_TRUE(set) << set.error();
+    browser_ = new Browser(
+        std::make_unique<PageServer>(std::make_shared<const PageSet>(std::move(*set)), kPolicy));
+  }
+  static void TearDownTestSuite() { delete browser_; }
+
+  static bool load(const std::string& uri) { return browser_->load(uri); }
+  static json page_state(const std::string& expression) { return browser_->page_state(expression); }
+
+  static inline Browser* browser_ = nullptr;
 };
 
 TEST_F(WebKitPages, ListedInlineScriptsAndModulesRunWithoutViolations) {
@@ -205,6 +221,22 @@ TEST_F(WebKitPages, UnlistedInlineScriptAndEvalAreBlocked) {
   EXPECT_EQ(state["value"]["evalError"], "EvalError");
   EXPECT_EQ(state["value"]["unlistedRan"], false);
   EXPECT_EQ(state["violations"].size(), 2u) << state["violations"].dump();
+}
+
+// Every HTML page of the set this executable embeds (the interface's export once it is built),
+// under the configured policy: a stale hash list shows up here as a violation.
+TEST_F(WebKitPages, EmbeddedPagesRunWithoutViolations) {
+  config::Context context = config::create_context();
+  Browser browser(std::make_unique<PageServer>(context.page_set, context.app.csp));
+  int pages = 0;
+  for (const RawEntry& entry : context.page_set->entries()) {
+    if (entry.page < 0) continue;
+    const std::string uri = "corvanel://app" + std::string(entry.key);
+    ASSERT_TRUE(browser.load(uri)) << uri;
+    EXPECT_EQ(browser.page_state("null")["violations"], json::array()) << uri;
+    ++pages;
+  }
+  EXPECT_GT(pages, 0);
 }
 
 }  // namespace
