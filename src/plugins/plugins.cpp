@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <regex>
 
 #include "plugins/plugins.h"
@@ -57,6 +59,12 @@ Plugins::Plugins(Dependencies deps)
 Plugins::~Plugins() = default;
 
 void Plugins::add(std::string name, Body body) {
+  add_async(std::move(name),
+            [body = std::move(body)](const Caller& c, const std::vector<access::Grant>& g,
+                                     const Json& p, Done done) { done(body(c, g, p)); });
+}
+
+void Plugins::add_async(std::string name, AsyncBody body) {
   std::lock_guard lock(mutex_);
   bodies_[std::move(name)] = std::move(body);
 }
@@ -66,21 +74,30 @@ bool Plugins::has(std::string_view name) const {
   return bodies_.find(name) != bodies_.end();
 }
 
-Result Plugins::invoke(std::string_view name, const Caller& caller, const Json& payload) const {
+void Plugins::invoke_async(std::string_view name, const Caller& caller, const Json& payload,
+                           Done done) const {
   auto grants = deps_.authority->check(name, caller.window, caller.local_origin);
-  if (!grants) return std::unexpected(grants.error());
-  Body body;
+  if (!grants) return done(std::unexpected(grants.error()));
+  AsyncBody body;
   {
     std::lock_guard lock(mutex_);
     if (auto it = bodies_.find(name); it != bodies_.end()) body = it->second;
   }
   if (!body) {
     for (std::string_view prefix : kUnsupported) {
-      if (name.starts_with(prefix)) return std::unexpected(std::string(kNotSupported));
+      if (name.starts_with(prefix)) return done(std::unexpected(std::string(kNotSupported)));
     }
-    return std::unexpected(fmt::format("Command {} is not available", name));
+    return done(std::unexpected(fmt::format("Command {} is not available", name)));
   }
-  return body(caller, *grants, payload);
+  body(caller, *grants, payload, std::move(done));
+}
+
+Result Plugins::invoke(std::string_view name, const Caller& caller, const Json& payload) const {
+  // Shared, so a body that answers after this returns writes into live memory.
+  auto result = std::make_shared<std::optional<Result>>();
+  invoke_async(name, caller, payload, [result](Result r) { *result = std::move(r); });
+  if (!*result) return std::unexpected(fmt::format("Command {} cannot answer at once", name));
+  return std::move(**result);
 }
 
 void Plugins::add_builtin() {

@@ -41,6 +41,11 @@ struct Caller {
 };
 
 using Body = std::function<Result(const Caller&, const std::vector<access::Grant>&, const Json&)>;
+// Receives the one result of a call. A body that answers later (a dialog) calls it on the main
+// thread; every other body calls it before returning.
+using Done = std::function<void(Result)>;
+using AsyncBody =
+    std::function<void(const Caller&, const std::vector<access::Grant>&, const Json&, Done)>;
 
 // Hands an event to a page: the framework's emit_to_page(webview, callback_id, message), where
 // message is {"event": name, "id": event id, "payload": payload}.
@@ -119,12 +124,18 @@ class Plugins {
   explicit Plugins(Dependencies deps);
   ~Plugins();
 
-  // Checks `name` for the caller and runs its body. Refusals: the access check's text; a granted
-  // command without a body here answers "Command {} is not available".
+  // Checks `name` for the caller and runs its body; `done` gets the one result. Refusals: the
+  // access check's text; a granted command without a body here answers
+  // "Command {} is not available".
+  void invoke_async(std::string_view name, const Caller& caller, const Json& payload,
+                    Done done) const;
+  // The same for bodies that answer at once; a body that would answer later yields
+  // "Command {} cannot answer at once".
   Result invoke(std::string_view name, const Caller& caller, const Json& payload) const;
 
   // Adds or replaces a body (the framework adds the GTK-bound ones).
   void add(std::string name, Body body);
+  void add_async(std::string name, AsyncBody body);
   bool has(std::string_view name) const;
 
   EventRegistry& events() { return *events_; }
@@ -135,7 +146,7 @@ class Plugins {
   std::unique_ptr<EventRegistry> events_;
   std::unique_ptr<ResourceTable> resources_;
   mutable std::mutex mutex_;
-  std::map<std::string, Body, std::less<>> bodies_;
+  std::map<std::string, AsyncBody, std::less<>> bodies_;
 };
 
 // ---- Bodies that tests call directly ------------------------------------------------------------

@@ -248,6 +248,21 @@ TEST_F(PluginsTest, AppQueriesAndMissingBodies) {
                   return nullptr;
                 });
   EXPECT_TRUE(call("plugin:updater|check", Json::object()));
+
+  // A body that answers later is reached through invoke_async.
+  Done pending;
+  plugins_->add_async("plugin:dialog|ask",
+                      [&pending](const Caller&, const std::vector<access::Grant>&, const Json&,
+                                 Done done) { pending = std::move(done); });
+  EXPECT_EQ(call("plugin:dialog|ask", Json::object()).error(),
+            "Command plugin:dialog|ask cannot answer at once");
+  pending(true);  // the late answer of the synchronous attempt goes nowhere harmful
+  std::optional<Result> answer;
+  plugins_->invoke_async("plugin:dialog|ask", kMain, Json::object(), [&](Result r) { answer = r; });
+  EXPECT_FALSE(answer.has_value());
+  pending(true);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(**answer, true);
 }
 
 }  // namespace
