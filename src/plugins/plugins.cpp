@@ -145,6 +145,14 @@ void Plugins::add_builtin() {
     });
   }
 
+  for (const char* command : {"basename", "dirname", "extname", "is_absolute", "join", "normalize",
+                              "resolve", "resolve_directory"}) {
+    add(fmt::format("plugin:path|{}", command),
+        [dirs, command = std::string(command)](const Caller&, const G&, const Json& p) {
+          return path_command(command, *dirs, p);
+        });
+  }
+
   LaunchFn launch = deps_.launch;
   add("plugin:shell|open",
       [launch](const Caller&, const G&, const Json& p) { return shell_open(launch, p); });

@@ -165,6 +165,11 @@ Result fs_open(const FsAccess& fs, ResourceTable& table, const Json& payload);  
 Result fs_write(ResourceTable& table, const Json& payload);         // {rid, data} → bytes written
 Result resources_close(ResourceTable& table, const Json& payload);  // {rid} → null
 
+// The path module (basename, dirname, extname, is_absolute, join, normalize, resolve,
+// resolve_directory), lexical only. resolve_directory takes {directory: name, path?} with the
+// names AppLocalData, AppData, AppCache, AppLog, Resource, Home and Temp.
+Result path_command(std::string_view command, const AppDirs& dirs, const Json& payload);
+
 // Every address is refused: the capability grants the http plug-in no URL scope.
 Result http_fetch(const Json& payload);
 // {path, with?}: only mailto:, tel:, http:// and https:// targets followed by a word character.

@@ -237,6 +237,40 @@ TEST_F(PluginsTest, ShellOpensOnlyWebMailAndPhoneTargets) {
             "opening with a chosen program is not allowed");
 }
 
+TEST_F(PluginsTest, PathModuleIsLexical) {
+  struct Case {
+    const char* command;
+    Json payload;
+    Result want;
+  };
+  const auto err = [](const char* text) { return Result(std::unexpected(std::string(text))); };
+  const Case cases[] = {
+      {"basename", {{"path", "/a/b/report.pdf"}}, "report.pdf"},
+      {"basename", {{"path", "/a/b/report.pdf"}, {"ext", "pdf"}}, "report"},
+      {"basename", {{"path", "/a/b/"}}, "b"},
+      {"basename", {{"path", "/"}}, err("path has no base name: /")},
+      {"dirname", {{"path", "/a/b/c"}}, "/a/b"},
+      {"dirname", {{"path", "/a/b/"}}, "/a"},
+      {"dirname", {{"path", "/"}}, err("path has no parent: /")},
+      {"extname", {{"path", "x.tar.gz"}}, "gz"},
+      {"extname", {{"path", "README"}}, err("path has no extension: README")},
+      {"is_absolute", {{"path", "/x"}}, true},
+      {"is_absolute", {{"path", "x"}}, false},
+      {"join", {{"paths", {"/a", "b/../c", "d"}}}, "/a/c/d"},
+      {"normalize", {{"path", "a//b/./../c/"}}, "a/c"},
+      {"normalize", {{"path", ""}}, "."},
+      {"resolve_directory",
+       {{"directory", "AppCache"}, {"path", "x"}},
+       (dirs_.cache / "x").string()},
+      {"resolve_directory", {{"directory", "Desktop"}}, err("unknown base directory: Desktop")},
+      {"join", {{"paths", {1}}}, err("paths must be texts")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(std::string("plugin:path|") + c.command, c.payload), c.want)
+        << c.command << " " << c.payload.dump();
+  }
+}
+
 TEST_F(PluginsTest, AppQueriesAndMissingBodies) {
   EXPECT_EQ(*call("plugin:app|identifier", Json::object()), "com.corvanel.desktop");
   EXPECT_EQ(*call("plugin:app|version", Json::object()), "0.1.3");
