@@ -6,3 +6,4 @@
 
 #include "app/commands.h"
 #include "app/records.h"
+#include "app/run.h"

@@ -15,6 +15,7 @@
 
 #include "base/base.h"
 #include "framework/arg_reader.h"
+#include "framework/desktop.h"
 #include "framework/record.h"
 #include "framework/responder.h"
 #include "framework/result_writer.h"
