@@ -25,7 +25,9 @@ using Body = std::function<std::expected<R, std::string>(Args...)>;
 
 // One body per command, filled by the composition root with the owning subsystem's function.
 // A body left empty answers kNotAvailableText once its arguments have been read.
-// Bodies run on workers, several at once (even the same one), and may block.
+// Bodies run on workers, several at once (even the same one), and may block. What a body needs
+// beyond the page's arguments (the application handle of shell_open and init_snapshot_audit_log,
+// folders, the secret store, the HTTP client) is bound into it by the composition root.
 struct CommandBodies {
   // Local files and links.
   Body<std::string, std::string> delete_local_file;  // filePath

@@ -1,6 +1,7 @@
 // The worker pool under the real dispatcher: many calls at once, bodies that block, and what
 // happens to calls that never get to run. Waits are bounded only to turn a hang into a failure;
 // no test depends on how fast the machine is.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -85,19 +86,24 @@ Invocation invocation(std::string command, std::string payload = "{}") {
 
 TEST(WorkerPool, TwoHundredCallsAtOnceAllAnswer) {
   auto bodies = std::make_shared<CommandBodies>();
-  bodies->is_authenticated = []() -> std::expected<bool, std::string> { return true; };
+  bodies->fetch_blob = [](std::string url) -> std::expected<std::string, std::string> {
+    return url;
+  };
   auto pool = std::make_shared<WorkerPool>();
   Router router(make_invoke_handler(bodies, pool));
   Answers answers;
+  std::vector<std::string> expected;
   for (int i = 0; i < 200; ++i) {
-    router.on_page_call(invocation(i % 2 ? "is_authenticated" : "no_such_command"),
-                        Responder(answers.sink(std::to_string(i % 2))));
+    const std::string tag = std::to_string(i);
+    router.on_page_call(invocation("fetch_blob", R"({"url":")" + tag + R"("})"),
+                        Responder(answers.sink(tag)));
+    expected.push_back(tag + ":\"" + tag + "\"");
   }
   ASSERT_TRUE(answers.wait_for_count(200));
-  const auto arrived = answers.arrived();
-  EXPECT_EQ(arrived.size(), 200u);
-  EXPECT_EQ(std::count(arrived.begin(), arrived.end(), "1:true"), 100);
-  EXPECT_EQ(std::count(arrived.begin(), arrived.end(), "0:Command no_such_command not found"), 100);
+  auto arrived = answers.arrived();
+  std::sort(arrived.begin(), arrived.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(arrived, expected);  // each call got its own answer, once
 }
 
 TEST(WorkerPool, BlockedBodiesDoNotStopOtherCalls) {
