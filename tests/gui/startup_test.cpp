@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base.h"
+#include "gui/window_closer.h"
 
 namespace corvanel {
 namespace {
@@ -213,6 +214,14 @@ TEST_F(StartupTest, LaterLaunchesReachTheRunningInstanceAndQuitExitsZero) {
   EXPECT_EQ(quit_running_instance(), 0);
   Outcome first = finish(primary);
   EXPECT_EQ(first.status, 0) << first.err;
+}
+
+TEST_F(StartupTest, ClosingTheLastWindowExitsZero) {
+  GSubprocess* app = start(kApp, {});
+  ASSERT_TRUE(wait_for_event("ready", 0, app));
+  ASSERT_TRUE(close_window_titled("Corvanel"));
+  Outcome outcome = finish(app);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
 TEST_F(StartupTest, StartsWhenAnotherProcessHoldsTheBusName) {
