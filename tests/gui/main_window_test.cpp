@@ -45,6 +45,7 @@ const char* kIndexPage = "<!doctype html><title>fixture</title><p>app page</p>";
 const char* kOtherOriginPage = "<!doctype html><title>other</title><p>another origin</p>";
 
 PageResponse fixture_pages(std::string_view path) {
+  if (path.starts_with("/echo/")) return {200, "text/plain", std::string(path), std::nullopt};
   if (path == "/index.html" || path == "/second.html") {
     return {200, "text/html; charset=utf-8", kIndexPage, std::nullopt};
   }
@@ -254,6 +255,22 @@ TEST_F(MainWindowTest, PageCallsCommandsThroughTheBridge) {
     "unknown": "Command no_such_command not found", "unknownType": "string",
     "plugin": "Command plugin:event|listen not allowed by ACL", "pluginType": "string"
   })"))
+      << result;
+}
+
+TEST_F(MainWindowTest, ServesPathsStillEncodedAndKeepsTheBridgeToTheTopFrame) {
+  open_window();
+  const std::string result = call_js(R"(
+    const echoed = await (await fetch('/echo/a%20b/c%2Fd.txt?q=1')).text();
+    const frame = document.createElement('iframe');
+    const loaded = new Promise((resolve) => { frame.onload = resolve; });
+    frame.src = 'corvanel://app/second.html';
+    document.body.appendChild(frame);
+    await loaded;
+    return {echoed, frameIpc: typeof frame.contentWindow.__corvanelIpc,
+            topIpc: typeof window.__corvanelIpc};)");
+  EXPECT_EQ(Json::parse(result), Json::parse(R"({"echoed": "/echo/a%20b/c%2Fd.txt",
+    "frameIpc": "undefined", "topIpc": "object"})"))
       << result;
 }
 

@@ -21,7 +21,7 @@ struct BridgeState {
   std::string window_label;
   std::string origin;
   BridgeCallHandler handler;
-  GWeakRef view;  // the content manager outlives nothing but its view
+  GWeakRef view;  // weak: the view owns the content manager, which owns this state
 };
 
 // One pending answer. Lives until it has replied on the main thread (or found its view gone).
