@@ -50,7 +50,6 @@ void finish(WebKitURISchemeRequest* request, PageResponse response) {
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 response.content_security_policy->c_str());
   }
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   // The response takes over the header list.
   webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
