@@ -219,7 +219,13 @@ TEST_F(StartupTest, LaterLaunchesReachTheRunningInstanceAndQuitExitsZero) {
 TEST_F(StartupTest, ClosingTheLastWindowExitsZero) {
   GSubprocess* app = start(kApp, {});
   ASSERT_TRUE(wait_for_event("ready", 0, app));
-  ASSERT_TRUE(close_window_titled("Corvanel"));
+  // The window may reach the X server a moment after the setup step has run.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  bool sent = false;
+  while (!(sent = close_window_titled("Corvanel")) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(sent);
   Outcome outcome = finish(app);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
