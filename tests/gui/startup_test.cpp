@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base.h"
-#include "gui/window_closer.h"
+#include "gui/x_user.h"
 
 namespace corvanel {
 namespace {
@@ -87,7 +87,17 @@ class StartupTest : public ::testing::Test {
     return process;
   }
 
+  // Waits for `process` to end (ending it after kPatience) and collects what it wrote.
   Outcome finish(GSubprocess* process) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (g_subprocess_get_identifier(process) != nullptr &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    if (g_subprocess_get_identifier(process) != nullptr) {
+      ADD_FAILURE() << "still running after " << kPatience.count() << " s";
+      g_subprocess_force_exit(process);
+    }
     Outcome outcome;
     gchar* out = nullptr;
     gchar* err = nullptr;
@@ -216,18 +226,25 @@ TEST_F(StartupTest, LaterLaunchesReachTheRunningInstanceAndQuitExitsZero) {
   EXPECT_EQ(first.status, 0) << first.err;
 }
 
-TEST_F(StartupTest, ClosingTheLastWindowExitsZero) {
-  GSubprocess* app = start(kApp, {});
-  ASSERT_TRUE(wait_for_event("ready", 0, app));
-  // The window may reach the X server a moment after the setup step has run.
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  bool sent = false;
-  while (!(sent = close_window_titled("Corvanel")) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
+// Closing the window and Ctrl+Q both end the application with status 0.
+TEST_F(StartupTest, ClosingTheLastWindowOrCtrlQExitsZero) {
+  struct Case {
+    const char* name;
+    bool (*act)(const char* title);
+  } cases[] = {{"close", close_window_titled}, {"ctrl+q", press_ctrl_q_in_window_titled}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    GSubprocess* app = start(kApp, {});
+    ASSERT_TRUE(wait_for_event("ready", i, app)) << cases[i].name;
+    // The window may reach the X server a moment after the setup step has run.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    bool acted = false;
+    while (!(acted = cases[i].act("Corvanel")) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(acted) << cases[i].name;
+    Outcome outcome = finish(app);
+    EXPECT_EQ(outcome.status, 0) << cases[i].name << ": " << outcome.err;
   }
-  ASSERT_TRUE(sent);
-  Outcome outcome = finish(app);
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
 TEST_F(StartupTest, StartsWhenAnotherProcessHoldsTheBusName) {
