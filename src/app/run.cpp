@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,25 @@ std::filesystem::path executable_dir() {
   return ec ? std::filesystem::path() : exe.parent_path();
 }
 
+// The bodies behind the capability's grants, and the access check in front of them. Events reach
+// the pages through the running application once the setup step has it.
+void wire_plugin_bodies(framework::Builder& builder, const config::Context& context,
+                        const AppDirs& dirs, std::shared_ptr<framework::WorkerPool> pool) {
+  if (!context.authority) return;  // every plug-in command stays refused
+  auto app_slot = std::make_shared<std::atomic<framework::App*>>(nullptr);
+  const auto& app = context.app;
+  auto bodies = std::make_shared<plugins::Plugins>(plugins::Dependencies{
+      context.authority, dirs,
+      plugins::AppInfo{app.identifier, context.package.name, app.version, app.version},
+      framework::deliver_through(app_slot)});
+  framework::add_gtk_plugin_bodies(*bodies);
+  builder.access_check(framework::make_plugin_access_check(bodies, app.page_origin, pool));
+  builder.setup([app_slot, bodies](framework::App& running) {
+    app_slot->store(&running);
+    setup_app(running);
+  });
+}
+
 framework::Builder register_plugins(framework::Builder builder) {
   builder.plugin(std::make_unique<framework::SingleInstancePlugin>(on_second_instance));
   for (const char* name : {"shell", "fs", "http", "notification", "dialog"}) {
@@ -77,15 +97,19 @@ void run(int argc, char** argv, const RunOptions& options) {
   framework::Builder builder = register_plugins(framework::Builder());
   auto bodies = std::make_shared<const CommandBodies>();
   auto pool = std::make_shared<framework::WorkerPool>();
-  builder.command_handler(make_invoke_handler(std::move(bodies), std::move(pool)));
+  builder.command_handler(make_invoke_handler(std::move(bodies), pool));
   builder.setup(setup_app);
 
   const ContextFactory factory =
       options.create_context ? options.create_context : ContextFactory(config::create_context);
   config::Context context = build_context_on_thread(factory);
 
-  builder.app_dirs(resolve_app_dirs(context.app.identifier, executable_dir()));
-  builder.page_source(placeholder_page);
+  const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable_dir());
+  builder.app_dirs(dirs);
+  builder.page_source(context.page_set
+                          ? framework::make_page_source(context.page_set, context.app.csp)
+                          : framework::PageSource(placeholder_page));
+  wire_plugin_bodies(builder, context, dirs, pool);
   auto application = std::move(builder).build(std::move(context), argc, argv);
   if (!application) fatal("building the application failed: " + application.error());
   (*application)->run(on_run_event);

@@ -151,6 +151,8 @@ class Builder {
   Builder& command_handler(CommandHandler handler);
   Builder& setup(SetupStep setup);
   Builder& page_source(PageSource source);
+  // The check for "plugin:" names; without one every plug-in command is refused.
+  Builder& access_check(AccessCheck check);
   // Where the window keeps its website data (AppDirs::webview_data) and cache.
   Builder& app_dirs(AppDirs dirs);
 
@@ -166,6 +168,7 @@ class Builder {
     SetupStep setup;
     PageSource page_source;
     AppDirs dirs;
+    AccessCheck access_check;
   };
 
  private:

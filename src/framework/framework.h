@@ -16,6 +16,7 @@
 #include "base/base.h"
 #include "framework/arg_reader.h"
 #include "framework/desktop.h"
+#include "framework/plugin_bodies.h"
 #include "framework/record.h"
 #include "framework/responder.h"
 #include "framework/result_writer.h"

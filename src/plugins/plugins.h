@@ -139,6 +139,7 @@ class Plugins {
   bool has(std::string_view name) const;
 
   EventRegistry& events() { return *events_; }
+  const access::Authority& authority() const { return *deps_.authority; }
 
  private:
   void add_builtin();

@@ -53,7 +53,10 @@ std::vector<std::string> command_line_arguments(GApplicationCommandLine* command
 class DesktopApp final : public App, public Application {
  public:
   DesktopApp(Builder::Parts parts, config::Context context)
-      : parts_(std::move(parts)), context_(std::move(context)), router_(parts_.command_handler) {}
+      : parts_(std::move(parts)),
+        context_(std::move(context)),
+        router_(parts_.command_handler,
+                parts_.access_check ? parts_.access_check : AccessCheck(refuse_plugin_command)) {}
 
   std::expected<void, std::string> register_instance() {
     const bool unique = find_plugin(SingleInstancePlugin::kName) != nullptr;

@@ -104,6 +104,11 @@ Builder& Builder::page_source(PageSource source) {
   return *this;
 }
 
+Builder& Builder::access_check(AccessCheck check) {
+  parts_.access_check = std::move(check);
+  return *this;
+}
+
 Builder& Builder::app_dirs(AppDirs dirs) {
   parts_.dirs = std::move(dirs);
   return *this;
