@@ -1,0 +1,183 @@
+// Plug-in commands from a page of the embedded set, through the real bridge, Router, access check
+// and bodies, in a WebKitGTK view under Xvfb.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "access/access.h"
+#include "framework/framework.h"
+#include "framework/linux/bridge.h"
+#include "framework/linux/main_window.h"
+#include "pageset/pageset.h"
+#include "plugins/plugins.h"
+
+namespace corvanel::pageset {
+const RawPageSet& fixture_page_set();
+}
+
+namespace corvanel::framework::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool spin_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;  // only a hung run waits this long
+  guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  return done();
+}
+
+class PluginsThroughTheBridge : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("plugins_bridge_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    dirs_.local_data = root_ / "data/com.corvanel.desktop";
+    dirs_.cache = root_ / "cache/com.corvanel.desktop";
+    dirs_.resources = root_ / "res";
+    dirs_.webview_data = root_ / "webview";
+    fs::create_directories(dirs_.cache);
+
+    config::Context context = config::create_context();
+    auto set = pageset::PageSet::from_raw(pageset::fixture_page_set());
+    ASSERT_TRUE(set) << set.error();
+    bodies_ = std::make_shared<plugins::Plugins>(plugins::Dependencies{
+        context.authority, dirs_,
+        plugins::AppInfo{"com.corvanel.desktop", "Corvanel", "0.1.3", "0.1.3"},
+        [this](std::string_view, std::uint64_t callback, const plugins::Json& message) {
+          deliver_to_view(made_.view, static_cast<std::int64_t>(callback), dump_json(message));
+        },
+        [](const std::string&) -> std::expected<void, std::string> { return {}; }});
+    router_ = std::make_unique<Router>(
+        [](Invocation&, Responder&) { return false; },
+        make_plugin_access_check(bodies_, context.app.page_origin, std::make_shared<WorkerPool>()));
+
+    MainWindowSpec spec;
+    spec.window = context.app.window;
+    spec.origin = context.app.page_origin;
+    spec.data_directory = root_ / "webview";
+    spec.cache_directory = root_ / "webview-cache";
+    spec.page_source = make_page_source(std::make_shared<const pageset::PageSet>(std::move(*set)),
+                                        context.app.csp);
+    spec.bridge_handler = [this](Invocation call, Responder responder) {
+      router_->on_page_call(std::move(call), std::move(responder));
+    };
+    spec.opener = [](const std::string&) {};
+    made_ = create_main_window(nullptr, spec);
+    ASSERT_TRUE(spin_until([this] {
+      return !webkit_web_view_is_loading(made_.view) && webkit_web_view_get_uri(made_.view);
+    }));
+  }
+
+  void TearDown() override {
+    if (made_.window != nullptr) gtk_widget_destroy(made_.window);
+    spin_until([] { return !g_main_context_pending(nullptr); });
+    fs::remove_all(root_);
+  }
+
+  Json call_js(const std::string& body) {
+    struct Out {
+      bool done = false;
+      std::string text;
+    } out;
+    webkit_web_view_call_async_javascript_function(
+        made_.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* o = static_cast<Out*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            o->text = Json(std::string("JS error: ") + error->message).dump();
+            g_error_free(error);
+          } else {
+            gchar* json = jsc_value_to_json(value, 0);
+            o->text = json != nullptr ? json : "null";
+            g_free(json);
+            g_object_unref(value);
+          }
+          o->done = true;
+        },
+        &out);
+    EXPECT_TRUE(spin_until([&] { return out.done; }));
+    return Json::parse(out.text);
+  }
+
+  fs::path root_;
+  AppDirs dirs_;
+  std::shared_ptr<plugins::Plugins> bodies_;
+  std::unique_ptr<Router> router_;
+  MainWindow made_;
+};
+
+TEST_F(PluginsThroughTheBridge, RefusalsReachThePageAsExactTexts) {
+  const Json got = call_js(R"(
+    const out = {page: location.href};
+    const tries = {
+      exit: ['plugin:process|exit', {}],
+      fetch: ['plugin:http|fetch', {clientConfig: {url: 'https://example.com/', method: 'GET'}}],
+      menu: ['plugin:menu|new', {}],
+      outside: ['plugin:fs|write_file', {path: '/etc/corvanel-test', data: [1]}],
+    };
+    for (const [key, [cmd, args]] of Object.entries(tries)) {
+      try { await window.__corvanelIpc.invoke(cmd, args); out[key] = 'resolved'; }
+      catch (e) { out[key] = typeof e === 'string' ? e : 'not a string: ' + e; }
+    }
+    return out;)");
+  EXPECT_EQ(got["page"], "corvanel://app/index.html");
+  EXPECT_EQ(got["exit"], "Command plugin:process|exit not allowed by ACL");
+  EXPECT_EQ(got["fetch"], "url not allowed on the configured scope: https://example.com/");
+  EXPECT_EQ(got["menu"], plugins::kNotSupported);
+  EXPECT_EQ(got["outside"], "forbidden path: /etc/corvanel-test");
+  EXPECT_FALSE(fs::exists("/etc/corvanel-test"));
+}
+
+TEST_F(PluginsThroughTheBridge, FilesInsideTheCacheRoundTrip) {
+  const std::string path = (dirs_.cache / "note.bin").string();
+  const Json got = call_js("const PATH = " + Json(path).dump() + ";" + R"(
+    const ipc = window.__corvanelIpc;
+    await ipc.invoke('plugin:fs|write_file', {path: PATH, data: new Uint8Array([0, 7, 255])});
+    return {back: await ipc.invoke('plugin:fs|read_file', {path: PATH}),
+            exists: await ipc.invoke('plugin:fs|exists', {path: PATH})};)");
+  EXPECT_EQ(got, (Json{{"back", {0, 7, 255}}, {"exists", true}})) << got.dump();
+}
+
+TEST_F(PluginsThroughTheBridge, ListenedEventsArriveUntilUnlistened) {
+  const Json id = call_js(R"(
+    const ipc = window.__corvanelIpc;
+    window.got = [];
+    const cb = ipc.registerCallback((m) => window.got.push(m));
+    window.eventId = await ipc.invoke('plugin:event|listen',
+        {event: 'oauth-callback', target: {kind: 'Any'}, handler: cb});
+    return window.eventId;)");
+  ASSERT_TRUE(id.is_number()) << id.dump();
+  EXPECT_EQ(bodies_->events().emit_event("oauth-callback", "dovirovaziv://auth/callback?code=1"),
+            1u);
+  const Json got = call_js(R"(
+    await new Promise((r) => setTimeout(r, 0));
+    const first = window.got.slice();
+    await window.__corvanelIpc.invoke('plugin:event|unlisten', {event: 'oauth-callback', eventId: window.eventId});
+    return first;)");
+  EXPECT_EQ(got, Json::array({{{"event", "oauth-callback"},
+                               {"id", id},
+                               {"payload", "dovirovaziv://auth/callback?code=1"}}}))
+      << got.dump();
+  EXPECT_EQ(bodies_->events().emit_event("oauth-callback", "again"), 0u);
+}
+
+}  // namespace
+}  // namespace corvanel::framework::gtk
