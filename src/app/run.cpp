@@ -60,6 +60,9 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
       framework::deliver_through(app_slot)});
   framework::add_gtk_plugin_bodies(*bodies);
   builder.access_check(framework::make_plugin_access_check(bodies, app.page_origin, pool));
+  builder.page_reset([bodies](framework::App&, std::string_view window_label) {
+    bodies->events().forget_webview(window_label);
+  });
   builder.setup([app_slot, bodies](framework::App& running) {
     app_slot->store(&running);
     setup_app(running);

@@ -134,6 +134,9 @@ class App {
 };
 
 using SetupStep = std::function<void(App& app)>;
+// The page callbacks of window `label` are gone (a new document, or the window closed). Main
+// thread.
+using PageResetHandler = std::function<void(App& app, std::string_view window_label)>;
 using RunEventHandler = std::function<void(App& app, RunEvent event)>;
 
 // The built application, before its loop runs.
@@ -153,6 +156,7 @@ class Builder {
   Builder& page_source(PageSource source);
   // The check for "plugin:" names; without one every plug-in command is refused.
   Builder& access_check(AccessCheck check);
+  Builder& page_reset(PageResetHandler handler);
   // Where the window keeps its website data (AppDirs::webview_data) and cache.
   Builder& app_dirs(AppDirs dirs);
 
@@ -169,6 +173,7 @@ class Builder {
     PageSource page_source;
     AppDirs dirs;
     AccessCheck access_check;
+    PageResetHandler page_reset;
   };
 
  private:

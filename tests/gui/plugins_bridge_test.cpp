@@ -77,6 +77,7 @@ class PluginsThroughTheBridge : public testing::Test {
       router_->on_page_call(std::move(call), std::move(responder));
     };
     spec.opener = [](const std::string&) {};
+    spec.page_reset = [this] { bodies_->events().forget_webview("main"); };
     made_ = create_main_window(nullptr, spec);
     ASSERT_TRUE(spin_until([this] {
       return !webkit_web_view_is_loading(made_.view) && webkit_web_view_get_uri(made_.view);
@@ -177,6 +178,28 @@ TEST_F(PluginsThroughTheBridge, ListenedEventsArriveUntilUnlistened) {
                                {"payload", "dovirovaziv://auth/callback?code=1"}}}))
       << got.dump();
   EXPECT_EQ(bodies_->events().emit_event("oauth-callback", "again"), 0u);
+}
+
+// A new document starts its callback numbers at 1 again and never unlistens the old page's
+// listeners, so they must go with the old document.
+TEST_F(PluginsThroughTheBridge, ListenersLeaveWithTheirDocument) {
+  const std::string listen = R"(
+    window.got = [];
+    const cb = window.__corvanelIpc.registerCallback((m) => window.got.push(m.payload));
+    return await window.__corvanelIpc.invoke('plugin:event|listen',
+        {event: 'oauth-callback', target: {kind: 'Any'}, handler: cb});)";
+  ASSERT_TRUE(call_js(listen).is_number());
+  EXPECT_EQ(bodies_->events().listener_count("oauth-callback"), 1u);
+  webkit_web_view_load_uri(made_.view, "corvanel://app/profile");
+  ASSERT_TRUE(spin_until([this] {
+    return !webkit_web_view_is_loading(made_.view) &&
+           std::string(webkit_web_view_get_uri(made_.view)) == "corvanel://app/profile";
+  }));
+  EXPECT_EQ(bodies_->events().listener_count("oauth-callback"), 0u);
+  ASSERT_TRUE(call_js(listen).is_number());
+  EXPECT_EQ(bodies_->events().emit_event("oauth-callback", "once"), 1u);
+  EXPECT_EQ(call_js("await new Promise((r) => setTimeout(r, 0)); return window.got;"),
+            Json::array({"once"}));
 }
 
 }  // namespace

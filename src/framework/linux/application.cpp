@@ -188,6 +188,11 @@ class DesktopApp final : public App, public Application {
       router_.on_page_call(std::move(call), std::move(responder));
     };
     spec.opener = [](const std::string& url) { open_in_system_browser(url); };
+    spec.page_reset = [this, label = spec.window.label] {
+      guarded("page reset", [&] {
+        if (parts_.page_reset) parts_.page_reset(*this, label);
+      });
+    };
     set_default_icon(context_.default_icon);
     MainWindow made = create_main_window(app_.get(), spec);
     const std::string label = spec.window.label;

@@ -41,6 +41,24 @@ void apply_geometry(GtkWindow* window, const config::WindowConfig& config) {
   if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 }
 
+// Every document load starts the bridge's callback numbering anew, so whatever was registered
+// for the old document must go before the new one can listen.
+void watch_page_resets(GtkWidget* window, WebKitWebView* view, std::function<void()> reset) {
+  if (!reset) return;
+  auto* shared = new std::function<void()>(std::move(reset));
+  g_signal_connect_data(view, "load-changed",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer f) {
+                          if (event == WEBKIT_LOAD_COMMITTED)
+                            (*static_cast<std::function<void()>*>(f))();
+                        }),
+                        shared, nullptr, GConnectFlags(0));
+  g_signal_connect_data(
+      window, "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer f) { (*static_cast<std::function<void()>*>(f))(); }),
+      shared, [](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); },
+      GConnectFlags(0));
+}
+
 }  // namespace
 
 std::string start_url(const config::WindowConfig& window, const std::string& origin) {
@@ -64,6 +82,7 @@ MainWindow create_main_window(GtkApplication* app, const MainWindowSpec& spec) {
   apply_geometry(GTK_WINDOW(window), spec.window);
   WebKitWebView* view = make_view(spec);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  watch_page_resets(window, view, spec.page_reset);
   webkit_web_view_load_uri(view, start_url(spec.window, spec.origin).c_str());
   gtk_widget_show_all(window);
   return MainWindow{window, view};

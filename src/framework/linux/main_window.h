@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "config/config.h"
@@ -24,6 +25,8 @@ struct MainWindowSpec {
   PageSource page_source;
   BridgeCallHandler bridge_handler;
   ExternalOpener opener;
+  // The page's callbacks are gone: the view committed a new document, or the window closed.
+  std::function<void()> page_reset;
 };
 
 struct MainWindow {

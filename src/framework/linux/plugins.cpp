@@ -109,6 +109,11 @@ Builder& Builder::access_check(AccessCheck check) {
   return *this;
 }
 
+Builder& Builder::page_reset(PageResetHandler handler) {
+  parts_.page_reset = std::move(handler);
+  return *this;
+}
+
 Builder& Builder::app_dirs(AppDirs dirs) {
   parts_.dirs = std::move(dirs);
   return *this;
