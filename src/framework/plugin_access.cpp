@@ -11,10 +11,10 @@ bool runs_on_main_thread(std::string_view name) {
          name.starts_with("plugin:event|");
 }
 
-void run_body(const plugins::Plugins& bodies, Invocation& call, Responder responder) {
+void run_body(const plugins::Plugins& bodies, Invocation& call, bool local, Responder responder) {
   parse_payload(call);
   auto shared = std::make_shared<Responder>(std::move(responder));
-  const plugins::Caller caller{call.window_label, call.window_label, true};
+  const plugins::Caller caller{call.window_label, call.window_label, local};
   bodies.invoke_async(call.command, caller, call.payload, [shared](plugins::Result result) {
     if (result) {
       shared->resolve(*result);
@@ -36,12 +36,13 @@ AccessCheck make_plugin_access_check(std::shared_ptr<plugins::Plugins> bodies,
       return;
     }
     if (runs_on_main_thread(call.command)) {
-      run_body(*bodies, call, std::move(responder));
+      run_body(*bodies, call, local, std::move(responder));
       return;
     }
-    queue->post([bodies, call = std::move(call), responder = std::move(responder)]() mutable {
-      run_body(*bodies, call, std::move(responder));
-    });
+    queue->post(
+        [bodies, local, call = std::move(call), responder = std::move(responder)]() mutable {
+          run_body(*bodies, call, local, std::move(responder));
+        });
   };
 }
 
