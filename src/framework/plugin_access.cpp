@@ -8,7 +8,7 @@ namespace {
 // Bodies that must run where GTK lives, or are too cheap to hand over.
 bool runs_on_main_thread(std::string_view name) {
   return name.starts_with("plugin:dialog|") || name.starts_with("plugin:notification|") ||
-         name.starts_with("plugin:event|");
+         name.starts_with("plugin:window|") || name.starts_with("plugin:event|");
 }
 
 void run_body(const plugins::Plugins& bodies, Invocation& call, bool local, Responder responder) {

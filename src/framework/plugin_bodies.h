@@ -18,7 +18,7 @@ namespace corvanel::framework {
 // The access check for "plugin:" names. On the main thread it checks the call against the
 // authority (a call counts as local when it comes from `page_origin`) and refuses with
 // "Command {} not allowed by ACL" before any plug-in code runs; a granted call then runs its
-// body: GTK-bound modules (dialog, notification) and the cheap event registry on the main
+// body: GTK-bound modules (dialog, notification, window) and the cheap event registry on the main
 // thread, every other body on `queue`. Every call is answered.
 AccessCheck make_plugin_access_check(std::shared_ptr<plugins::Plugins> bodies,
                                      std::string page_origin, std::shared_ptr<WorkQueue> queue);
@@ -31,8 +31,8 @@ PageSource make_page_source(std::shared_ptr<const pageset::PageSet> pages,
 plugins::DeliverFn deliver_through(std::shared_ptr<std::atomic<App*>> app);
 
 // Adds the GTK-bound bodies: "plugin:dialog|…" (file chooser and message dialogs, transient
-// for the application's active window) and "plugin:notification|…" (GNotification through the
-// running application). Main thread.
+// for the application's active window), "plugin:notification|…" (GNotification through the
+// running application) and the "plugin:window|…" queries of the window "main". Main thread.
 void add_gtk_plugin_bodies(plugins::Plugins& bodies);
 
 }  // namespace corvanel::framework

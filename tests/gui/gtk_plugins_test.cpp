@@ -147,5 +147,31 @@ TEST_F(GtkPlugins, NotificationsGoThroughTheRegisteredApplication) {
   g_object_unref(app);
 }
 
+TEST_F(GtkPlugins, WindowQueriesDescribeTheWindow) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Corvanel");
+  gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
+  gtk_widget_show_all(window);
+  while (gtk_widget_get_allocated_width(window) != 640) gtk_main_iteration_do(TRUE);
+  add_window_bodies(*plugins_, [window](const std::string& label) {
+    return label == "main" ? GTK_WINDOW(window) : nullptr;
+  });
+  const auto q = [&](const char* command, const Json& payload = Json::object()) {
+    return plugins_->invoke(std::string("plugin:window|") + command, kMain, payload);
+  };
+  EXPECT_EQ(*q("title"), "Corvanel");
+  EXPECT_EQ(*q("inner_size"), (Json{{"width", 640}, {"height", 480}}));
+  EXPECT_EQ(*q("is_visible"), true);
+  EXPECT_EQ(*q("is_resizable"), true);
+  EXPECT_EQ(*q("is_maximized"), false);
+  EXPECT_EQ(*q("scale_factor"), 1);
+  EXPECT_EQ(*q("get_all_windows"), Json::array({"main"}));
+  const Json monitor = *q("primary_monitor");
+  EXPECT_GT(monitor["size"]["width"].get<int>(), 0) << monitor.dump();
+  EXPECT_EQ(q("available_monitors")->size(), 1u);
+  EXPECT_EQ(q("title", {{"label", "login"}}).error(), "window not found: login");
+  gtk_widget_destroy(window);
+}
+
 }  // namespace
 }  // namespace corvanel::framework::gtk

@@ -182,6 +182,16 @@ namespace corvanel::framework {
 void add_gtk_plugin_bodies(plugins::Plugins& bodies) {
   gtk::add_dialog_bodies(bodies, {});
   gtk::add_notification_bodies(bodies);
+  // The application opens one window, "main": its first application window.
+  gtk::add_window_bodies(bodies, [](const std::string& label) -> GtkWindow* {
+    GApplication* app = g_application_get_default();
+    if (app == nullptr || !GTK_IS_APPLICATION(app) || label != "main") return nullptr;
+    GList* windows = gtk_application_get_windows(GTK_APPLICATION(app));
+    for (GList* it = windows; it != nullptr; it = it->next) {
+      if (GTK_IS_APPLICATION_WINDOW(it->data)) return GTK_WINDOW(it->data);
+    }
+    return nullptr;
+  });
 }
 
 }  // namespace corvanel::framework

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -22,5 +23,13 @@ void add_dialog_bodies(plugins::Plugins& plugins, ParentWindow parent);
 // GApplication; permission queries answer "granted"; cancel/remove_active withdraw; the
 // channel and action commands of other platforms answer plugins::kNotSupported. Main thread.
 void add_notification_bodies(plugins::Plugins& plugins);
+
+// The window of a label, or null. Main thread.
+using WindowLookup = std::function<GtkWindow*(const std::string& label)>;
+
+// Adds the read-only "plugin:window|…" queries of the window module's default set (sizes and
+// positions in physical pixels, states, monitors, theme) and internal_toggle_maximize. A call
+// concerns the payload's "label" or else the calling window. Main thread.
+void add_window_bodies(plugins::Plugins& plugins, WindowLookup lookup);
 
 }  // namespace corvanel::framework::gtk
