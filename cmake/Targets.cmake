@@ -36,3 +36,18 @@ function(corvanel_test name)
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# corvanel_embed_file(<target> <symbol> <file>)
+# Compiles <file>'s bytes into <target> as `extern const std::uint8_t <symbol>[]` and
+# `extern const std::size_t <symbol>_size`, regenerated when the file changes.
+function(corvanel_embed_file target symbol file)
+  set(out "${CORVANEL_GENERATED_DIR}/embed/${symbol}.cpp")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${out} -DSYMBOL=${symbol}
+            -P "${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake"
+    DEPENDS "${file}" "${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake"
+    COMMENT "Embedding ${file}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()
