@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shell/web_url.h"
+#include "shell/internal/web_url.h"
 
 namespace corvanel::shell {
 namespace {

@@ -7,7 +7,7 @@
 #include "base/base.h"
 #include "oauth/oauth.h"
 #include "settings/settings.h"
-#include "shell/web_url.h"
+#include "shell/internal/web_url.h"
 
 namespace corvanel::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/web_url.h"
+#include "shell/internal/web_url.h"
 
 #include "url/url.h"
 
