@@ -57,14 +57,14 @@ class Relay {
   // working directory is not used.
   void on_second_instance(const std::vector<std::string>& argv, const std::string& cwd);
 
-  // The relay rule for one candidate URL text, shared by both paths.
-  void relay(const std::string& url);
-
   // "<scheme>://", the prefix that marks a callback argument of a second launch.
   const std::string& callback_prefix() const { return prefix_; }
   const std::string& event_name() const { return event_; }
 
  private:
+  // The relay rule for one candidate URL text, shared by both paths.
+  void relay(const std::string& url);
+
   RelayHost& host_;
   std::string event_;
   std::string prefix_;
