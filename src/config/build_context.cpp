@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "config/icon.h"
+#include "url/url.h"
 
 namespace corvanel::config {
 namespace {
@@ -80,33 +81,6 @@ std::expected<Json, std::string> parse_document(std::string_view text, const cha
     return Error(std::string(what) + ": not a JSON object");
   }
   return doc;
-}
-
-// Enough of a URL check for a development address: scheme "://" host [":" port] [path].
-bool looks_like_url(std::string_view text) {
-  const auto sep = text.find("://");
-  if (sep == std::string_view::npos || sep == 0) return false;
-  const std::string_view scheme = text.substr(0, sep);
-  const auto scheme_char = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-  };
-  if (!std::isalpha(static_cast<unsigned char>(scheme.front())) ||
-      !std::all_of(scheme.begin(), scheme.end(), scheme_char)) {
-    return false;
-  }
-  const std::string_view rest = text.substr(sep + 3);
-  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  const std::string_view host = authority.substr(0, authority.rfind(':'));
-  if (host.empty() || host.find_first_of(" \t\r\n<>\\^`{|}") != std::string_view::npos) return false;
-  if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-    const std::string_view port = authority.substr(colon + 1);
-    if (port.empty() || port.size() > 5 ||
-        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        std::stoi(std::string(port)) > 65535) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // A minisign public key: base64 of the key file, whose second line is base64 of
@@ -213,7 +187,7 @@ std::expected<AppConfig, std::string> read_app_config(const Reader& app, const R
   CORVANEL_TRY(window, read_window(app));
   CORVANEL_TRY(csp, read_policy(app, deploy));
   CORVANEL_TRY(dev_url, app.text("/build/devUrl"));
-  if (!looks_like_url(dev_url)) return Error("build.devUrl: not a valid URL: " + dev_url);
+  if (!url::parse_url(dev_url)) return Error("build.devUrl: not a valid URL: " + dev_url);
   CORVANEL_TRY(dist, app.text("/build/frontendDist"));
   CORVANEL_TRY(icons, app.texts("/bundle/icons"));
   CORVANEL_TRY(plugins, read_plugins(app, deploy));

@@ -1,0 +1,4 @@
+import { hydratePage } from "../app/hydrate";
+import { AuthBackendCallbackPage } from "../routes/placeholders";
+
+hydratePage(AuthBackendCallbackPage);

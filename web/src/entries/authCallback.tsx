@@ -1,0 +1,4 @@
+import { hydratePage } from "../app/hydrate";
+import { AuthCallbackPage } from "../routes/placeholders";
+
+hydratePage(AuthCallbackPage);

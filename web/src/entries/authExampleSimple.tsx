@@ -1,0 +1,4 @@
+import { hydratePage } from "../app/hydrate";
+import { AuthExampleSimplePage } from "../routes/placeholders";
+
+hydratePage(AuthExampleSimplePage);

@@ -1,0 +1,4 @@
+import { hydratePage } from "../app/hydrate";
+import { AuthSuccessPage } from "../routes/placeholders";
+
+hydratePage(AuthSuccessPage);

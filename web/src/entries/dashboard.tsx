@@ -1,0 +1,4 @@
+import { hydratePage } from "../app/hydrate";
+import { DashboardPage } from "../routes/DashboardPage";
+
+hydratePage(DashboardPage);

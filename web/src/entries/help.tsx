@@ -1,0 +1,4 @@
+import { hydratePage } from "../app/hydrate";
+import { HelpPage } from "../routes/placeholders";
+
+hydratePage(HelpPage);

@@ -1,0 +1,4 @@
+import { hydratePage } from "../app/hydrate";
+import { NotFoundPage } from "../routes/NotFoundPage";
+
+hydratePage(NotFoundPage);

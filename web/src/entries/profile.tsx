@@ -1,0 +1,4 @@
+import { hydratePage } from "../app/hydrate";
+import { ProfilePage } from "../routes/placeholders";
+
+hydratePage(ProfilePage);

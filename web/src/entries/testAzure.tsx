@@ -1,0 +1,4 @@
+import { hydratePage } from "../app/hydrate";
+import { TestAzurePage } from "../routes/placeholders";
+
+hydratePage(TestAzurePage);

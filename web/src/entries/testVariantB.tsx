@@ -1,0 +1,4 @@
+import { hydratePage } from "../app/hydrate";
+import { TestVariantBPage } from "../routes/placeholders";
+
+hydratePage(TestVariantBPage);
