@@ -1,0 +1,140 @@
+// The records that commands take and give. Included through app/app.h.
+//
+// Readers follow each record's key rule: CaptureParams camelCase only, AppConfig snake_case only,
+// the six `args` records snake_case with the camelCase spelling accepted too (both spellings of one
+// field is a duplicate). Every record is also accepted as an array of its values in field order.
+// Writers keep the field order and write null for absent values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/framework.h"
+
+namespace corvanel::app {
+
+using framework::Bytes;
+using framework::ReadResult;
+
+// The capture request, key `params`.
+struct CaptureParams {
+  std::string url;
+  std::optional<std::string> user_email;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> length;  // the capture height
+  std::optional<bool> skip_login;
+};
+
+struct CaptureResult {
+  bool success = false;
+  std::optional<std::string> snapshot_path;
+  std::optional<std::string> properties_path;
+  std::string url;
+  bool required_auth = false;
+  std::optional<std::string> error;
+};
+
+struct UserInfo {
+  std::optional<std::string> email;
+  std::optional<std::string> name;
+  std::optional<std::string> sub;
+  std::optional<std::string> oid;
+};
+
+struct AuthUrlResponse {
+  std::string url;
+  std::string state;
+};
+
+// The configuration record kept in the secret store, key `config`.
+struct AppConfig {
+  std::optional<std::string> azure_client_id;
+  std::optional<std::string> azure_authority;
+  std::optional<std::string> backend_api_base_url;
+  std::optional<std::string> backend_scope;
+  std::optional<std::string> storage_account;
+  std::optional<std::string> container_names;
+};
+
+struct UploadBytesArgs {
+  std::string folder_url;
+  std::string filename;
+  std::string sas_token;
+  Bytes data;
+  std::optional<std::string> content_type;
+};
+
+struct ListBlobsDetailedArgs {
+  std::string storage_account;
+  std::string container_name;
+  std::string sas_token;
+  std::optional<std::uint64_t> limit;
+  std::optional<std::string> list_url;
+};
+
+struct ListAzureContainersArgs {
+  std::string storage_account;
+  std::string sas_token;
+};
+
+struct FetchAzureBlobBytesArgs {
+  std::string storage_account;
+  std::string container_name;
+  std::string blob_name;
+  std::string sas_token;
+};
+
+struct FetchAzureBlobContentArgs {
+  std::string storage_account;
+  std::string container_name;
+  std::string blob_name;
+  std::string sas_token;
+};
+
+struct FetchAzureContainerFilesArgs {
+  std::string storage_account;
+  std::string container_name;
+  std::string sas_token;
+};
+
+// One entry of a container listing as list_blobs_detailed gives it.
+struct BlobListItem {
+  std::string name;
+  std::uint64_t size = 0;
+  std::string content_type;
+  std::string last_modified;
+  std::string etag;
+  std::string url;
+};
+
+// Readers, used by the argument reader (and by bodies that read a stored record).
+ReadResult read_value(const Json& value, CaptureParams& out);
+ReadResult read_value(const Json& value, CaptureResult& out);
+ReadResult read_value(const Json& value, UserInfo& out);
+ReadResult read_value(const Json& value, AuthUrlResponse& out);
+ReadResult read_value(const Json& value, AppConfig& out);
+ReadResult read_value(const Json& value, UploadBytesArgs& out);
+ReadResult read_value(const Json& value, ListBlobsDetailedArgs& out);
+ReadResult read_value(const Json& value, ListAzureContainersArgs& out);
+ReadResult read_value(const Json& value, FetchAzureBlobBytesArgs& out);
+ReadResult read_value(const Json& value, FetchAzureBlobContentArgs& out);
+ReadResult read_value(const Json& value, FetchAzureContainerFilesArgs& out);
+ReadResult read_value(const Json& value, BlobListItem& out);
+
+// Writers, keys as the reader's primary spelling, in field order.
+OrderedJson write_value(const CaptureParams& value);
+OrderedJson write_value(const CaptureResult& value);
+OrderedJson write_value(const UserInfo& value);
+OrderedJson write_value(const AuthUrlResponse& value);
+OrderedJson write_value(const AppConfig& value);
+OrderedJson write_value(const UploadBytesArgs& value);
+OrderedJson write_value(const ListBlobsDetailedArgs& value);
+OrderedJson write_value(const ListAzureContainersArgs& value);
+OrderedJson write_value(const FetchAzureBlobBytesArgs& value);
+OrderedJson write_value(const FetchAzureBlobContentArgs& value);
+OrderedJson write_value(const FetchAzureContainerFilesArgs& value);
+OrderedJson write_value(const BlobListItem& value);
+
+}  // namespace corvanel::app

@@ -1,0 +1,95 @@
+#include "app/app.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace corvanel::app {
+namespace {
+
+[[noreturn]] void fatal(const std::string& line) {
+  std::fprintf(stderr, "error: %s\n", line.c_str());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct ContextJob {
+  const ContextFactory* factory;
+  std::optional<config::Context> result;
+};
+
+void* context_thread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  pthread_setname_np(pthread_self(), kContextThreadName);
+  try {
+    job->result.emplace((*job->factory)());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "thread '%s' failed: %s\n", kContextThreadName, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "thread '%s' failed with an unknown exception\n", kContextThreadName);
+  }
+  return nullptr;
+}
+
+std::filesystem::path executable_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+framework::Builder register_plugins(framework::Builder builder) {
+  builder.plugin(std::make_unique<framework::SingleInstancePlugin>(on_second_instance));
+  for (const char* name : {"shell", "fs", "http", "notification", "dialog"}) {
+    builder.plugin(std::make_unique<framework::StockPlugin>(name));
+  }
+  builder.plugin(std::make_unique<framework::DeepLinkPlugin>());
+  builder.plugin(std::make_unique<framework::StockPlugin>("updater"));
+  builder.plugin(std::make_unique<framework::StockPlugin>("process"));
+  return builder;
+}
+
+}  // namespace
+
+config::Context build_context_on_thread(const ContextFactory& factory, ThreadStarter start) {
+  ContextJob job{&factory, std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextThreadStack);
+  pthread_t thread;
+  const int rc = start(&thread, &attributes, context_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!job.result) fatal("the generated configuration failed during its creation");
+  return std::move(*job.result);
+}
+
+void run(int argc, char** argv, const RunOptions& options) {
+  framework::Builder builder = register_plugins(framework::Builder());
+  auto bodies = std::make_shared<const CommandBodies>();
+  auto pool = std::make_shared<framework::WorkerPool>();
+  builder.command_handler(make_invoke_handler(std::move(bodies), std::move(pool)));
+  builder.setup(setup_app);
+
+  const ContextFactory factory =
+      options.create_context ? options.create_context : ContextFactory(config::create_context);
+  config::Context context = build_context_on_thread(factory);
+
+  builder.app_dirs(resolve_app_dirs(context.app.identifier, executable_dir()));
+  builder.page_source(placeholder_page);
+  auto application = std::move(builder).build(std::move(context), argc, argv);
+  if (!application) fatal("building the application failed: " + application.error());
+  (*application)->run(on_run_event);
+  std::unreachable();  // run leaves the process itself
+}
+
+}  // namespace corvanel::app

@@ -1,0 +1,57 @@
+// The setup step and the handlers that start-up attaches to the framework.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/app.h"
+
+namespace corvanel::app {
+namespace {
+
+// Process tests set CORVANEL_TEST_EVENTS to a file; each handler then appends one JSON line
+// saying what it received. Unset (always, outside tests), nothing is written.
+void record_test_event(const Json& event) {
+  const char* path = std::getenv("CORVANEL_TEST_EVENTS");
+  if (path == nullptr || *path == '\0') return;
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string line = dump_json(event) + "\n";
+  [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+}  // namespace
+
+void setup_app(framework::App& app) {
+  if (auto* deep_link = app.plugin<framework::DeepLinkPlugin>(); deep_link != nullptr) {
+    [[maybe_unused]] auto registered = deep_link->register_schemes();  // ignored by design
+    deep_link->on_urls_opened(on_urls_opened);
+  }
+  // The window "main" gets its placement handler here once window placement exists.
+  record_test_event({{"event", "ready"}, {"main_window", app.has_window("main")}});
+}
+
+void on_run_event(framework::App&, framework::RunEvent) {}
+
+void on_second_instance(framework::App&, const std::vector<std::string>& argv,
+                        const std::string& cwd) {
+  record_test_event({{"event", "second-instance"}, {"argv", argv}, {"cwd", cwd}});
+}
+
+void on_urls_opened(framework::App&, const std::vector<std::string>& urls) {
+  record_test_event({{"event", "urls-opened"}, {"urls", urls}});
+}
+
+framework::PageResponse placeholder_page(std::string_view raw_path) {
+  if (raw_path != "/" && raw_path != "/index.html") {
+    return {404, "text/plain; charset=utf-8", "Not found", std::nullopt};
+  }
+  return {200, "text/html; charset=utf-8",
+          "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Corvanel</title>"
+          "</head><body style=\"font-family:sans-serif;margin:3em\"><h1>Corvanel</h1>"
+          "<p>The interface is not built into this program yet.</p></body></html>",
+          "default-src 'none'; style-src 'unsafe-inline'"};
+}
+
+}  // namespace corvanel::app

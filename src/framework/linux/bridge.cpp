@@ -1,0 +1,181 @@
+#include "framework/linux/bridge.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "base/base.h"
+#include "framework/linux/gobject_ptr.h"
+#include "framework_linux/bridge_script.h"
+
+namespace corvanel::framework::gtk {
+namespace {
+
+constexpr const char* kRefusedOrigin = "Commands are only served to the app's own pages";
+constexpr const char* kMalformedCall = "Malformed command message";
+constexpr const char* kOriginKey = "corvanel-bridge-origin";
+// Constant text: the event's data arrives only through the arguments `id` and `message`.
+constexpr const char* kDeliverBody = "window.__corvanelIpc.deliver(id, JSON.parse(message));";
+
+struct BridgeState {
+  std::string window_label;
+  std::string origin;
+  BridgeCallHandler handler;
+  GWeakRef view;  // weak: the view owns the content manager, which owns this state
+};
+
+// One pending answer. Lives until it has replied on the main thread (or found its view gone).
+class PendingReply {
+ public:
+  PendingReply(WebKitWebView* view, WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(GObjectPtr<JSCContext>::retain(context)) {
+    g_weak_ref_init(&view_, view);
+  }
+  ~PendingReply() {
+    g_weak_ref_clear(&view_);
+    webkit_script_message_reply_unref(reply_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  // Main thread.
+  void send(const std::string& envelope) {
+    auto view =
+        GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&view_)));
+    if (!view) return;  // the window closed meanwhile: nobody is waiting
+    auto value =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context_.get(), envelope.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+  GWeakRef view_;
+};
+
+struct ReplyTask {
+  std::unique_ptr<PendingReply> pending;
+  std::string envelope;
+};
+
+// Any thread: hands the reply to the main loop.
+void post_reply(std::unique_ptr<PendingReply> pending, std::string envelope) {
+  auto* task = new ReplyTask{std::move(pending), std::move(envelope)};
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* t = static_cast<ReplyTask*>(data);
+        t->pending->send(t->envelope);
+        return G_SOURCE_REMOVE;
+      },
+      task, [](gpointer data) { delete static_cast<ReplyTask*>(data); });
+}
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(value.get()));
+  return std::string(text.get());
+}
+
+void refuse(std::unique_ptr<PendingReply> pending, const char* text) {
+  pending->send(reply_envelope(Reply{false, text}));
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* state = static_cast<BridgeState*>(data);
+  auto view =
+      GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&state->view)));
+  if (!view) return TRUE;
+  auto pending = std::make_unique<PendingReply>(view.get(), reply, jsc_value_get_context(value));
+  if (!is_origin_uri(webkit_web_view_get_uri(view.get()), state->origin)) {
+    refuse(std::move(pending), kRefusedOrigin);
+    return TRUE;
+  }
+  std::optional<std::string> command;
+  std::optional<std::string> payload;
+  if (jsc_value_is_object(value)) {
+    command = string_property(value, "cmd");
+    payload = string_property(value, "payload");
+  }
+  if (!command || !payload) {
+    refuse(std::move(pending), kMalformedCall);
+    return TRUE;
+  }
+  Invocation call;
+  call.command = std::move(*command);
+  call.payload_text = std::move(*payload);
+  call.window_label = state->window_label;
+  call.origin = state->origin;
+  Responder responder([pending = std::move(pending)](Reply answer) mutable {
+    post_reply(std::move(pending), reply_envelope(answer));
+  });
+  try {
+    state->handler(std::move(call), std::move(responder));
+  } catch (...) {
+    // The handler owns the responder from the call on; if it threw before taking it, the
+    // responder's own guard has answered already.
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+bool is_origin_uri(const char* uri, const std::string& origin) {
+  if (uri == nullptr) return false;
+  std::string_view text(uri);
+  return text.size() > origin.size() && text.starts_with(origin) && text[origin.size()] == '/';
+}
+
+void install_bridge(WebKitWebView* view, std::string window_label, std::string origin,
+                    BridgeCallHandler handler) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  g_object_set_data_full(G_OBJECT(view), kOriginKey, new std::string(origin),
+                         [](gpointer data) { delete static_cast<std::string*>(data); });
+  auto* state = new BridgeState{std::move(window_label), std::move(origin), std::move(handler), {}};
+  g_weak_ref_init(&state->view, view);
+  g_signal_connect_data(
+      manager, "script-message-with-reply-received::corvanel", G_CALLBACK(on_message), state,
+      [](gpointer data, GClosure*) {
+        auto* s = static_cast<BridgeState*>(data);
+        g_weak_ref_clear(&s->view);
+        delete s;
+      },
+      GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, kBridgeHandlerName, nullptr);
+
+  const std::string allowed = state->origin + "/*";
+  const char* allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void deliver_to_view(WebKitWebView* view, std::int64_t callback_id,
+                     const std::string& message_json) {
+  const auto* origin =
+      static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), kOriginKey));
+  if (origin == nullptr || !is_origin_uri(webkit_web_view_get_uri(view), *origin)) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(callback_id));
+  g_variant_dict_insert(&arguments, "message", "s", message_json.c_str());
+  webkit_web_view_call_async_javascript_function(
+      view, kDeliverBody, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        // A page without listeners or mid-navigation throws; the event is then simply lost.
+        GErrorPtr error;
+        auto value =
+            GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, ErrorOut(error)));
+      },
+      nullptr);
+}
+
+}  // namespace corvanel::framework::gtk

@@ -1,0 +1,72 @@
+#include "framework/linux/main_window.h"
+
+#include <utility>
+
+#include "framework/linux/gobject_ptr.h"
+#include "framework/linux/page_scheme.h"
+
+namespace corvanel::framework::gtk {
+namespace {
+
+GObjectPtr<WebKitWebContext> make_web_context(const MainWindowSpec& spec) {
+  auto data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", spec.data_directory.c_str(), "base-cache-directory",
+      spec.cache_directory.c_str(), nullptr));
+  auto context = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data.get()));
+  register_page_scheme(context.get(), spec.origin, spec.page_source);
+  return context;
+}
+
+WebKitWebView* make_view(const MainWindowSpec& spec) {
+  auto context = make_web_context(spec);
+  // Its own content manager: the bridge must exist in this view and in no other.
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                            "user-content-manager", content.get(), nullptr));
+  install_bridge(view, spec.window.label, spec.origin, spec.bridge_handler);
+  install_navigation_guard(view, spec.origin, spec.opener);
+  return view;
+}
+
+void apply_geometry(GtkWindow* window, const config::WindowConfig& config) {
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  if (config.min_width > 0 || config.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = config.min_width;
+    hints.min_height = config.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+}
+
+}  // namespace
+
+std::string start_url(const config::WindowConfig& window, const std::string& origin) {
+  if (window.url.find("://") != std::string::npos) return window.url;
+  return origin + "/" + (window.url.starts_with('/') ? window.url.substr(1) : window.url);
+}
+
+void set_default_icon(const config::Icon& icon) {
+  const auto expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
+  if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected) return;
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+      bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(pixbuf.get());
+}
+
+MainWindow create_main_window(GtkApplication* app, const MainWindowSpec& spec) {
+  GtkWidget* window =
+      app != nullptr ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  apply_geometry(GTK_WINDOW(window), spec.window);
+  WebKitWebView* view = make_view(spec);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, start_url(spec.window, spec.origin).c_str());
+  gtk_widget_show_all(window);
+  return MainWindow{window, view};
+}
+
+}  // namespace corvanel::framework::gtk

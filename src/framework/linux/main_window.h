@@ -1,0 +1,44 @@
+// The app's window: a GtkWindow holding one WebKitWebView in a web context of its own, with
+// persistent website data, the page scheme, the command bridge and the navigation guard.
+// Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/config.h"
+#include "framework/framework.h"
+#include "framework/linux/bridge.h"
+#include "framework/linux/navigation.h"
+
+namespace corvanel::framework::gtk {
+
+struct MainWindowSpec {
+  config::WindowConfig window;
+  std::string origin;                    // "corvanel://app"
+  std::filesystem::path data_directory;  // website data (local storage, cookies); kept
+  std::filesystem::path cache_directory;
+  PageSource page_source;
+  BridgeCallHandler bridge_handler;
+  ExternalOpener opener;
+};
+
+struct MainWindow {
+  GtkWidget* window = nullptr;  // owned by GTK (and the application, when one is given)
+  WebKitWebView* view = nullptr;
+};
+
+// Builds the window and starts loading its page. With `app` null the window is a plain toplevel
+// (tests). The window is shown.
+MainWindow create_main_window(GtkApplication* app, const MainWindowSpec& spec);
+
+// The first page of `window`: a relative url is a path below `origin`.
+std::string start_url(const config::WindowConfig& window, const std::string& origin);
+
+// Makes `icon` the default icon of every window. Ignores an icon whose bytes do not match its size.
+void set_default_icon(const config::Icon& icon);
+
+}  // namespace corvanel::framework::gtk

@@ -1,0 +1,112 @@
+#include "framework/linux/navigation.h"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "framework/linux/bridge.h"
+#include "framework/linux/gobject_ptr.h"
+
+namespace corvanel::framework::gtk {
+namespace {
+
+struct GuardState {
+  std::string origin;
+  ExternalOpener opener;
+};
+
+bool has_scheme(std::string_view uri, std::string_view scheme) {
+  if (uri.size() <= scheme.size() || uri[scheme.size()] != ':') return false;
+  for (size_t i = 0; i < scheme.size(); ++i) {
+    if (g_ascii_tolower(uri[i]) != scheme[i]) return false;
+  }
+  return true;
+}
+
+bool is_web_link(std::string_view uri) {
+  return has_scheme(uri, "http") || has_scheme(uri, "https");
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  const auto& state = *static_cast<const GuardState*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the default handling
+
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw_uri != nullptr ? raw_uri : "";
+  const bool link =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+
+  NavigationVerdict verdict = judge_navigation(uri, state.origin, link);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
+      verdict == NavigationVerdict::kAllow) {
+    verdict = NavigationVerdict::kRefuse;  // the app has one window
+  }
+  switch (verdict) {
+    case NavigationVerdict::kAllow:
+      webkit_policy_decision_use(decision);
+      break;
+    case NavigationVerdict::kOpenExternally:
+      webkit_policy_decision_ignore(decision);
+      if (state.opener) state.opener(uri);
+      break;
+    case NavigationVerdict::kRefuse:
+      webkit_policy_decision_ignore(decision);
+      break;
+  }
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
+
+bool spawn_detached(const char* const* argv) {
+  GErrorPtr error;
+  return g_spawn_async(
+      nullptr, const_cast<gchar**>(argv), nullptr,
+      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      nullptr, nullptr, nullptr, ErrorOut(error));
+}
+
+}  // namespace
+
+NavigationVerdict judge_navigation(const std::string& uri, const std::string& origin,
+                                   bool link_clicked) {
+  if (is_origin_uri(uri.c_str(), origin)) return NavigationVerdict::kAllow;
+  // Documents that inherit the page's own origin: empty and srcdoc frames, the page's blobs.
+  if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::kAllow;
+  if (std::string_view(uri).starts_with("blob:") && is_origin_uri(uri.c_str() + 5, origin)) {
+    return NavigationVerdict::kAllow;
+  }
+  if (link_clicked && is_web_link(uri)) return NavigationVerdict::kOpenExternally;
+  return NavigationVerdict::kRefuse;
+}
+
+void install_navigation_guard(WebKitWebView* view, std::string origin, ExternalOpener opener) {
+  auto* state = new GuardState{std::move(origin), std::move(opener)};
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(on_decide_policy), state,
+      [](gpointer data, GClosure*) { delete static_cast<GuardState*>(data); }, GConnectFlags(0));
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+}
+
+}  // namespace corvanel::framework::gtk
+
+namespace corvanel::framework {
+
+// xdg-open first, gio open where xdg-utils is missing; the URL is one argv entry, no shell.
+bool open_in_system_browser(const std::string& url) {
+  using gtk::is_web_link;
+  using gtk::spawn_detached;
+  if (!is_web_link(url)) return false;
+  const char* xdg_open[] = {"xdg-open", url.c_str(), nullptr};
+  if (spawn_detached(xdg_open)) return true;
+  const char* gio_open[] = {"gio", "open", url.c_str(), nullptr};
+  return spawn_detached(gio_open);
+}
+
+}  // namespace corvanel::framework

@@ -1,0 +1,62 @@
+#include "framework/responder.h"
+
+#include <utility>
+
+namespace corvanel::framework {
+
+void parse_payload(Invocation& call) {
+  if (call.payload_text.empty()) return;
+  call.payload = Json::parse(call.payload_text, nullptr, /*allow_exceptions=*/false);
+  if (call.payload.is_discarded()) call.payload = nullptr;
+  call.payload_text.clear();
+  call.payload_text.shrink_to_fit();
+}
+
+std::string reply_envelope(const Reply& reply) {
+  if (reply.ok) return R"({"ok":true,"value":)" + reply.text + "}";
+  return R"({"ok":false,"error":)" + dump_json(Json(reply.text)) + "}";
+}
+
+Responder::Responder(ReplySink sink) : sink_(std::move(sink)) {}
+
+Responder::Responder(Responder&& other) noexcept : sink_(std::exchange(other.sink_, nullptr)) {}
+
+Responder& Responder::operator=(Responder&& other) noexcept {
+  if (this != &other) {
+    if (sink_) send(Reply{false, std::string(kNoAnswerText)});
+    sink_ = std::exchange(other.sink_, nullptr);
+  }
+  return *this;
+}
+
+Responder::~Responder() {
+  if (sink_) send(Reply{false, std::string(kNoAnswerText)});
+}
+
+void Responder::resolve(const Json& value) {
+  resolve_json_text(dump_json(value));
+}
+
+void Responder::resolve(const OrderedJson& value) {
+  resolve_json_text(dump_json(value));
+}
+
+void Responder::resolve_json_text(std::string json_text) {
+  if (sink_) send(Reply{true, std::move(json_text)});
+}
+
+void Responder::reject(std::string error) {
+  if (sink_) send(Reply{false, std::move(error)});
+}
+
+void Responder::send(Reply reply) noexcept {
+  // Taken out first so that a sink that throws, or answers again, cannot answer twice.
+  auto sink = std::exchange(sink_, nullptr);
+  try {
+    sink(std::move(reply));
+  } catch (...) {
+    // The sink belongs to the platform side; its failure has nowhere else to go.
+  }
+}
+
+}  // namespace corvanel::framework

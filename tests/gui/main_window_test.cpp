@@ -1,0 +1,390 @@
+// The main window and its page bridge in a real WebKitWebView under Xvfb: size rules, pages from
+// the app scheme calling commands through the real bridge and Router, events delivered as data,
+// and pages of other origins kept away from the bridge.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/framework.h"
+#include "framework/linux/bridge.h"
+#include "framework/linux/main_window.h"
+
+namespace corvanel::framework::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: only a hung run waits this long.
+constexpr auto kPatience = 60s;
+
+bool spin_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) break;
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  return done();
+}
+
+const char* kIndexPage = "<!doctype html><title>fixture</title><p>app page</p>";
+const char* kOtherOriginPage = "<!doctype html><title>other</title><p>another origin</p>";
+
+PageResponse fixture_pages(std::string_view path) {
+  if (path.starts_with("/echo/")) return {200, "text/plain", std::string(path), std::nullopt};
+  if (path == "/index.html" || path == "/second.html") {
+    return {200, "text/html; charset=utf-8", kIndexPage, std::nullopt};
+  }
+  return {404, "text/plain", "Not found", std::nullopt};
+}
+
+// A loopback page of another origin.
+class OtherOriginServer {
+ public:
+  OtherOriginServer() {
+    server_ = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(
+        server_, nullptr,
+        [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
+          ++static_cast<OtherOriginServer*>(self)->requests;
+          soup_server_message_set_status(msg, 200, nullptr);
+          soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_STATIC, kOtherOriginPage,
+                                           strlen(kOtherOriginPage));
+        },
+        this, nullptr);
+    GError* error = nullptr;
+    soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+    GSList* uris = soup_server_get_uris(server_);
+    gchar* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+    base = text;
+    g_free(text);
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~OtherOriginServer() { g_object_unref(server_); }
+
+  std::string base;  // "http://127.0.0.1:<port>/"
+  int requests = 0;
+
+ private:
+  SoupServer* server_ = nullptr;
+};
+
+// Commands of the fixture: echo answers its arguments from a worker, fail rejects, hold keeps
+// its responder for the test to answer later; any other name is unknown.
+struct FakeCommands {
+  std::shared_ptr<WorkerPool> pool = std::make_shared<WorkerPool>();
+  std::atomic<int> calls{0};
+  std::mutex held_mutex;
+  std::vector<Responder> held;
+
+  CommandHandler handler() {
+    return [this](Invocation& call, Responder& responder) {
+      ++calls;
+      if (call.command == "echo") {
+        pool->post([call = std::move(call), responder = std::move(responder)]() mutable {
+          parse_payload(call);
+          responder.resolve(call.payload);
+        });
+        return true;
+      }
+      if (call.command == "fail") {
+        responder.reject("Only PNG and JSON files can be deleted");
+        return true;
+      }
+      if (call.command == "hold") {
+        std::lock_guard lock(held_mutex);
+        held.push_back(std::move(responder));
+        return true;
+      }
+      return false;
+    };
+  }
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/corvanel-window-XXXXXX";
+    ASSERT_NE(g_mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    router_ = std::make_unique<Router>(commands_.handler());
+  }
+
+  void TearDown() override {
+    if (made_.window != nullptr) gtk_widget_destroy(made_.window);
+    spin_until([] { return !g_main_context_pending(nullptr); });
+    gchar* argv[] = {const_cast<gchar*>("rm"), const_cast<gchar*>("-rf"), dir_.data(), nullptr};
+    g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                 nullptr, nullptr);
+  }
+
+  config::WindowConfig window_config() {
+    config::WindowConfig window;
+    window.label = "main";
+    window.url = "index.html";
+    window.title = "Corvanel";
+    window.width = 1400;
+    window.height = 900;
+    window.min_width = 1000;
+    window.min_height = 700;
+    window.center = true;
+    return window;
+  }
+
+  void open_window() {
+    MainWindowSpec spec;
+    spec.window = window_config();
+    spec.origin = "corvanel://app";
+    spec.data_directory = dir_ + "/data";
+    spec.cache_directory = dir_ + "/cache";
+    spec.page_source = fixture_pages;
+    spec.bridge_handler = [this](Invocation call, Responder responder) {
+      router_->on_page_call(std::move(call), std::move(responder));
+    };
+    spec.opener = [this](const std::string& url) { opened_.push_back(url); };
+    made_ = create_main_window(nullptr, spec);
+    wait_for_load();
+  }
+
+  void wait_for_load() {
+    ASSERT_TRUE(spin_until([this] {
+      return !webkit_web_view_is_loading(made_.view) &&
+             webkit_web_view_get_uri(made_.view) != nullptr;
+    }));
+  }
+
+  // Runs `body` as an async function in the page and gives back its JSON-stringified result.
+  std::string call_js(const std::string& body) {
+    struct Out {
+      bool done = false;
+      std::string text;
+    } out;
+    webkit_web_view_call_async_javascript_function(
+        made_.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* o = static_cast<Out*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            o->text = std::string("JS error: ") + error->message;
+            g_error_free(error);
+          } else {
+            gchar* json = jsc_value_to_json(value, 0);
+            o->text = json != nullptr ? json : "undefined";
+            g_free(json);
+            g_object_unref(value);
+          }
+          o->done = true;
+        },
+        &out);
+    EXPECT_TRUE(spin_until([&] { return out.done; }));
+    return out.text;
+  }
+
+  std::string dir_;
+  FakeCommands commands_;
+  std::unique_ptr<Router> router_;
+  MainWindow made_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(MainWindowTest, OpensAt1400By900AndRefusesToShrinkBelow1000By700) {
+  open_window();
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(spin_until([&] {
+    gtk_window_get_size(GTK_WINDOW(made_.window), &width, &height);
+    return gtk_widget_get_mapped(made_.window) && width == 1400 && height == 900;
+  })) << width
+      << "x" << height;
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(made_.window)), "Corvanel");
+
+  gtk_window_resize(GTK_WINDOW(made_.window), 900, 600);
+  ASSERT_TRUE(spin_until([&] {
+    gtk_window_get_size(GTK_WINDOW(made_.window), &width, &height);
+    return width != 1400;
+  })) << width
+      << "x" << height;
+  EXPECT_EQ(width, 1000);
+  EXPECT_EQ(height, 700);
+
+  gtk_window_resize(GTK_WINDOW(made_.window), 1200, 800);
+  ASSERT_TRUE(spin_until([&] {
+    gtk_window_get_size(GTK_WINDOW(made_.window), &width, &height);
+    return width == 1200 && height == 800;
+  })) << width
+      << "x" << height;
+}
+
+TEST_F(MainWindowTest, PageCallsCommandsThroughTheBridge) {
+  open_window();
+  EXPECT_STREQ(webkit_web_view_get_uri(made_.view), "corvanel://app/index.html");
+  const std::string result = call_js(R"(
+    const ipc = window.__corvanelIpc;
+    const out = {frozen: Object.isFrozen(ipc)};
+    out.value = await ipc.invoke('echo', {text: 'hé', bytes: new Uint8Array([1, 255])});
+    out.noArgs = await ipc.invoke('echo');
+    for (const [key, cmd] of [['rejection', 'fail'], ['unknown', 'no_such_command'],
+                              ['plugin', 'plugin:event|listen']]) {
+      try { await ipc.invoke(cmd, {}); out[key] = 'resolved'; }
+      catch (e) { out[key] = e; out[key + 'Type'] = typeof e; }
+    }
+    return out;)");
+  EXPECT_EQ(Json::parse(result), Json::parse(R"({
+    "frozen": true,
+    "value": {"bytes": [1, 255], "text": "hé"},
+    "noArgs": {},
+    "rejection": "Only PNG and JSON files can be deleted", "rejectionType": "string",
+    "unknown": "Command no_such_command not found", "unknownType": "string",
+    "plugin": "Command plugin:event|listen not allowed by ACL", "pluginType": "string"
+  })"))
+      << result;
+}
+
+TEST_F(MainWindowTest, ServesPathsStillEncodedAndKeepsTheBridgeToTheTopFrame) {
+  open_window();
+  const std::string result = call_js(R"(
+    const echoed = await (await fetch('/echo/a%20b/c%2Fd.txt?q=1')).text();
+    const frame = document.createElement('iframe');
+    const loaded = new Promise((resolve) => { frame.onload = resolve; });
+    frame.src = 'corvanel://app/second.html';
+    document.body.appendChild(frame);
+    await loaded;
+    return {echoed, frameIpc: typeof frame.contentWindow.__corvanelIpc,
+            topIpc: typeof window.__corvanelIpc};)");
+  EXPECT_EQ(Json::parse(result), Json::parse(R"({"echoed": "/echo/a%20b/c%2Fd.txt",
+    "frameIpc": "undefined", "topIpc": "object"})"))
+      << result;
+}
+
+TEST_F(MainWindowTest, EventsReachThePageAsDataNotScript) {
+  open_window();
+  const std::string id = call_js(R"(
+    window.received = new Promise((resolve) => {
+      window.callbackId = window.__corvanelIpc.registerCallback(resolve);
+    });
+    return window.callbackId;)");
+  const Json message = {{"event", "oauth-callback\"); window.hacked = 1; //"},
+                        {"id", 1},
+                        {"payload", "dovirovaziv://auth/callback?code=');window.hacked=2;//"}};
+  deliver_to_view(made_.view, std::stoll(id), dump_json(message));
+  const std::string got =
+      call_js("return {message: await window.received, hacked: window.hacked ?? null};");
+  EXPECT_EQ(Json::parse(got), (Json{{"message", message}, {"hacked", nullptr}})) << got;
+}
+
+TEST_F(MainWindowTest, ReplyAfterTheWindowClosedIsDropped) {
+  open_window();
+  call_js("window.__corvanelIpc.invoke('hold', {}); return null;");
+  ASSERT_TRUE(spin_until([this] {
+    std::lock_guard lock(commands_.held_mutex);
+    return !commands_.held.empty();
+  }));
+  gtk_widget_destroy(made_.window);
+  made_ = {};
+  std::vector<Responder> held;
+  {
+    std::lock_guard lock(commands_.held_mutex);
+    held.swap(commands_.held);
+  }
+  std::thread([&] { held.front().resolve(Json("late")); }).join();
+  EXPECT_TRUE(held.front().answered());
+  // The late reply runs on the main loop and must find the view gone without touching it.
+  EXPECT_TRUE(spin_until([] { return !g_main_context_pending(nullptr); }));
+}
+
+TEST_F(MainWindowTest, OtherOriginsNeverGetTheViewOrTheBridge) {
+  OtherOriginServer other;
+  open_window();
+  const std::string evil = other.base + "evil.html";
+
+  // Main-frame navigation by script or load: refused, the page stays.
+  call_js("location.href = '" + evil + "'; return null;");
+  webkit_web_view_load_uri(made_.view, evil.c_str());
+  webkit_web_view_load_uri(made_.view, "file:///etc/hostname");
+  wait_for_load();
+  // A frame of another origin is refused as well, and a new window is never made.
+  const std::string frames = call_js("const url = '" + evil + "';" + R"(
+    const frame = document.createElement('iframe');
+    frame.src = url;
+    const settled = new Promise((resolve) => { frame.onload = resolve; setTimeout(resolve, 3000); });
+    document.body.appendChild(frame);
+    await settled;
+    return {popup: window.open('corvanel://app/second.html') === null};)");
+  EXPECT_EQ(Json::parse(frames), (Json{{"popup", true}})) << frames;
+  // A link the user follows goes to the system browser instead.
+  call_js("const a = document.createElement('a'); a.href = '" + evil +
+          "'; document.body.appendChild(a); a.click(); return null;");
+  ASSERT_TRUE(spin_until([this] { return !opened_.empty(); }));
+  EXPECT_EQ(opened_, std::vector<std::string>{evil});
+  EXPECT_STREQ(webkit_web_view_get_uri(made_.view), "corvanel://app/index.html");
+  EXPECT_EQ(other.requests, 0);
+  EXPECT_EQ(commands_.calls.load(), 0);
+}
+
+// The bridge itself refuses a page of another origin, even in a view without the guard.
+TEST(BridgeOrigin, RefusesCallsFromAPageOfAnotherOrigin) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  OtherOriginServer other;
+  std::atomic<int> calls{0};
+  GtkWidget* window = gtk_offscreen_window_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                            webkit_user_content_manager_new(), nullptr));
+  install_bridge(view, "main", "corvanel://app", [&](Invocation, Responder responder) {
+    ++calls;
+    responder.resolve(Json("served"));
+  });
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, (other.base + "page.html").c_str());
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+  ASSERT_EQ(other.requests, 1);
+
+  struct Out {
+    bool done = false;
+    std::string text;
+  } out;
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "const direct = await window.webkit.messageHandlers.corvanel.postMessage("
+      "  {cmd: 'echo', payload: '{}'});"
+      "return {ipc: typeof window.__corvanelIpc, direct: JSON.parse(direct)};",
+      -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* o = static_cast<Out*>(data);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, nullptr);
+        gchar* json = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
+        o->text = json != nullptr ? json : "failed";
+        g_free(json);
+        if (value != nullptr) g_object_unref(value);
+        o->done = true;
+      },
+      &out);
+  ASSERT_TRUE(spin_until([&] { return out.done; }));
+  EXPECT_EQ(Json::parse(out.text), Json::parse(R"({"ipc":"undefined","direct":{"ok":false,
+              "error":"Commands are only served to the app's own pages"}})"))
+      << out.text;
+  EXPECT_EQ(calls.load(), 0);
+  gtk_widget_destroy(window);
+}
+
+}  // namespace
+}  // namespace corvanel::framework::gtk
