@@ -75,16 +75,19 @@ config::Context build_context_on_thread(const ContextFactory& factory, ThreadSta
 
 void run(int argc, char** argv, const RunOptions& options) {
   framework::Builder builder = register_plugins(framework::Builder());
-  auto bodies = std::make_shared<const CommandBodies>();
-  auto pool = std::make_shared<framework::WorkerPool>();
-  builder.command_handler(make_invoke_handler(std::move(bodies), std::move(pool)));
   builder.setup(setup_app);
 
   const ContextFactory factory =
       options.create_context ? options.create_context : ContextFactory(config::create_context);
   config::Context context = build_context_on_thread(factory);
 
-  builder.app_dirs(resolve_app_dirs(context.app.identifier, executable_dir()));
+  const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable_dir());
+  auto bodies = std::make_shared<CommandBodies>();
+  bind_local_file_bodies(*bodies, dirs);
+  auto pool = std::make_shared<framework::WorkerPool>();
+  builder.command_handler(make_invoke_handler(
+      std::shared_ptr<const CommandBodies>(std::move(bodies)), std::move(pool)));
+  builder.app_dirs(dirs);
   builder.page_source(placeholder_page);
   auto application = std::move(builder).build(std::move(context), argc, argv);
   if (!application) fatal("building the application failed: " + application.error());
