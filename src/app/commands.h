@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/records.h"
+#include "base/app_dirs.h"
 #include "framework/framework.h"
 
 namespace corvanel::app {
@@ -97,6 +98,10 @@ struct CommandBodies {
 
 // The answer of a command whose body has not been provided; "{}" is the command name.
 inline constexpr std::string_view kNotAvailableText = "Command {} is not available yet";
+
+// Fills the bodies of delete_local_file (only files directly inside the capture folder of
+// `dirs`, which it creates and checks first) and shell_open (http and https links only).
+void bind_local_file_bodies(CommandBodies& bodies, const AppDirs& dirs);
 
 // The 41 command names, in table order.
 std::vector<std::string_view> command_names();

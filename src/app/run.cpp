@@ -60,6 +60,9 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
       framework::deliver_through(app_slot)});
   framework::add_gtk_plugin_bodies(*bodies);
   builder.access_check(framework::make_plugin_access_check(bodies, app.page_origin, pool));
+  set_page_emitter([bodies](std::string_view event, const Json& payload) {
+    bodies->events().emit_event(event, payload);
+  });
   builder.page_reset([bodies](framework::App&, std::string_view window_label) {
     bodies->events().forget_webview(window_label);
   });
@@ -98,9 +101,6 @@ config::Context build_context_on_thread(const ContextFactory& factory, ThreadSta
 
 void run(int argc, char** argv, const RunOptions& options) {
   framework::Builder builder = register_plugins(framework::Builder());
-  auto bodies = std::make_shared<const CommandBodies>();
-  auto pool = std::make_shared<framework::WorkerPool>();
-  builder.command_handler(make_invoke_handler(std::move(bodies), pool));
   builder.setup(setup_app);
 
   const ContextFactory factory =
@@ -108,6 +108,11 @@ void run(int argc, char** argv, const RunOptions& options) {
   config::Context context = build_context_on_thread(factory);
 
   const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable_dir());
+  auto bodies = std::make_shared<CommandBodies>();
+  bind_local_file_bodies(*bodies, dirs);
+  auto pool = std::make_shared<framework::WorkerPool>();
+  builder.command_handler(
+      make_invoke_handler(std::shared_ptr<const CommandBodies>(std::move(bodies)), pool));
   builder.app_dirs(dirs);
   builder.page_source(context.page_set
                           ? framework::make_page_source(context.page_set, context.app.csp)

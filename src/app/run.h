@@ -55,6 +55,11 @@ void on_second_instance(framework::App& app, const std::vector<std::string>& arg
 // URLs of the app's scheme that this process was started with.
 void on_urls_opened(framework::App& app, const std::vector<std::string>& urls);
 
+// Where relayed events go: the event plug-in's listeners. Set once by run before the loop starts
+// (until then, and in tests that set none, events reach only the test record). Main thread.
+using PageEmitter = std::function<void(std::string_view event, const Json& payload)>;
+void set_page_emitter(PageEmitter emit);
+
 // What the window shows while no page set is built in: a short page saying so.
 framework::PageResponse placeholder_page(std::string_view raw_path);
 

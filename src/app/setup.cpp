@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include "app/app.h"
+#include "shell/shell.h"
 
 namespace corvanel::app {
 namespace {
@@ -21,25 +24,56 @@ void record_test_event(const Json& event) {
   ::close(fd);
 }
 
+PageEmitter& page_emitter() {
+  static PageEmitter emit;
+  return emit;
+}
+
+// To the listeners of the event plug-in ("plugin:event|listen"), and to the test record.
+void emit_global(std::string_view event, std::string json_payload) {
+  record_test_event({{"event", "emit"}, {"name", event}, {"payload", json_payload}});
+  if (const PageEmitter& emit = page_emitter()) {
+    emit(event, Json::parse(json_payload, nullptr, false));
+  }
+}
+
+// One delivery, relayed over the running application's window "main".
+void relay(framework::App& app, const std::function<void(shell::Relay&)>& deliver) {
+  const std::string label = app.context().app.window.label;
+  const std::unique_ptr<shell::RelayHost> host =
+      shell::make_gtk_relay_host([&app, label] { return app.native_window(label); }, emit_global);
+  shell::Relay relay(*host);
+  deliver(relay);
+}
+
 }  // namespace
+
+void set_page_emitter(PageEmitter emit) {
+  page_emitter() = std::move(emit);
+}
 
 void setup_app(framework::App& app) {
   if (auto* deep_link = app.plugin<framework::DeepLinkPlugin>(); deep_link != nullptr) {
     [[maybe_unused]] auto registered = deep_link->register_schemes();  // ignored by design
     deep_link->on_urls_opened(on_urls_opened);
   }
-  // The window "main" gets its placement handler here once window placement exists.
+  if (_GtkWindow* main = app.native_window(app.context().app.window.label); main != nullptr) {
+    shell::attach_main_window_placement(main);
+  }
   record_test_event({{"event", "ready"}, {"main_window", app.has_window("main")}});
 }
 
 void on_run_event(framework::App&, framework::RunEvent) {}
 
-void on_second_instance(framework::App&, const std::vector<std::string>& argv,
+// The test records follow the relay, so a test that sees one knows the relay has run.
+void on_second_instance(framework::App& app, const std::vector<std::string>& argv,
                         const std::string& cwd) {
+  relay(app, [&](shell::Relay& relay) { relay.on_second_instance(argv, cwd); });
   record_test_event({{"event", "second-instance"}, {"argv", argv}, {"cwd", cwd}});
 }
 
-void on_urls_opened(framework::App&, const std::vector<std::string>& urls) {
+void on_urls_opened(framework::App& app, const std::vector<std::string>& urls) {
+  relay(app, [&](shell::Relay& relay) { relay.on_urls_opened(urls); });
   record_test_event({{"event", "urls-opened"}, {"urls", urls}});
 }
 

@@ -30,6 +30,9 @@ namespace corvanel::config {
 struct Context;
 }
 
+// GTK's window type, named here so that this header needs no GTK include.
+struct _GtkWindow;
+
 namespace corvanel::framework {
 
 // One answer of the page scheme.
@@ -125,6 +128,12 @@ class App {
     return dynamic_cast<T*>(find_plugin(T::kName));
   }
   virtual bool has_window(std::string_view label) const = 0;
+  // The GTK window (a GtkWindow*) that shows `label`, or null, for the shell's window handlers
+  // (focus, placement). Main thread.
+  virtual _GtkWindow* native_window(std::string_view label) const {
+    (void)label;
+    return nullptr;
+  }
   // Delivers `message_json` ({event, id, payload}) to the page callback `callback_id` of the
   // window `label`, if that window shows one of the app's pages. Any thread.
   virtual void emit_to_page(std::string window_label, std::int64_t callback_id,

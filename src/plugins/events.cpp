@@ -84,6 +84,7 @@ Result EventRegistry::emit_to(const Json& payload) {
 
 std::size_t EventRegistry::emit_event(std::string_view event, const Json& payload,
                                       std::string_view only_webview) {
+  if (!valid_event_name(event)) return 0;
   std::vector<std::pair<std::uint64_t, Listener>> targets;
   {
     std::lock_guard lock(mutex_);

@@ -72,7 +72,8 @@ class EventRegistry {
   Result emit(const Json& payload);
   Result emit_to(const Json& payload);
 
-  // From native code, e.g. the "oauth-callback" relay. Returns how many listeners it reached.
+  // From native code, e.g. the "oauth-callback" relay. Returns how many listeners it reached
+  // (none for a name outside the event-name characters).
   std::size_t emit_event(std::string_view event, const Json& payload,
                          std::string_view only_webview = {});
   // Drops the listeners of a web view that navigated away or closed.

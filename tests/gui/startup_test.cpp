@@ -226,6 +226,46 @@ TEST_F(StartupTest, LaterLaunchesReachTheRunningInstanceAndQuitExitsZero) {
   EXPECT_EQ(first.status, 0) << first.err;
 }
 
+// Callback URLs become one "oauth-callback" event each, whether the process was started with
+// one or the desktop opened one through the registered scheme; an identical repeat emits none.
+TEST_F(StartupTest, CallbackUrlsAreRelayedOnceEach) {
+  const auto emits = [this] {
+    std::vector<Json> list;
+    for (const auto& event : events()) {
+      if (event.value("event", "") == "emit") list.push_back(event);
+    }
+    return list;
+  };
+  const auto gio_open = [this](const std::string& url) {
+    GSubprocessLauncher* gio = launcher(false);
+    GSubprocess* open =
+        g_subprocess_launcher_spawn(gio, nullptr, "gio", "open", url.c_str(), nullptr);
+    g_object_unref(gio);
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(g_subprocess_wait_check(open, nullptr, nullptr));
+    g_object_unref(open);
+  };
+  // Started with a callback: relayed in the parser's form (the space becomes %20).
+  GSubprocess* primary = start(kApp, {"dovirovaziv://auth/callback?code=first&state=a b"});
+  ASSERT_TRUE(wait_for_event("urls-opened", 0, primary));
+  ASSERT_EQ(emits().size(), 1u);
+  EXPECT_EQ(emits()[0]["name"], "oauth-callback");
+  EXPECT_EQ(emits()[0]["payload"], R"("dovirovaziv://auth/callback?code=first&state=a%20b")");
+
+  const std::string link = "dovirovaziv://auth/callback?code=x&state=y";
+  gio_open(link);
+  ASSERT_TRUE(wait_for_event("second-instance", 0, primary));
+  ASSERT_EQ(emits().size(), 2u);
+  EXPECT_EQ(Json::parse(emits()[1]["payload"].get<std::string>()), link);
+
+  gio_open(link);
+  ASSERT_TRUE(wait_for_event("second-instance", 1, primary));
+  EXPECT_EQ(emits().size(), 2u);
+
+  EXPECT_EQ(quit_running_instance(), 0);
+  EXPECT_EQ(finish(primary).status, 0);
+}
+
 // Closing the window and Ctrl+Q both end the application with status 0.
 TEST_F(StartupTest, ClosingTheLastWindowOrCtrlQExitsZero) {
   struct Case {

@@ -134,6 +134,7 @@ TEST_F(PluginsTest, EventNamesAreChecked) {
     EXPECT_EQ(r.error(), "only alphanumeric, '-', '/', ':', '_' permitted for event names") << bad;
   }
   EXPECT_EQ(call("plugin:event|listen", {{"event", "x"}}).error(), "missing handler callback id");
+  EXPECT_EQ(plugins_->events().emit_event("a b", 1), 0u);
 }
 
 TEST_F(PluginsTest, FileCommandsStayInTheirScopes) {

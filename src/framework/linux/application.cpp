@@ -111,6 +111,13 @@ class DesktopApp final : public App, public Application {
     return views_.find(std::string(label)) != views_.end();
   }
 
+  GtkWindow* native_window(std::string_view label) const override {
+    auto it = views_.find(std::string(label));
+    if (it == views_.end()) return nullptr;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(it->second));
+    return GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+  }
+
   void emit_to_page(std::string window_label, std::int64_t callback_id,
                     std::string message_json) override {
     struct Event {
