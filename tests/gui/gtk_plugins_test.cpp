@@ -113,8 +113,13 @@ TEST_F(GtkPlugins, FileChooserGivesThePathOrNull) {
       {{"options",
         {{"defaultPath", target}, {"filters", {{{"name", "PDF"}, {"extensions", {"pdf"}}}}}}}},
       [](GtkFileChooserDialog* d) {
-        while (gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)) == nullptr)
+        // The chooser selects the default path once it has read the folder.
+        for (bool selected = false; !selected;) {
           gtk_main_iteration_do(FALSE);
+          gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+          selected = chosen != nullptr;
+          g_free(chosen);
+        }
         gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
       });
   ASSERT_TRUE(opened) << opened.error();
