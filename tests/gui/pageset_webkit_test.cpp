@@ -230,7 +230,8 @@ TEST_F(WebKitPages, EmbeddedPagesRunWithoutViolations) {
   Browser browser(std::make_unique<PageServer>(context.page_set, context.app.csp));
   int pages = 0;
   for (const RawEntry& entry : context.page_set->entries()) {
-    if (entry.page < 0) continue;
+    // The fixture's probe page breaks the policy on purpose (when the fixture is embedded).
+    if (entry.page < 0 || entry.key.starts_with("/csp-probe/")) continue;
     const std::string uri = "corvanel://app" + std::string(entry.key);
     ASSERT_TRUE(browser.load(uri)) << uri;
     EXPECT_EQ(browser.page_state("null")["violations"], json::array()) << uri;
