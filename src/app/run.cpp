@@ -72,12 +72,12 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
   });
 }
 
-framework::Builder register_plugins(framework::Builder builder) {
+framework::Builder register_plugins(framework::Builder builder, const RunOptions& options) {
   builder.plugin(std::make_unique<framework::SingleInstancePlugin>(on_second_instance));
   for (const char* name : {"shell", "fs", "http", "notification", "dialog"}) {
     builder.plugin(std::make_unique<framework::StockPlugin>(name));
   }
-  builder.plugin(std::make_unique<framework::DeepLinkPlugin>());
+  builder.plugin(std::make_unique<framework::DeepLinkPlugin>(options.url_handler_executable));
   builder.plugin(std::make_unique<framework::StockPlugin>("updater"));
   builder.plugin(std::make_unique<framework::StockPlugin>("process"));
   return builder;
@@ -100,7 +100,7 @@ config::Context build_context_on_thread(const ContextFactory& factory, ThreadSta
 }
 
 void run(int argc, char** argv, const RunOptions& options) {
-  framework::Builder builder = register_plugins(framework::Builder());
+  framework::Builder builder = register_plugins(framework::Builder(), options);
   builder.setup(setup_app);
 
   const ContextFactory factory =
@@ -114,13 +114,18 @@ void run(int argc, char** argv, const RunOptions& options) {
   builder.command_handler(
       make_invoke_handler(std::shared_ptr<const CommandBodies>(std::move(bodies)), pool));
   builder.app_dirs(dirs);
-  builder.page_source(context.page_set
-                          ? framework::make_page_source(context.page_set, context.app.csp)
-                          : framework::PageSource(placeholder_page));
+  if (options.page_source) {
+    builder.page_source(options.page_source);
+  } else if (context.page_set) {
+    builder.page_source(framework::make_page_source(context.page_set, context.app.csp));
+  } else {
+    builder.page_source(placeholder_page);
+  }
   wire_plugin_bodies(builder, context, dirs, pool);
   auto application = std::move(builder).build(std::move(context), argc, argv);
   if (!application) fatal("building the application failed: " + application.error());
-  (*application)->run(on_run_event);
+  (*application)
+      ->run(options.on_run_event ? options.on_run_event : framework::RunEventHandler(on_run_event));
   std::unreachable();  // run leaves the process itself
 }
 

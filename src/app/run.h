@@ -25,6 +25,12 @@ using ContextFactory = std::function<config::Context()>;
 
 struct RunOptions {
   ContextFactory create_context;  // empty: config::create_context
+  // What the window shows; empty: the page set built in (the placeholder page without one).
+  framework::PageSource page_source;
+  // Called with every run event; empty: on_run_event.
+  framework::RunEventHandler on_run_event;
+  // The program the desktop starts for the app's URLs; empty: this program.
+  std::string url_handler_executable;
 };
 
 [[noreturn]] void run(int argc, char** argv, const RunOptions& options = {});

@@ -82,6 +82,10 @@ class SingleInstancePlugin final : public Plugin {
 class DeepLinkPlugin final : public Plugin {
  public:
   static constexpr std::string_view kName = "deep-link";
+  // `url_handler_executable`: the program the desktop starts for the schemes' URLs; empty: this
+  // program.
+  explicit DeepLinkPlugin(std::string url_handler_executable = {})
+      : url_handler_executable_(std::move(url_handler_executable)) {}
   std::string_view name() const override { return kName; }
   void init(App& app) override;
 
@@ -98,6 +102,7 @@ class DeepLinkPlugin final : public Plugin {
   const std::vector<std::string>& schemes() const { return schemes_; }
 
  private:
+  std::string url_handler_executable_;
   std::string identifier_;
   std::string product_name_;
   std::vector<std::string> schemes_;

@@ -56,7 +56,9 @@ void DeepLinkPlugin::init(App& app) {
 
 std::expected<void, std::string> DeepLinkPlugin::register_schemes() {
   if (schemes_.empty()) return {};
-  gtk::UrlHandlerEntry entry{identifier_, product_name_, own_executable(), schemes_};
+  gtk::UrlHandlerEntry entry{
+      identifier_, product_name_,
+      url_handler_executable_.empty() ? own_executable() : url_handler_executable_, schemes_};
   if (entry.executable.empty()) return std::unexpected("the executable's path is unknown");
   auto written = gtk::register_url_handler(entry);
   if (!written) return std::unexpected(written.error());

@@ -1,0 +1,214 @@
+// The application as it ships (app::run: configuration, plug-ins, access check, relay, single
+// instance) with a probe on its window, for the end-to-end tests. The probe's findings go to the
+// JSON file named by CORVANEL_E2E_REPORT, rewritten whenever they change.
+//
+// CORVANEL_E2E_MODE=listener: the window shows a small page that listens to "oauth-callback"
+//   through the bridge; the report is that page's record {listening, received, error}. The
+//   desktop starts the real `corvanel` for the app's URLs, so later launches are the real program.
+// CORVANEL_E2E_MODE=theme: the window shows the embedded export. A script in a world of its own,
+//   present from the start of the document, records the classes of <html> at the first animation
+//   frame (before the first paint) and when parsing ends (before any deferred or module script
+//   runs). The report is {probe: {first_frame, interactive}}, then, with
+//   CORVANEL_E2E_STORE_THEME set, {…, stored: <the page's stored theme>} after storing it.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+
+namespace {
+
+using corvanel::Json;
+namespace framework = corvanel::framework;
+
+constexpr const char* kProbeWorld = "corvanel-e2e-probe";
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+class Report {
+ public:
+  void set(const std::string& key, Json value) {
+    if (state_.contains(key) && state_[key] == value) return;
+    state_[key] = std::move(value);
+    const std::string text = corvanel::dump_json(state_);
+    g_file_set_contents(env("CORVANEL_E2E_REPORT").c_str(), text.c_str(),
+                        static_cast<gssize>(text.size()), nullptr);
+  }
+
+ private:
+  Json state_ = Json::object();
+};
+
+Report& report() {
+  static Report instance;
+  return instance;
+}
+
+WebKitWebView* main_view(framework::App& app) {
+  GtkWindow* window = app.native_window(app.context().app.window.label);
+  if (window == nullptr) return nullptr;
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+  return child != nullptr && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+}
+
+// Evaluates `script` (which yields a JSON text, or null while there is nothing to say) in `world`
+// every 50 ms and hands each answer to `on_answer`. Main thread; lives as long as the process.
+class Poller {
+ public:
+  using Answer = std::function<void(WebKitWebView*, const Json&)>;
+  Poller(WebKitWebView* view, std::string script, const char* world, Answer on_answer)
+      : view_(view), script_(std::move(script)), world_(world), on_answer_(std::move(on_answer)) {
+    g_timeout_add(50, tick, this);
+  }
+
+ private:
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<Poller*>(data);
+    if (self->in_flight_) return G_SOURCE_CONTINUE;
+    self->in_flight_ = true;
+    webkit_web_view_evaluate_javascript(self->view_, self->script_.c_str(), -1, self->world_,
+                                        nullptr, nullptr, done, self);
+    return G_SOURCE_CONTINUE;
+  }
+
+  static void done(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<Poller*>(data);
+    self->in_flight_ = false;
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value == nullptr) {  // between documents, for instance
+      g_clear_error(&error);
+      return;
+    }
+    if (jsc_value_is_string(value)) {
+      gchar* text = jsc_value_to_string(value);
+      Json answer = Json::parse(text, nullptr, false);
+      g_free(text);
+      if (!answer.is_discarded() && !answer.is_null()) self->on_answer_(self->view_, answer);
+    }
+    g_object_unref(value);
+  }
+
+  WebKitWebView* view_;
+  std::string script_;
+  const char* world_;
+  Answer on_answer_;
+  bool in_flight_ = false;
+};
+
+constexpr std::string_view kListenerPage = R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Corvanel</title>
+<script>
+window.__e2e = {listening: null, received: [], error: null};
+(async () => {
+  try {
+    const ipc = window.__corvanelIpc;
+    const handler = ipc.registerCallback((message) => window.__e2e.received.push(message));
+    window.__e2e.listening = await ipc.invoke('plugin:event|listen',
+        {event: 'oauth-callback', target: {kind: 'Any'}, handler});
+  } catch (e) {
+    window.__e2e.error = String(e);
+  }
+})();
+</script></head><body><h1>Waiting for callbacks</h1></body></html>
+)";
+
+framework::PageResponse listener_page(std::string_view raw_path) {
+  if (raw_path != "/" && raw_path != "/index.html") {
+    return {404, "text/plain; charset=utf-8", "Not found", std::nullopt};
+  }
+  return {200, "text/html; charset=utf-8", std::string(kListenerPage),
+          "default-src 'none'; script-src 'unsafe-inline'"};
+}
+
+void watch_listener(framework::App& app) {
+  WebKitWebView* view = main_view(app);
+  if (view == nullptr) return;
+  new Poller(view, "JSON.stringify(window.__e2e || null)", nullptr,
+             [](WebKitWebView*, const Json& page) {
+               for (const char* key : {"listening", "received", "error"}) {
+                 report().set(key, page.value(key, Json()));
+               }
+             });
+}
+
+constexpr const char* kThemeProbe = R"((() => {
+  const probe = {};
+  const classes = () =>
+      document.documentElement ? document.documentElement.className : '(no html element)';
+  requestAnimationFrame(() => { probe.first_frame = classes(); });
+  document.addEventListener('readystatechange', () => {
+    if (document.readyState === 'interactive') probe.interactive = classes();
+  });
+  window.__themeProbe = probe;
+})();)";
+
+void store_theme_once(WebKitWebView* view, const std::string& theme) {
+  static bool stored = false;
+  if (stored) return;
+  stored = true;
+  const std::string script = "localStorage.setItem('theme', " + Json(theme).dump() +
+                             "); JSON.stringify(localStorage.getItem('theme'));";
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value == nullptr) return;
+        gchar* text = jsc_value_to_string(value);
+        report().set("stored", Json::parse(text, nullptr, false));
+        g_free(text);
+        g_object_unref(value);
+      },
+      nullptr);
+}
+
+// The first document may have started before the probe existed, so the page is loaded again
+// with the probe in place.
+void watch_theme(framework::App& app) {
+  WebKitWebView* view = main_view(app);
+  if (view == nullptr) return;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kThemeProbe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kProbeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_web_view_load_uri(view, webkit_web_view_get_uri(view));
+  new Poller(view,
+             "(() => { const p = window.__themeProbe;"
+             " return p && 'first_frame' in p && 'interactive' in p ? JSON.stringify(p) : null;"
+             " })()",
+             kProbeWorld, [](WebKitWebView* view, const Json& probe) {
+               report().set("probe", probe);
+               if (const std::string theme = env("CORVANEL_E2E_STORE_THEME"); !theme.empty()) {
+                 store_theme_once(view, theme);
+               }
+             });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = env("CORVANEL_E2E_MODE");
+  corvanel::app::RunOptions options;
+  if (mode == "listener") {
+    options.page_source = listener_page;
+    options.url_handler_executable = CORVANEL_APP_EXECUTABLE;
+  }
+  options.on_run_event = [mode](framework::App& app, framework::RunEvent event) {
+    if (event != framework::RunEvent::kReady) return;
+    if (mode == "listener") watch_listener(app);
+    if (mode == "theme") watch_theme(app);
+  };
+  corvanel::app::run(argc, argv, options);
+}
