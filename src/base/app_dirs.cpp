@@ -27,7 +27,7 @@ fs::path home_dir(const EnvLookup& env) {
   return "/";
 }
 
-// XDG base directories must be absolute; a relative value is ignored as the spec of XDG says.
+// XDG base directories must be absolute; the XDG Base Directory rules say to ignore a relative one.
 fs::path xdg_dir(const EnvLookup& env, const char* name, const fs::path& fallback) {
   if (auto value = env(name); value && !value->empty() && value->front() == '/') return *value;
   return fallback;
