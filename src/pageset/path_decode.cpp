@@ -1,31 +1,10 @@
 #include <cstdint>
 
 #include "pageset/pageset.h"
+#include "url/url.h"
 
 namespace corvanel::pageset {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 &&
-        hex_value(in[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(in[i]);
-    }
-  }
-  return out;
-}
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid; `bad` then holds the
 // length of the maximal invalid subpart, which becomes one U+FFFD (as WHATWG decoders do).
@@ -61,7 +40,7 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
 }  // namespace
 
 std::string decode_path(std::string_view raw_path) {
-  const std::string bytes = percent_decode(raw_path);
+  const std::string bytes = url::percent_decode(raw_path);
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
