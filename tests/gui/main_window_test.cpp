@@ -18,6 +18,7 @@
 #include "framework/linux/bridge.h"
 #include "framework/linux/main_window.h"
 #include "gui/page_script.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::framework::gtk {
 namespace {
@@ -104,9 +105,8 @@ class MainWindowTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
   void SetUp() override {
-    char tmpl[] = "/tmp/corvanel-window-XXXXXX";
-    ASSERT_NE(g_mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = test_support::make_temp_dir("corvanel-window").string();
+    ASSERT_FALSE(dir_.empty());
     router_ = std::make_unique<Router>(commands_.handler());
   }
 

@@ -16,6 +16,7 @@
 #include "gui/page_script.h"
 #include "pageset/pageset.h"
 #include "plugins/plugins.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::pageset {
 const RawPageSet& fixture_page_set();
@@ -33,8 +34,8 @@ class PluginsThroughTheBridge : public testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("plugins_bridge_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = test_support::make_temp_dir("plugins_bridge");
+    ASSERT_FALSE(root_.empty());
     dirs_.local_data = root_ / "data/com.corvanel.desktop";
     dirs_.cache = root_ / "cache/com.corvanel.desktop";
     dirs_.resources = root_ / "res";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::shell {
 namespace {
@@ -132,9 +133,8 @@ const DeleteCase kCases[] = {
 class LocalFiles : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvanel-delete-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    tmp_ = fs::canonical(pattern);
+    tmp_ = test_support::make_temp_dir("corvanel-delete");
+    ASSERT_FALSE(tmp_.empty());
     capture_ = tmp_ / "corvanel_snapshots";
     fs::create_directory(capture_);
     old_cwd_ = fs::current_path();

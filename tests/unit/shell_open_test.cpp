@@ -16,6 +16,7 @@
 
 #include "plugins/plugins.h"
 #include "shell/shell.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::shell {
 namespace {
@@ -25,9 +26,8 @@ namespace fs = std::filesystem;
 class ShellOpen : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvanel-open-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = test_support::make_temp_dir("corvanel-open");
+    ASSERT_FALSE(dir_.empty());
     fs::create_directory(dir_ / "bin");
     ASSERT_EQ(::mkfifo((dir_ / "release").c_str(), 0600), 0);
     const char* path = std::getenv("PATH");
