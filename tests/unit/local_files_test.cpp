@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace corvanel::shell {
@@ -193,11 +194,7 @@ TEST_P(DeleteTable, ChecksInOrderAndKeepsWhatItRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeleteTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<DeleteCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
+                           return test_support::case_name(info.param.name);
                          });
 
 TEST_F(LocalFiles, RelativePathIsTakenFromTheWorkingDirectory) {
