@@ -3,21 +3,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <memory>
+#include "base/glib_ptr.h"
 
 namespace corvanel::config {
-namespace {
-
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-}  // namespace
 
 std::expected<Icon, std::string> decode_png_icon(std::span<const std::uint8_t> png) {
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return std::unexpected("icon: PNG decoder unavailable");
   GError* error = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) &&
@@ -31,7 +22,7 @@ std::expected<Icon, std::string> decode_png_icon(std::span<const std::uint8_t> p
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (decoded == nullptr) return std::unexpected("icon: not a PNG image");
   // The loader owns `decoded`; add_alpha returns a new reference in every case.
-  GObjectPtr<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
+  auto rgba = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
   if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8) {
     return std::unexpected("icon: unsupported PNG format");
   }

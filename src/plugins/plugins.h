@@ -52,9 +52,10 @@ using AsyncBody =
 using DeliverFn =
     std::function<void(std::string_view webview, std::uint64_t callback_id, const Json& message)>;
 
-// Opens an address in the user's default handler without a shell.
+// Opens an address in the user's default handler without a shell. The default is
+// open_with_default_handler (base/base.h), its failure text after "failed to open <uri>: ".
 using LaunchFn = std::function<std::expected<void, std::string>(const std::string& uri)>;
-std::expected<void, std::string> launch_default_handler(const std::string& uri);  // GIO
+std::expected<void, std::string> launch_default_handler(const std::string& uri);
 
 // Event names may hold letters, digits, '-', '/', ':' and '_'.
 bool valid_event_name(std::string_view name);

@@ -117,10 +117,10 @@ void attach_main_window_placement(_GtkWindow* window);
 std::expected<std::string, std::string> delete_local_file(
     std::string_view file_path, const std::filesystem::path& capture_folder);
 
-// Hands an http or https URL, unchanged, to the desktop's default handler (xdg-open, else
-// `gio open`) in a detached process without a shell, and returns as soon as that process has
-// started; whether a browser then opens it is not known. Any other target is refused. The
-// command built on it resolves with null on success. Any thread.
+// Hands an http or https URL, unchanged, to the desktop's default handler through
+// open_with_default_handler (xdg-open, else `gio open`, detached, without a shell), and returns as
+// soon as that process has started; whether a browser then opens it is not known. Any other target
+// is refused. The command built on it resolves with null on success. Any thread.
 std::expected<void, std::string> shell_open(std::string_view url);
 
 }  // namespace corvanel::shell

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <unicode/utf8.h>
-
 #include "url/internal/host.h"
 #include "url/internal/percent.h"
 #include "url/url.h"
@@ -79,18 +77,10 @@ std::string preprocess(std::string_view input) {
   while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
   while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
   std::string out;
-  out.reserve(end - begin);
-  const auto* s = reinterpret_cast<const uint8_t*>(input.data());
-  for (auto i = static_cast<int32_t>(begin); i < static_cast<int32_t>(end);) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, static_cast<int32_t>(end), c);
-    if (c == '\t' || c == '\n' || c == '\r') continue;
-    if (c < 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(input.substr(start, i - start));
-    }
+  for (char c : to_valid_utf8(input.substr(begin, end - begin))) {
+    // An ASCII byte never belongs to a sequence or to an ill-formed subpart, so dropping these
+    // after the repair gives what dropping them during the decode gives.
+    if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
   }
   return out;
 }

@@ -65,13 +65,18 @@ void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
   for (char c : text) append_encoded(out, static_cast<unsigned char>(c), set);
 }
 
+}  // namespace corvanel::url::internal
+
+namespace corvanel::url {
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+    if (text[i] == '%' && i + 2 < text.size() && internal::hex_value(text[i + 1]) >= 0 &&
+        internal::hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(internal::hex_value(text[i + 1]) * 16 +
+                                      internal::hex_value(text[i + 2])));
       i += 2;
     } else {
       out.push_back(text[i]);
@@ -80,4 +85,4 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace corvanel::url::internal
+}  // namespace corvanel::url

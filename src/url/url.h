@@ -60,4 +60,12 @@ std::optional<Url> parse_url(std::string_view input);
 // The default port of a special scheme, or absent (file and non-special schemes).
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
+// The URL Standard's percent-decode: every '%' followed by two hex digits (either case) becomes
+// that byte; any other '%' stays as it is. Byte-wise, so the result may be invalid UTF-8.
+std::string percent_decode(std::string_view text);
+
+// `text` with each maximal ill-formed UTF-8 subpart replaced by one U+FFFD, as the Encoding
+// Standard's UTF-8 decode (and a browser's string conversion) does.
+std::string to_valid_utf8(std::string_view text);
+
 }  // namespace corvanel::url

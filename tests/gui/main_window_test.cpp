@@ -6,13 +6,10 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,26 +17,14 @@
 #include "framework/framework.h"
 #include "framework/linux/bridge.h"
 #include "framework/linux/main_window.h"
+#include "gui/page_script.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::framework::gtk {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Generous: only a hung run waits this long.
-constexpr auto kPatience = 60s;
-
-bool spin_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) break;
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return done();
-}
+using gui_test::call_page_function;
+using gui_test::spin_until;
 
 const char* kIndexPage = "<!doctype html><title>fixture</title><p>app page</p>";
 const char* kOtherOriginPage = "<!doctype html><title>other</title><p>another origin</p>";
@@ -120,9 +105,8 @@ class MainWindowTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
   void SetUp() override {
-    char tmpl[] = "/tmp/corvanel-window-XXXXXX";
-    ASSERT_NE(g_mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = test_support::make_temp_dir("corvanel-window").string();
+    ASSERT_FALSE(dir_.empty());
     router_ = std::make_unique<Router>(commands_.handler());
   }
 
@@ -171,31 +155,9 @@ class MainWindowTest : public ::testing::Test {
 
   // Runs `body` as an async function in the page and gives back its JSON-stringified result.
   std::string call_js(const std::string& body) {
-    struct Out {
-      bool done = false;
-      std::string text;
-    } out;
-    webkit_web_view_call_async_javascript_function(
-        made_.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* o = static_cast<Out*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, &error);
-          if (value == nullptr) {
-            o->text = std::string("JS error: ") + error->message;
-            g_error_free(error);
-          } else {
-            gchar* json = jsc_value_to_json(value, 0);
-            o->text = json != nullptr ? json : "undefined";
-            g_free(json);
-            g_object_unref(value);
-          }
-          o->done = true;
-        },
-        &out);
-    EXPECT_TRUE(spin_until([&] { return out.done; }));
-    return out.text;
+    const auto result = call_page_function(made_.view, body);
+    if (!result) return "JS error: " + result.error();
+    return result->value_or("undefined");
   }
 
   std::string dir_;
@@ -357,31 +319,16 @@ TEST(BridgeOrigin, RefusesCallsFromAPageOfAnotherOrigin) {
   ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
   ASSERT_EQ(other.requests, 1);
 
-  struct Out {
-    bool done = false;
-    std::string text;
-  } out;
-  webkit_web_view_call_async_javascript_function(
-      view,
-      "const direct = await window.webkit.messageHandlers.corvanel.postMessage("
-      "  {cmd: 'echo', payload: '{}'});"
-      "return {ipc: typeof window.__corvanelIpc, direct: JSON.parse(direct)};",
-      -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* o = static_cast<Out*>(data);
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, nullptr);
-        gchar* json = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
-        o->text = json != nullptr ? json : "failed";
-        g_free(json);
-        if (value != nullptr) g_object_unref(value);
-        o->done = true;
-      },
-      &out);
-  ASSERT_TRUE(spin_until([&] { return out.done; }));
-  EXPECT_EQ(Json::parse(out.text), Json::parse(R"({"ipc":"undefined","direct":{"ok":false,
+  const auto result =
+      call_page_function(view,
+                         "const direct = await window.webkit.messageHandlers.corvanel.postMessage("
+                         "  {cmd: 'echo', payload: '{}'});"
+                         "return {ipc: typeof window.__corvanelIpc, direct: JSON.parse(direct)};");
+  ASSERT_TRUE(result.has_value()) << result.error();
+  const std::string text = result->value_or("failed");
+  EXPECT_EQ(Json::parse(text), Json::parse(R"({"ipc":"undefined","direct":{"ok":false,
               "error":"Commands are only served to the app's own pages"}})"))
-      << out.text;
+      << text;
   EXPECT_EQ(calls.load(), 0);
   gtk_widget_destroy(window);
 }

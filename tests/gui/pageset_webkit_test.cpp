@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gui/page_script.h"
 #include "pageset/pageset.h"
 
 namespace corvanel::pageset {
@@ -123,43 +124,22 @@ class Browser {
     return !wait.failed;
   }
 
-  // Runs an async function body in the page and returns its JSON-serialised result.
+  // Runs an async function body in the page and returns its result.
   json run(const std::string& body) {
-    Wait wait;
-    webkit_web_view_call_async_javascript_function(
-        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer w) {
-          auto* state = static_cast<Wait*>(w);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, &error);
-          if (value != nullptr) {
-            char* text = jsc_value_to_string(value);
-            state->text = text;
-            g_free(text);
-            g_object_unref(value);
-          } else {
-            state->failed = true;
-            state->text = error ? error->message : "no result";
-            if (error) g_error_free(error);
-          }
-          g_main_loop_quit(state->loop);
-        },
-        &wait);
-    g_main_loop_run(wait.loop);
-    if (wait.failed) {
-      ADD_FAILURE() << "script failed: " << wait.text;
+    const auto result = gui_test::call_page_function(view_, body);
+    if (!result) {
+      ADD_FAILURE() << "script failed: " << result.error();
       return json();
     }
-    return json::parse(wait.text);
+    return json::parse(result->value_or("null"));
   }
 
   // Lets queued violation reports arrive before they are read.
   json page_state(const std::string& expression) {
     return run(
         "await new Promise(r => setTimeout(r, 0)); await new Promise(r => setTimeout(r, 0));"
-        "return JSON.stringify({violations: window.__violations, value: " +
-        expression + "});");
+        "return {violations: window.__violations, value: " +
+        expression + "};");
   }
 
  private:

@@ -2,26 +2,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
+#include "gui/main_loop.h"
 #include "shell/shell.h"
 
 namespace corvanel::shell {
 namespace {
 
-// Runs the main loop until `done` holds; gives up after a generous 20 s.
-bool spin_until(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using gui_test::spin_until;
 
 Point position_of(GtkWindow* window) {
   gint x = 0, y = 0;

@@ -3,9 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,8 +13,10 @@
 #include "framework/framework.h"
 #include "framework/linux/bridge.h"
 #include "framework/linux/main_window.h"
+#include "gui/page_script.h"
 #include "pageset/pageset.h"
 #include "plugins/plugins.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::pageset {
 const RawPageSet& fixture_page_set();
@@ -26,26 +26,16 @@ namespace corvanel::framework::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-bool spin_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;  // only a hung run waits this long
-  guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return done();
-}
+using gui_test::call_page_function;
+using gui_test::spin_until;
 
 class PluginsThroughTheBridge : public testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("plugins_bridge_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = test_support::make_temp_dir("plugins_bridge");
+    ASSERT_FALSE(root_.empty());
     dirs_.local_data = root_ / "data/com.corvanel.desktop";
     dirs_.cache = root_ / "cache/com.corvanel.desktop";
     dirs_.resources = root_ / "res";
@@ -91,31 +81,9 @@ class PluginsThroughTheBridge : public testing::Test {
   }
 
   Json call_js(const std::string& body) {
-    struct Out {
-      bool done = false;
-      std::string text;
-    } out;
-    webkit_web_view_call_async_javascript_function(
-        made_.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* o = static_cast<Out*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, &error);
-          if (value == nullptr) {
-            o->text = Json(std::string("JS error: ") + error->message).dump();
-            g_error_free(error);
-          } else {
-            gchar* json = jsc_value_to_json(value, 0);
-            o->text = json != nullptr ? json : "null";
-            g_free(json);
-            g_object_unref(value);
-          }
-          o->done = true;
-        },
-        &out);
-    EXPECT_TRUE(spin_until([&] { return out.done; }));
-    return Json::parse(out.text);
+    const auto result = call_page_function(made_.view, body);
+    if (!result) return Json("JS error: " + result.error());
+    return Json::parse(result->value_or("null"));
   }
 
   fs::path root_;

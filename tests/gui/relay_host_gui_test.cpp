@@ -2,12 +2,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "gui/main_loop.h"
 #include "oauth/oauth.h"
 #include "shell/shell.h"
 
@@ -17,16 +15,7 @@ namespace {
 constexpr const char* kExe = "/usr/bin/corvanel";
 constexpr const char* kCallback = "dovirovaziv://auth/callback?code=x&state=y";
 
-bool spin_until(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using gui_test::spin_until;
 
 class RelayHostGtk : public testing::Test {
  protected:

@@ -19,6 +19,7 @@
 
 #include "base/base.h"
 #include "gui/x_user.h"
+#include "support/temp_dir.h"
 
 namespace corvanel {
 namespace {
@@ -39,9 +40,8 @@ struct Outcome {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/corvanel-startup-XXXXXX";
-    ASSERT_NE(g_mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = test_support::make_temp_dir("corvanel-startup").string();
+    ASSERT_FALSE(root_.empty());
     events_ = root_ + "/events.jsonl";
   }
 

@@ -1,12 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
 #include "access/access.h"
 #include "corvanel/access_data.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::access {
 namespace {
@@ -271,10 +271,8 @@ TEST(AccessGlob, SegmentRules) {
 class AccessScopes : public testing::Test {
  protected:
   void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("access_scopes_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = test_support::make_temp_dir("access_scopes");
+    ASSERT_FALSE(root_.empty());
     home_ = root_ / "h[1]*?";
     dirs_.local_data = home_ / "data/com.corvanel.desktop";
     dirs_.cache = home_ / "cache/com.corvanel.desktop";

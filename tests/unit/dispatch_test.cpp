@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "support/case_name.h"
 
 namespace corvanel::app {
 namespace {
@@ -331,11 +332,8 @@ TEST_P(DispatchTable, AnswersAndBodyRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DispatchTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                           std::string name;
-                           for (char ch : info.param.label) {
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           }
-                           return name + "_" + std::to_string(info.index);
+                           return test_support::case_name(info.param.label) + "_" +
+                                  std::to_string(info.index);
                          });
 
 // The 41 names with the first key each reads ("" for the nine that take nothing from the page).

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::app {
 namespace {
@@ -20,9 +21,8 @@ namespace fs = std::filesystem;
 class LocalFileCommands : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvanel-commands-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = test_support::make_temp_dir("corvanel-commands");
+    ASSERT_FALSE(root_.empty());
     dirs_.capture = root_ / kCaptureFolderName;
     auto bodies = std::make_shared<CommandBodies>();
     bind_local_file_bodies(*bodies, dirs_);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "support/case_name.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::shell {
 namespace {
@@ -132,9 +134,8 @@ const DeleteCase kCases[] = {
 class LocalFiles : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvanel-delete-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    tmp_ = fs::canonical(pattern);
+    tmp_ = test_support::make_temp_dir("corvanel-delete");
+    ASSERT_FALSE(tmp_.empty());
     capture_ = tmp_ / "corvanel_snapshots";
     fs::create_directory(capture_);
     old_cwd_ = fs::current_path();
@@ -193,11 +194,7 @@ TEST_P(DeleteTable, ChecksInOrderAndKeepsWhatItRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeleteTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<DeleteCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
+                           return test_support::case_name(info.param.name);
                          });
 
 TEST_F(LocalFiles, RelativePathIsTakenFromTheWorkingDirectory) {

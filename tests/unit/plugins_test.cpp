@@ -1,13 +1,13 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "corvanel/access_data.h"
 #include "plugins/plugins.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::plugins {
 namespace {
@@ -32,10 +32,8 @@ const Caller kMain{"main", "main", true};
 class PluginsTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("plugins_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = test_support::make_temp_dir("plugins");
+    ASSERT_FALSE(root_.empty());
     dirs_.local_data = root_ / "data/com.corvanel.desktop";
     dirs_.cache = root_ / "cache/com.corvanel.desktop";
     dirs_.resources = root_ / "res";

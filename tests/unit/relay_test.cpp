@@ -7,6 +7,7 @@
 
 #include "oauth/oauth.h"
 #include "shell/shell.h"
+#include "support/case_name.h"
 
 namespace corvanel::shell {
 namespace {
@@ -143,11 +144,7 @@ TEST_P(RelayTable, RecordsEmitsAndFocus) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RelayTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<RelayCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
+                           return test_support::case_name(info.param.name);
                          });
 
 TEST(CallbackSlot, ComparesBytesExactly) {

@@ -1,23 +1,18 @@
 #include "settings/settings.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include "support/text_file.h"
 
 namespace corvanel::settings {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using test_support::read_text_file;
 
 TEST(Settings, BothDeploymentFilesParse) {
   for (const char* name : {"local", "production"}) {
-    const auto text = read_file(std::string(CORVANEL_SOURCE_DIR) + "/config/deploy/" + name + ".json");
+    const auto text =
+        read_text_file(std::string(CORVANEL_SOURCE_DIR) + "/config/deploy/" + name + ".json");
     auto parsed = parse_deployment(text);
     ASSERT_TRUE(parsed.has_value()) << name << ": " << parsed.error();
     EXPECT_EQ(parsed->name, name);
@@ -26,7 +21,8 @@ TEST(Settings, BothDeploymentFilesParse) {
 }
 
 TEST(Settings, ProductionNeverAllowsPlainHttp) {
-  const auto text = read_file(std::string(CORVANEL_SOURCE_DIR) + "/config/deploy/production.json");
+  const auto text =
+      read_text_file(std::string(CORVANEL_SOURCE_DIR) + "/config/deploy/production.json");
   auto parsed = parse_deployment(text);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->url_rules.plain_http_storage_origin, "");

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "plugins/plugins.h"
 #include "shell/shell.h"
+#include "support/temp_dir.h"
 
 namespace corvanel::shell {
 namespace {
@@ -24,9 +26,8 @@ namespace fs = std::filesystem;
 class ShellOpen : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvanel-open-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = test_support::make_temp_dir("corvanel-open");
+    ASSERT_FALSE(dir_.empty());
     fs::create_directory(dir_ / "bin");
     ASSERT_EQ(::mkfifo((dir_ / "release").c_str(), 0600), 0);
     const char* path = std::getenv("PATH");
@@ -126,6 +127,19 @@ TEST_F(ShellOpen, RefusesEverythingButWebLinks) {
     EXPECT_EQ(result.error(), "Only http and https links can be opened") << target;
   }
   EXPECT_FALSE(fs::exists(dir_ / "args"));
+}
+
+// The plug-in's default launcher goes through the same handler; only its target rule and its
+// failure text are its own.
+TEST_F(ShellOpen, ThePlugInLauncherUsesTheSameHandler) {
+  const auto missing = plugins::launch_default_handler("tel:123");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().starts_with("failed to open tel:123: ")) << missing.error();
+
+  install_fake("xdg-open");
+  ASSERT_TRUE(plugins::launch_default_handler("mailto:someone@example.test").has_value());
+  ASSERT_TRUE(wait_for(dir_ / "args"));
+  EXPECT_EQ(recorded_args(), std::vector<std::string>{"mailto:someone@example.test"});
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ TEST(Url, IllFormedUtf8IsReadAsReplacementCharacter) {
   ASSERT_TRUE(url.has_value());
   EXPECT_EQ(url->href(), "http://a/%EF%BF%BD?%EF%BF%BD#%EF%BF%BD");
   EXPECT_FALSE(parse_url("http://a\xff.com/").has_value());
+  // A tab inside a broken sequence is dropped only after the repair: it does not join the bytes
+  // around it into a valid character.
+  EXPECT_EQ(parse_url("http://a/x\xc3\t\xa9")->href(), "http://a/x%EF%BF%BD%EF%BF%BD");
 }
 
 TEST(Url, DefaultPortTable) {

@@ -1,10 +1,10 @@
 #include "validators/validators.h"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/text_file.h"
 
 namespace corvanel::validators {
 namespace {
@@ -71,16 +71,11 @@ TEST(FilenameRule, Table) {
   }
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using test_support::read_text_file;
 
 settings::UrlRules rules_of(const std::string& deployment) {
   const auto text =
-      read_file(std::string(CORVANEL_SOURCE_DIR) + "/config/deploy/" + deployment + ".json");
+      read_text_file(std::string(CORVANEL_SOURCE_DIR) + "/config/deploy/" + deployment + ".json");
   auto parsed = settings::parse_deployment(text);
   EXPECT_TRUE(parsed.has_value()) << deployment;
   return parsed ? parsed->url_rules : settings::UrlRules{};

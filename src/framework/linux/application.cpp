@@ -8,10 +8,10 @@
 #include <map>
 #include <utility>
 
+#include "base/glib_ptr.h"
 #include "config/config.h"
 #include "framework/framework.h"
 #include "framework/linux/bridge.h"
-#include "framework/linux/gobject_ptr.h"
 #include "framework/linux/gtk_application.h"
 #include "framework/linux/main_window.h"
 #include "framework/linux/menu.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/base.h"
-#include "framework/linux/gobject_ptr.h"
+#include "base/glib_ptr.h"
 #include "framework_linux/bridge_script.h"
 
 namespace corvanel::framework::gtk {

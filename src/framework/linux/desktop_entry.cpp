@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "framework/linux/gobject_ptr.h"
+#include "base/glib_ptr.h"
 
 namespace corvanel::framework::gtk {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "framework/linux/gobject_ptr.h"
+#include "base/glib_ptr.h"
 #include "framework/linux/page_scheme.h"
 
 namespace corvanel::framework::gtk {

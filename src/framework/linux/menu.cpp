@@ -1,6 +1,6 @@
 #include "framework/linux/menu.h"
 
-#include "framework/linux/gobject_ptr.h"
+#include "base/glib_ptr.h"
 
 namespace corvanel::framework::gtk {
 namespace {

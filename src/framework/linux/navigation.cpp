@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/base.h"
 #include "framework/linux/bridge.h"
-#include "framework/linux/gobject_ptr.h"
 
 namespace corvanel::framework::gtk {
 namespace {
@@ -64,14 +64,6 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
 
-bool spawn_detached(const char* const* argv) {
-  GErrorPtr error;
-  return g_spawn_async(
-      nullptr, const_cast<gchar**>(argv), nullptr,
-      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-      nullptr, nullptr, nullptr, ErrorOut(error));
-}
-
 }  // namespace
 
 NavigationVerdict judge_navigation(const std::string& uri, const std::string& origin,
@@ -98,15 +90,9 @@ void install_navigation_guard(WebKitWebView* view, std::string origin, ExternalO
 
 namespace corvanel::framework {
 
-// xdg-open first, gio open where xdg-utils is missing; the URL is one argv entry, no shell.
 bool open_in_system_browser(const std::string& url) {
-  using gtk::is_web_link;
-  using gtk::spawn_detached;
-  if (!is_web_link(url)) return false;
-  const char* xdg_open[] = {"xdg-open", url.c_str(), nullptr};
-  if (spawn_detached(xdg_open)) return true;
-  const char* gio_open[] = {"gio", "open", url.c_str(), nullptr};
-  return spawn_detached(gio_open);
+  if (!gtk::is_web_link(url)) return false;
+  return open_with_default_handler(url).has_value();
 }
 
 }  // namespace corvanel::framework

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "framework/linux/gobject_ptr.h"
+#include "base/glib_ptr.h"
 
 namespace corvanel::framework::gtk {
 namespace {

@@ -4,17 +4,17 @@
 #include <exception>
 #include <utility>
 
+#include "base/glib_ptr.h"
 #include "config/config.h"
 #include "framework/framework.h"
 #include "framework/linux/desktop_entry.h"
-#include "framework/linux/gobject_ptr.h"
 
 namespace corvanel::framework {
 namespace {
 
 std::string own_executable() {
-  gtk::GErrorPtr error;
-  gtk::GCharPtr path(g_file_read_link("/proc/self/exe", gtk::ErrorOut(error)));
+  GErrorPtr error;
+  GCharPtr path(g_file_read_link("/proc/self/exe", ErrorOut(error)));
   return path ? std::string(path.get()) : std::string();
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "url/url.h"  // percent_decode
+
 namespace corvanel::url::internal {
 
 enum class EncodeSet {
@@ -23,8 +25,5 @@ bool in_encode_set(unsigned char byte, EncodeSet set);
 void append_encoded(std::string& out, unsigned char byte, EncodeSet set);
 
 void append_encoded(std::string& out, std::string_view text, EncodeSet set);
-
-// Decodes every %XX with two hex digits; any other '%' stays as it is.
-std::string percent_decode(std::string_view text);
 
 }  // namespace corvanel::url::internal

@@ -1,5 +1,6 @@
 // Owning wrappers for GLib handles, so that no GObject, GError or g_malloc'd text is ever held
-// by a raw pointer. Main thread unless the wrapped type says otherwise.
+// by a raw pointer. Header-only: a library that includes it links GLib itself. Any thread for
+// GError and text; GObjects as their own type says.
 #pragma once
 
 #include <glib-object.h>
@@ -8,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace corvanel::framework::gtk {
+namespace corvanel {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -71,4 +72,4 @@ class ErrorOut {
   GError* raw_ = nullptr;
 };
 
-}  // namespace corvanel::framework::gtk
+}  // namespace corvanel
