@@ -1,6 +1,10 @@
 # Helpers that give every target of ours the same warnings and include layout.
 
 set(CORVANEL_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# g++ 12 reports false overlaps inside std::string at -O3 (GCC bug 105651); keep them as warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND CORVANEL_WARNINGS -Wno-error=restrict -Wno-error=stringop-overflow)
+endif()
 
 # corvanel_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per subsystem folder; its public header lives at the folder root and is
