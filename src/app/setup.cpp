@@ -13,8 +13,12 @@ namespace corvanel::app {
 namespace {
 
 // Process tests set CORVANEL_TEST_EVENTS to a file; each handler then appends one JSON line
-// saying what it received. Unset (always, outside tests), nothing is written.
-void record_test_event(const Json& event) {
+// saying what it received. Unset, nothing is written; release builds (CORVANEL_TEST_HOOKS off)
+// never write it, since the record holds callback URLs.
+void record_test_event([[maybe_unused]] const Json& event) {
+#ifndef CORVANEL_TEST_HOOKS
+  return;
+#else
   const char* path = std::getenv("CORVANEL_TEST_EVENTS");
   if (path == nullptr || *path == '\0') return;
   const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -22,6 +26,7 @@ void record_test_event(const Json& event) {
   const std::string line = dump_json(event) + "\n";
   [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
   ::close(fd);
+#endif
 }
 
 PageEmitter& page_emitter() {
