@@ -13,6 +13,7 @@
 #include "framework/framework.h"
 #include "framework/linux/bridge.h"
 #include "framework/linux/gtk_application.h"
+#include "framework/linux/main_loop.h"
 #include "framework/linux/main_window.h"
 #include "framework/linux/menu.h"
 #include "framework/linux/navigation.h"
@@ -127,8 +128,7 @@ class DesktopApp final : public App, public Application {
       std::string message;
     };
     auto* event = new Event{this, std::move(window_label), callback_id, std::move(message_json)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    invoke_on_main_loop(
         [](gpointer data) -> gboolean {
           auto* e = static_cast<Event*>(data);
           auto it = e->app->views_.find(e->label);

@@ -6,6 +6,7 @@
 
 #include "base/base.h"
 #include "base/glib_ptr.h"
+#include "framework/linux/main_loop.h"
 #include "framework_linux/bridge_script.h"
 
 namespace corvanel::framework::gtk {
@@ -63,8 +64,7 @@ struct ReplyTask {
 // Any thread: hands the reply to the main loop.
 void post_reply(std::unique_ptr<PendingReply> pending, std::string envelope) {
   auto* task = new ReplyTask{std::move(pending), std::move(envelope)};
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  invoke_on_main_loop(
       [](gpointer data) -> gboolean {
         auto* t = static_cast<ReplyTask*>(data);
         t->pending->send(t->envelope);
