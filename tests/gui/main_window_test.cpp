@@ -132,17 +132,17 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void open_window() {
-    MainWindowSpec spec;
-    spec.window = window_config();
-    spec.origin = "corvanel://app";
-    spec.data_directory = dir_ + "/data";
-    spec.cache_directory = dir_ + "/cache";
-    spec.page_source = fixture_pages;
-    spec.bridge_handler = [this](Invocation call, Responder responder) {
+    MainWindowOptions options;
+    options.window = window_config();
+    options.origin = "corvanel://app";
+    options.data_directory = dir_ + "/data";
+    options.cache_directory = dir_ + "/cache";
+    options.page_source = fixture_pages;
+    options.bridge_handler = [this](Invocation call, Responder responder) {
       router_->on_page_call(std::move(call), std::move(responder));
     };
-    spec.opener = [this](const std::string& url) { opened_.push_back(url); };
-    made_ = create_main_window(nullptr, spec);
+    options.opener = [this](const std::string& url) { opened_.push_back(url); };
+    made_ = create_main_window(nullptr, options);
     wait_for_load();
   }
 

@@ -56,19 +56,19 @@ class PluginsThroughTheBridge : public testing::Test {
         [](Invocation&, Responder&) { return false; },
         make_plugin_access_check(bodies_, context.app.page_origin, std::make_shared<WorkerPool>()));
 
-    MainWindowSpec spec;
-    spec.window = context.app.window;
-    spec.origin = context.app.page_origin;
-    spec.data_directory = root_ / "webview";
-    spec.cache_directory = root_ / "webview-cache";
-    spec.page_source = make_page_source(std::make_shared<const pageset::PageSet>(std::move(*set)),
-                                        context.app.csp);
-    spec.bridge_handler = [this](Invocation call, Responder responder) {
+    MainWindowOptions options;
+    options.window = context.app.window;
+    options.origin = context.app.page_origin;
+    options.data_directory = root_ / "webview";
+    options.cache_directory = root_ / "webview-cache";
+    options.page_source = make_page_source(
+        std::make_shared<const pageset::PageSet>(std::move(*set)), context.app.csp);
+    options.bridge_handler = [this](Invocation call, Responder responder) {
       router_->on_page_call(std::move(call), std::move(responder));
     };
-    spec.opener = [](const std::string&) {};
-    spec.page_reset = [this] { bodies_->events().forget_webview("main"); };
-    made_ = create_main_window(nullptr, spec);
+    options.opener = [](const std::string&) {};
+    options.page_reset = [this] { bodies_->events().forget_webview("main"); };
+    made_ = create_main_window(nullptr, options);
     ASSERT_TRUE(spin_until([this] {
       return !webkit_web_view_is_loading(made_.view) && webkit_web_view_get_uri(made_.view);
     }));

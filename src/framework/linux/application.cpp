@@ -185,24 +185,24 @@ class DesktopApp final : public App, public Application {
   }
 
   void open_window() {
-    MainWindowSpec spec;
-    spec.window = context_.app.window;
-    spec.origin = context_.app.page_origin;
-    spec.data_directory = parts_.dirs.webview_data;
-    spec.cache_directory = parts_.dirs.cache / "webview";
-    spec.page_source = parts_.page_source;
-    spec.bridge_handler = [this](Invocation call, Responder responder) {
+    MainWindowOptions options;
+    options.window = context_.app.window;
+    options.origin = context_.app.page_origin;
+    options.data_directory = parts_.dirs.webview_data;
+    options.cache_directory = parts_.dirs.cache / "webview";
+    options.page_source = parts_.page_source;
+    options.bridge_handler = [this](Invocation call, Responder responder) {
       router_.on_page_call(std::move(call), std::move(responder));
     };
-    spec.opener = [](const std::string& url) { open_in_system_browser(url); };
-    spec.page_reset = [this, label = spec.window.label] {
+    options.opener = [](const std::string& url) { open_in_system_browser(url); };
+    options.page_reset = [this, label = options.window.label] {
       guarded("page reset", [&] {
         if (parts_.page_reset) parts_.page_reset(*this, label);
       });
     };
     set_default_icon(context_.default_icon);
-    MainWindow made = create_main_window(app_.get(), spec);
-    const std::string label = spec.window.label;
+    MainWindow made = create_main_window(app_.get(), options);
+    const std::string label = options.window.label;
     views_[label] = made.view;
     auto* forget = new WindowEntry{this, label};
     g_signal_connect_data(made.window, "destroy", G_CALLBACK(on_window_destroyed), forget,

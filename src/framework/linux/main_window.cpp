@@ -8,24 +8,24 @@
 namespace corvanel::framework::gtk {
 namespace {
 
-GObjectPtr<WebKitWebContext> make_web_context(const MainWindowSpec& spec) {
+GObjectPtr<WebKitWebContext> make_web_context(const MainWindowOptions& options) {
   auto data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", spec.data_directory.c_str(), "base-cache-directory",
-      spec.cache_directory.c_str(), nullptr));
+      "base-data-directory", options.data_directory.c_str(), "base-cache-directory",
+      options.cache_directory.c_str(), nullptr));
   auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));
-  register_page_scheme(context.get(), spec.origin, spec.page_source);
+  register_page_scheme(context.get(), options.origin, options.page_source);
   return context;
 }
 
-WebKitWebView* make_view(const MainWindowSpec& spec) {
-  auto context = make_web_context(spec);
+WebKitWebView* make_view(const MainWindowOptions& options) {
+  auto context = make_web_context(options);
   // Its own content manager: the bridge must exist in this view and in no other.
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                             "user-content-manager", content.get(), nullptr));
-  install_bridge(view, spec.window.label, spec.origin, spec.bridge_handler);
-  install_navigation_guard(view, spec.origin, spec.opener);
+  install_bridge(view, options.window.label, options.origin, options.bridge_handler);
+  install_navigation_guard(view, options.origin, options.opener);
   return view;
 }
 
@@ -76,14 +76,14 @@ void set_default_icon(const config::Icon& icon) {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
-MainWindow create_main_window(GtkApplication* app, const MainWindowSpec& spec) {
+MainWindow create_main_window(GtkApplication* app, const MainWindowOptions& options) {
   GtkWidget* window =
       app != nullptr ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  apply_geometry(GTK_WINDOW(window), spec.window);
-  WebKitWebView* view = make_view(spec);
+  apply_geometry(GTK_WINDOW(window), options.window);
+  WebKitWebView* view = make_view(options);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  watch_page_resets(window, view, spec.page_reset);
-  webkit_web_view_load_uri(view, start_url(spec.window, spec.origin).c_str());
+  watch_page_resets(window, view, options.page_reset);
+  webkit_web_view_load_uri(view, start_url(options.window, options.origin).c_str());
   gtk_widget_show_all(window);
   return MainWindow{window, view};
 }

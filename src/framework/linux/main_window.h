@@ -17,7 +17,7 @@
 
 namespace corvanel::framework::gtk {
 
-struct MainWindowSpec {
+struct MainWindowOptions {
   config::WindowConfig window;
   std::string origin;                    // "corvanel://app"
   std::filesystem::path data_directory;  // website data (local storage, cookies); kept
@@ -36,7 +36,7 @@ struct MainWindow {
 
 // Builds the window and starts loading its page. With `app` null the window is a plain toplevel
 // (tests). The window is shown.
-MainWindow create_main_window(GtkApplication* app, const MainWindowSpec& spec);
+MainWindow create_main_window(GtkApplication* app, const MainWindowOptions& options);
 
 // The first page of `window`: a relative url is a path below `origin`.
 std::string start_url(const config::WindowConfig& window, const std::string& origin);
