@@ -61,12 +61,12 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string serialise_ipv6(const std::array<std::uint16_t, 8>& pieces) {
-  // The first longest run of two or more zero pieces becomes "::".
+std::string serialise_ipv6(const std::array<std::uint16_t, 8>& groups) {
+  // The first longest run of two or more zero groups becomes "::".
   int best_start = -1, best_len = 1;
   for (int i = 0; i < 8;) {
     int j = i;
-    while (j < 8 && pieces[j] == 0) ++j;
+    while (j < 8 && groups[j] == 0) ++j;
     if (j - i > best_len) {
       best_start = i;
       best_len = j - i;
@@ -80,14 +80,14 @@ std::string serialise_ipv6(const std::array<std::uint16_t, 8>& pieces) {
       i += best_len - 1;
       continue;
     }
-    out += fmt::format("{:x}", pieces[i]);
+    out += fmt::format("{:x}", groups[i]);
     if (i != 7) out += ':';
   }
   return out + "]";
 }
 
-// Reads the dotted IPv4 tail of an IPv6 address into pieces[index] and pieces[index + 1].
-bool parse_embedded_ipv4(std::string_view s, std::size_t& p, std::array<std::uint16_t, 8>& pieces,
+// Reads the dotted IPv4 tail of an IPv6 address into groups[index] and groups[index + 1].
+bool parse_embedded_ipv4(std::string_view s, std::size_t& p, std::array<std::uint16_t, 8>& groups,
                          int& index) {
   if (index > 6) return false;
   int numbers_seen = 0;
@@ -105,7 +105,7 @@ bool parse_embedded_ipv4(std::string_view s, std::size_t& p, std::array<std::uin
       if (value > 255) return false;
       ++p;
     }
-    pieces[index] = static_cast<std::uint16_t>(pieces[index] * 0x100 + value);
+    groups[index] = static_cast<std::uint16_t>(groups[index] * 0x100 + value);
     ++numbers_seen;
     if (numbers_seen == 2 || numbers_seen == 4) ++index;
   }
@@ -147,7 +147,7 @@ std::optional<std::string> parse_ipv4(std::string_view input) {
 }
 
 std::optional<std::string> parse_ipv6(std::string_view s) {
-  std::array<std::uint16_t, 8> pieces{};
+  std::array<std::uint16_t, 8> groups{};
   int index = 0;
   int compress = -1;
   std::size_t p = 0;
@@ -174,7 +174,7 @@ std::optional<std::string> parse_ipv6(std::string_view s) {
     if (p < s.size() && s[p] == '.') {
       if (length == 0) return std::nullopt;
       p -= length;
-      if (!parse_embedded_ipv4(s, p, pieces, index)) return std::nullopt;
+      if (!parse_embedded_ipv4(s, p, groups, index)) return std::nullopt;
       break;
     }
     if (p < s.size() && s[p] == ':') {
@@ -183,17 +183,17 @@ std::optional<std::string> parse_ipv6(std::string_view s) {
     } else if (p < s.size()) {
       return std::nullopt;
     }
-    pieces[index++] = static_cast<std::uint16_t>(value);
+    groups[index++] = static_cast<std::uint16_t>(value);
   }
   if (compress >= 0) {
     int swaps = index - compress;
     for (int i = 7; i != 0 && swaps > 0; --i, --swaps) {
-      std::swap(pieces[i], pieces[compress + swaps - 1]);
+      std::swap(groups[i], groups[compress + swaps - 1]);
     }
   } else if (index != 8) {
     return std::nullopt;
   }
-  return serialise_ipv6(pieces);
+  return serialise_ipv6(groups);
 }
 
 }  // namespace corvanel::url::internal
