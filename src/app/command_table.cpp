@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <tuple>
@@ -150,13 +149,10 @@ constexpr std::array kCommands{
 };
 static_assert(kCommands.size() == 41);
 
-// Narrows by length first, then compares the bytes: exact, case-sensitive, no allocation.
+// Exact and case-sensitive.
 const CommandRow* find_row(std::string_view name) {
   for (const auto& command : kCommands) {
-    if (command.name.size() == name.size() &&
-        std::memcmp(command.name.data(), name.data(), name.size()) == 0) {
-      return &command;
-    }
+    if (command.name == name) return &command;
   }
   return nullptr;
 }
