@@ -64,7 +64,7 @@ TEST_F(RelayHostGtk, HiddenWindowStaysHidden) {
   Relay relay(*host_);
   relay.on_second_instance({kExe, kCallback}, "/");
   relay.on_second_instance({kExe, kCallback}, "/");
-  spin_until([] { return true; });
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(main_)));
   EXPECT_EQ(emitted_.size(), 1u);
 }
