@@ -65,9 +65,6 @@ class Authority {
   std::map<std::uint64_t, PathScope> scopes_;
 };
 
-// "plugin:" names are the ones the authority examines.
-bool is_plugin_command(std::string_view name);
-
 // The authority from the compiled-in files; matches config::Sources::build_authority.
 std::expected<std::shared_ptr<const Authority>, std::string> build_authority(
     const config::AppConfig& app);

@@ -188,10 +188,6 @@ const PathScope* Authority::scope(std::uint64_t id) const {
   return it == scopes_.end() ? nullptr : &it->second;
 }
 
-bool is_plugin_command(std::string_view name) {
-  return name.starts_with("plugin:");
-}
-
 std::expected<std::shared_ptr<const Authority>, std::string> build_authority(
     const config::AppConfig& /*app*/) {
   auto authority = Authority::resolve(data::kCapabilityJson, data::kPermissionsJson);

@@ -16,10 +16,6 @@ void refuse_plugin_command(Invocation call, Responder responder) {
 Router::Router(CommandHandler handler, AccessCheck access_check)
     : handler_(std::move(handler)), access_check_(std::move(access_check)) {}
 
-void Router::set_access_check(AccessCheck access_check) {
-  access_check_ = std::move(access_check);
-}
-
 void Router::on_page_call(Invocation call, Responder responder) const {
   try {
     route(call, responder);

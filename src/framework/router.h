@@ -28,9 +28,6 @@ class Router {
  public:
   explicit Router(CommandHandler handler, AccessCheck access_check = refuse_plugin_command);
 
-  // Composition root, before the first call.
-  void set_access_check(AccessCheck access_check);
-
   // Main thread (the platform bridge).
   void on_page_call(Invocation call, Responder responder) const;
 

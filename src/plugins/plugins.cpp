@@ -69,11 +69,6 @@ void Plugins::add_async(std::string name, AsyncBody body) {
   bodies_[std::move(name)] = std::move(body);
 }
 
-bool Plugins::has(std::string_view name) const {
-  std::lock_guard lock(mutex_);
-  return bodies_.find(name) != bodies_.end();
-}
-
 void Plugins::invoke_async(std::string_view name, const Caller& caller, const Json& payload,
                            Done done) const {
   auto grants = deps_.authority->check(name, caller.window, caller.local_origin);

@@ -138,7 +138,6 @@ class Plugins {
   // Adds or replaces a body (the framework adds the GTK-bound ones).
   void add(std::string name, Body body);
   void add_async(std::string name, AsyncBody body);
-  bool has(std::string_view name) const;
 
   EventRegistry& events() { return *events_; }
   const access::Authority& authority() const { return *deps_.authority; }

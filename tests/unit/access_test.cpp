@@ -247,9 +247,6 @@ TEST(AccessCheck, PassesAndRefusals) {
       EXPECT_EQ(r.error(), std::string("Command ") + c.name + " not allowed by ACL");
     }
   }
-  EXPECT_TRUE(is_plugin_command("plugin:event|listen"));
-  EXPECT_FALSE(is_plugin_command("get_user_info"));
-  EXPECT_FALSE(is_plugin_command("Get_user_info"));
 }
 
 TEST(AccessGlob, SegmentRules) {

@@ -549,11 +549,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultWriting, testing::ValuesIn(kResults),
 
 TEST(Router, PluginNamesGoToTheAccessCheck) {
   std::vector<std::string> checked;
-  Router router([](Invocation&, Responder&) { return false; });
-  router.set_access_check([&](Invocation call, Responder responder) {
-    checked.push_back(call.command + "@" + call.window_label);
-    responder.resolve(Json(true));
-  });
+  Router router([](Invocation&, Responder&) { return false; },
+                [&](Invocation call, Responder responder) {
+                  checked.push_back(call.command + "@" + call.window_label);
+                  responder.resolve(Json(true));
+                });
   std::optional<Reply> answer;
   router.on_page_call(Invocation{.command = "plugin:shell|open", .window_label = "main"},
                       Responder([&](Reply r) { answer = r; }));
