@@ -48,13 +48,15 @@ AppDirs resolve_app_dirs(const std::string& identifier, const fs::path& executab
   dirs.chrome_user_data = xdg_dir(env, "XDG_CONFIG_HOME", dirs.home / ".config") / "google-chrome";
 
   fs::path capture_parent;
-  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && runtime->front() == '/') {
+  if (auto runtime = env("XDG_RUNTIME_DIR");
+      runtime && !runtime->empty() && runtime->front() == '/') {
     std::error_code ec;
     if (fs::is_directory(*runtime, ec)) capture_parent = *runtime;
   }
   if (capture_parent.empty()) {
     auto tmp = env("TMPDIR");
-    capture_parent = (tmp && !tmp->empty() && tmp->front() == '/') ? fs::path(*tmp) : fs::path("/tmp");
+    capture_parent =
+        (tmp && !tmp->empty() && tmp->front() == '/') ? fs::path(*tmp) : fs::path("/tmp");
   }
   dirs.capture = capture_parent / kCaptureFolderName;
   return dirs;

@@ -11,12 +11,12 @@
 namespace corvanel {
 
 struct AppDirs {
-  std::filesystem::path local_data;     // ${XDG_DATA_HOME:-~/.local/share}/<identifier>
-  std::filesystem::path cache;          // ${XDG_CACHE_HOME:-~/.cache}/<identifier>
-  std::filesystem::path resources;      // the executable's directory
-  std::filesystem::path log;            // ${XDG_STATE_HOME:-~/.local/state}/<identifier>/logs
-  std::filesystem::path webview_data;   // <local data>/webview
-  std::filesystem::path capture;        // $XDG_RUNTIME_DIR/corvanel_snapshots or <tmp>/corvanel_snapshots
+  std::filesystem::path local_data;    // ${XDG_DATA_HOME:-~/.local/share}/<identifier>
+  std::filesystem::path cache;         // ${XDG_CACHE_HOME:-~/.cache}/<identifier>
+  std::filesystem::path resources;     // the executable's directory
+  std::filesystem::path log;           // ${XDG_STATE_HOME:-~/.local/state}/<identifier>/logs
+  std::filesystem::path webview_data;  // <local data>/webview
+  std::filesystem::path capture;  // $XDG_RUNTIME_DIR/corvanel_snapshots or <tmp>/corvanel_snapshots
   std::filesystem::path chrome_user_data;  // ${XDG_CONFIG_HOME:-~/.config}/google-chrome
   std::filesystem::path home;
 };

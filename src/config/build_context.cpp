@@ -26,7 +26,8 @@ class Reader {
 
   std::expected<std::string, std::string> text(const char* pointer) const {
     const Json* value = find(pointer);
-    if (value == nullptr || !value->is_string()) return Error(name(pointer) + ": missing or not a text");
+    if (value == nullptr || !value->is_string())
+      return Error(name(pointer) + ": missing or not a text");
     return value->get<std::string>();
   }
   std::expected<int, std::string> number(const char* pointer) const {
@@ -38,12 +39,14 @@ class Reader {
   }
   std::expected<bool, std::string> flag(const char* pointer) const {
     const Json* value = find(pointer);
-    if (value == nullptr || !value->is_boolean()) return Error(name(pointer) + ": missing or not a boolean");
+    if (value == nullptr || !value->is_boolean())
+      return Error(name(pointer) + ": missing or not a boolean");
     return value->get<bool>();
   }
   std::expected<std::vector<std::string>, std::string> texts(const char* pointer) const {
     const Json* value = find(pointer);
-    if (value == nullptr || !value->is_array()) return Error(name(pointer) + ": missing or not a list");
+    if (value == nullptr || !value->is_array())
+      return Error(name(pointer) + ": missing or not a list");
     std::vector<std::string> out;
     for (const Json& item : *value) {
       if (!item.is_string()) return Error(name(pointer) + ": every entry must be a text");
@@ -53,7 +56,8 @@ class Reader {
   }
   std::expected<Json, std::string> object(const char* pointer) const {
     const Json* value = find(pointer);
-    if (value == nullptr || !value->is_object()) return Error(name(pointer) + ": missing or not an object");
+    if (value == nullptr || !value->is_object())
+      return Error(name(pointer) + ": missing or not an object");
     return *value;
   }
 
@@ -70,8 +74,8 @@ class Reader {
   const Json& doc_;
 };
 
-#define CORVANEL_TRY(var, expr)                         \
-  auto var##_result = (expr);                           \
+#define CORVANEL_TRY(var, expr)                          \
+  auto var##_result = (expr);                            \
   if (!var##_result) return Error(var##_result.error()); \
   auto var = std::move(*var##_result)
 
@@ -124,8 +128,8 @@ std::expected<WindowConfig, std::string> read_window(const Reader& app) {
   if (width < min_width || height < min_height || min_width <= 0 || min_height <= 0) {
     return Error("window: size must be positive and at least the minimum size");
   }
-  w = {std::move(label), std::move(url), std::move(title), width, height, min_width,
-       min_height, center, std::move(args)};
+  w = {std::move(label), std::move(url), std::move(title), width,          height,
+       min_width,        min_height,     center,           std::move(args)};
   return w;
 }
 
@@ -138,7 +142,8 @@ std::expected<ContentSecurityPolicy, std::string> read_policy(const Reader& app,
   ContentSecurityPolicy csp;
   for (const auto& [directive, sources] : directives.items()) {
     if (!sources.is_string()) return Error("security.csp." + directive + ": not a text");
-    if (directive == "connect-src") return Error("security.csp: connect-src is assembled, not listed");
+    if (directive == "connect-src")
+      return Error("security.csp: connect-src is assembled, not listed");
     csp.emplace_back(directive, sources.get<std::string>());
   }
   std::vector<std::string> connect = head;
@@ -206,7 +211,8 @@ std::expected<AppConfig, std::string> read_app_config(const Reader& app, const R
   return c;
 }
 
-std::expected<PackageInfo, std::string> read_package(const Reader& app, const std::string& version) {
+std::expected<PackageInfo, std::string> read_package(const Reader& app,
+                                                     const std::string& version) {
   CORVANEL_TRY(name, app.text("/package/name"));
   CORVANEL_TRY(authors, app.text("/package/authors"));
   CORVANEL_TRY(description, app.text("/package/description"));

@@ -69,8 +69,8 @@ struct AppConfig {
   std::string callback_event;  // "oauth-callback"
   WindowConfig window;
   ContentSecurityPolicy csp;
-  std::string dev_url;         // parsed and checked; serves development runs only
-  std::string frontend_dist;   // relative to config/
+  std::string dev_url;        // parsed and checked; serves development runs only
+  std::string frontend_dist;  // relative to config/
   std::vector<std::string> bundle_icons;
   nlohmann::ordered_json plugins;  // exactly "updater" and "deep-link"
 };

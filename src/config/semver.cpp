@@ -47,9 +47,7 @@ bool valid_identifiers(std::string_view s, bool pre_release) {
 }  // namespace
 
 std::expected<SemVer, std::string> parse_semver(std::string_view text) {
-  const auto fail = [&] {
-    return std::unexpected("not a semantic version: " + std::string(text));
-  };
+  const auto fail = [&] { return std::unexpected("not a semantic version: " + std::string(text)); };
   std::string_view core = text;
   SemVer version;
   if (const auto plus = core.find('+'); plus != std::string_view::npos) {

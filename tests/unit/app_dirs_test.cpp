@@ -34,7 +34,8 @@ class TempDir : public ::testing::Test {
 };
 
 TEST(AppDirs, DefaultsFollowHome) {
-  const AppDirs d = resolve_app_dirs("com.example.app", "/opt/app", fake_env({{"HOME", "/home/u"}}));
+  const AppDirs d =
+      resolve_app_dirs("com.example.app", "/opt/app", fake_env({{"HOME", "/home/u"}}));
   EXPECT_EQ(d.local_data, "/home/u/.local/share/com.example.app");
   EXPECT_EQ(d.cache, "/home/u/.cache/com.example.app");
   EXPECT_EQ(d.log, "/home/u/.local/state/com.example.app/logs");
@@ -45,10 +46,13 @@ TEST(AppDirs, DefaultsFollowHome) {
 }
 
 TEST(AppDirs, XdgVariablesWinAndRelativeOnesAreIgnored) {
-  const AppDirs d = resolve_app_dirs(
-      "id", "/x",
-      fake_env({{"HOME", "/h"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CACHE_HOME", "rel"},
-                {"XDG_STATE_HOME", "/s"}, {"XDG_CONFIG_HOME", "/c"}, {"TMPDIR", "/t"}}));
+  const AppDirs d = resolve_app_dirs("id", "/x",
+                                     fake_env({{"HOME", "/h"},
+                                               {"XDG_DATA_HOME", "/d"},
+                                               {"XDG_CACHE_HOME", "rel"},
+                                               {"XDG_STATE_HOME", "/s"},
+                                               {"XDG_CONFIG_HOME", "/c"},
+                                               {"TMPDIR", "/t"}}));
   EXPECT_EQ(d.local_data, "/d/id");
   EXPECT_EQ(d.cache, "/h/.cache/id");
   EXPECT_EQ(d.log, "/s/id/logs");
@@ -57,7 +61,8 @@ TEST(AppDirs, XdgVariablesWinAndRelativeOnesAreIgnored) {
 }
 
 TEST_F(TempDir, CaptureFolderPrefersAnExistingRuntimeDir) {
-  const AppDirs d = resolve_app_dirs("id", "/x", fake_env({{"HOME", "/h"}, {"XDG_RUNTIME_DIR", root_}}));
+  const AppDirs d =
+      resolve_app_dirs("id", "/x", fake_env({{"HOME", "/h"}, {"XDG_RUNTIME_DIR", root_}}));
   EXPECT_EQ(d.capture, root_ / "corvanel_snapshots");
   const AppDirs missing =
       resolve_app_dirs("id", "/x", fake_env({{"HOME", "/h"}, {"XDG_RUNTIME_DIR", root_ / "gone"}}));
@@ -82,7 +87,10 @@ TEST_F(TempDir, EnsureCaptureFolderRefusesSymbolicLinkAndFile) {
   d.capture = root_ / "link";
   EXPECT_EQ(ensure_capture_folder(d).error(),
             "Capture folder is a symbolic link: " + (root_ / "link").string());
-  { std::FILE* f = std::fopen((root_ / "file").c_str(), "w"); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen((root_ / "file").c_str(), "w");
+    std::fclose(f);
+  }
   d.capture = root_ / "file";
   EXPECT_EQ(ensure_capture_folder(d).error(),
             "Failed to create capture folder " + (root_ / "file").string() + ": Not a directory");

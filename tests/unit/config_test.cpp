@@ -57,9 +57,9 @@ TEST(Context, CompiledConfigurationBuilds) {
 
   EXPECT_EQ(c.app.dev_url, "http://localhost:3000/");
   EXPECT_EQ(c.app.frontend_dist, "../out");
-  EXPECT_EQ(c.app.bundle_icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"}));
+  EXPECT_EQ(c.app.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                          "icons/128x128@2x.png", "icons/icon.icns",
+                                                          "icons/icon.ico"}));
 
   EXPECT_EQ(c.package.name, "Corvanel");
   EXPECT_EQ(c.package.authors, "Veltrano Team");
@@ -74,7 +74,8 @@ TEST(Context, CompiledConfigurationBuilds) {
   EXPECT_EQ(c.default_icon.height, 32);
   EXPECT_EQ(c.default_icon.rgba.size(), 4096u);
   // The icon is not a blank square: decoding really happened.
-  EXPECT_GT(std::set<std::uint8_t>(c.default_icon.rgba.begin(), c.default_icon.rgba.end()).size(), 8u);
+  EXPECT_GT(std::set<std::uint8_t>(c.default_icon.rgba.begin(), c.default_icon.rgba.end()).size(),
+            8u);
 }
 
 TEST(Context, PolicyHasTenDirectivesAndNineOrderedConnectSources) {
@@ -135,7 +136,8 @@ TEST(Context, UpdaterSettingsAreChecked) {
   const std::string key = make_minisign_pubkey();
   ASSERT_EQ(key.size(), 152u);
   PatchedSources good([&](Json&, Json& d) {
-    d["updater"] = {{"endpoint", "https://updates.example.test/updates/latest.json"}, {"pubkey", key}};
+    d["updater"] = {{"endpoint", "https://updates.example.test/updates/latest.json"},
+                    {"pubkey", key}};
   });
   auto built = build_context(good.sources);
   ASSERT_TRUE(built.has_value()) << built.error();
@@ -213,11 +215,21 @@ TEST(SemVer, Table) {
     bool ok;
   };
   const Case cases[] = {
-      {"0.1.3", true},          {"1.0.0-alpha.1+build.5", true}, {"10.20.30", true},
-      {"1.0.0-0.3.7", true},    {"1.0.0-x-y-z.--", true},        {"1.0.0+001", true},
-      {"0.1", false},           {"v0.1.3", false},               {"01.0.0", false},
-      {"1.0.0-01", false},      {"1.0.0-", false},               {"1.0.0+", false},
-      {"1.0.0-a..b", false},    {"1.0.0 ", false},               {"", false},
+      {"0.1.3", true},
+      {"1.0.0-alpha.1+build.5", true},
+      {"10.20.30", true},
+      {"1.0.0-0.3.7", true},
+      {"1.0.0-x-y-z.--", true},
+      {"1.0.0+001", true},
+      {"0.1", false},
+      {"v0.1.3", false},
+      {"01.0.0", false},
+      {"1.0.0-01", false},
+      {"1.0.0-", false},
+      {"1.0.0+", false},
+      {"1.0.0-a..b", false},
+      {"1.0.0 ", false},
+      {"", false},
       {"99999999999999999999.0.0", false},
   };
   for (const Case& c : cases) {
