@@ -1,5 +1,6 @@
 #include "framework/linux/bridge.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -7,7 +8,9 @@
 #include "base/base.h"
 #include "base/glib_ptr.h"
 #include "framework/linux/main_loop.h"
-#include "framework_linux/bridge_script.h"
+
+// linux/bridge.js, NUL-terminated.
+extern const std::uint8_t corvanel_bridge_script[];
 
 namespace corvanel::framework::gtk {
 namespace {
@@ -150,9 +153,9 @@ void install_bridge(WebKitWebView* view, std::string window_label, std::string o
 
   const std::string allowed = state->origin + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(
+      reinterpret_cast<const char*>(corvanel_bridge_script), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
