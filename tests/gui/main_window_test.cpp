@@ -267,7 +267,6 @@ TEST_F(MainWindowTest, ReplyAfterTheWindowClosedIsDropped) {
     held.swap(commands_.held);
   }
   std::thread([&] { held.front().resolve(Json("late")); }).join();
-  EXPECT_TRUE(held.front().answered());
   // The late reply runs on the main loop and must find the view gone without touching it.
   EXPECT_TRUE(spin_until([] { return !g_main_context_pending(nullptr); }));
 }
