@@ -10,15 +10,16 @@ namespace corvanel::config {
 std::expected<Icon, std::string> decode_png_icon(std::span<const std::uint8_t> png) {
   auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return std::unexpected("icon: PNG decoder unavailable");
-  GError* error = nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) &&
-                       gdk_pixbuf_loader_close(loader.get(), &error);
-  if (!written) {
-    std::string message = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
+  GErrorPtr error;
+  // The loader refuses a null buffer even for no bytes, and must be closed exactly once.
+  bool decoded_all =
+      png.empty() || gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), ErrorOut(error));
+  if (decoded_all) {
+    decoded_all = gdk_pixbuf_loader_close(loader.get(), ErrorOut(error));
+  } else {
     gdk_pixbuf_loader_close(loader.get(), nullptr);
-    return std::unexpected("icon: not a PNG image: " + message);
   }
+  if (!decoded_all) return std::unexpected("icon: not a PNG image: " + error_text(error));
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (decoded == nullptr) return std::unexpected("icon: not a PNG image");
   // The loader owns `decoded`; add_alpha returns a new reference in every case.

@@ -1,5 +1,6 @@
 #include "config/config.h"
 
+#include <glib.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/icon.h"
 #include "settings/settings.h"
 
 namespace corvanel::config {
@@ -203,6 +205,26 @@ TEST(Context, BrokenSettingsAreNamed) {
   Sources no_icon = compiled_sources();
   no_icon.icon_png = {};
   EXPECT_TRUE(build_context(no_icon).error().starts_with("icon: not a PNG image"));
+}
+
+// Bad bytes are an error text, never a GLib critical (fatal under G_DEBUG=fatal-criticals).
+TEST(Icon, BadBytesAreRefusedWithoutCriticals) {
+  int criticals = 0;
+  const guint handler = g_log_set_handler(
+      "GdkPixbuf", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+        ++*static_cast<int*>(count);
+      },
+      &criticals);
+  const std::span<const std::uint8_t> png = compiled_sources().icon_png;
+  const std::uint8_t garbage[] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
+  const std::span<const std::uint8_t> cases[] = {{}, png.first(40), garbage};
+  for (const auto& bytes : cases) {
+    const auto icon = decode_png_icon(bytes);
+    EXPECT_TRUE(!icon && icon.error().starts_with("icon: not a PNG image")) << bytes.size();
+  }
+  g_log_remove_handler("GdkPixbuf", handler);
+  EXPECT_EQ(criticals, 0);
 }
 
 TEST(Context, CreateContextThrowsOnlyForABrokenBuild) {
