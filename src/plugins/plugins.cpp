@@ -60,7 +60,7 @@ Plugins::~Plugins() = default;
 
 void Plugins::add(std::string name, Body body) {
   add_async(std::move(name),
-            [body = std::move(body)](const Caller& c, const std::vector<access::Grant>& g,
+            [body = std::move(body)](const Caller& c, const Grants& g,
                                      const Json& p, Done done) { done(body(c, g, p)); });
 }
 
@@ -100,7 +100,7 @@ void Plugins::add_builtin() {
   ResourceTable* resources = resources_.get();
   const access::Authority* authority = deps_.authority.get();
   const AppDirs* dirs = &deps_.dirs;
-  using G = std::vector<access::Grant>;
+  using G = Grants;
 
   add("plugin:event|listen",
       [events](const Caller& c, const G&, const Json& p) { return events->listen(c.webview, p); });

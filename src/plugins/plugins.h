@@ -40,12 +40,14 @@ struct Caller {
   bool local_origin = false;  // the page shows the embedded page set
 };
 
-using Body = std::function<Result(const Caller&, const std::vector<access::Grant>&, const Json&)>;
+// The grants of the capability that allowed the call (fs scopes live here).
+using Grants = std::vector<access::Grant>;
+
+using Body = std::function<Result(const Caller&, const Grants&, const Json&)>;
 // Receives the one result of a call. A body that answers later (a dialog) calls it on the main
 // thread; every other body calls it before returning.
 using Done = std::function<void(Result)>;
-using AsyncBody =
-    std::function<void(const Caller&, const std::vector<access::Grant>&, const Json&, Done)>;
+using AsyncBody = std::function<void(const Caller&, const Grants&, const Json&, Done)>;
 
 // Hands an event to a page: the framework's emit_to_page(webview, callback_id, message), where
 // message is {"event": name, "id": event id, "payload": payload}.
@@ -157,7 +159,7 @@ class Plugins {
 struct FsAccess {
   const access::Authority& authority;
   const AppDirs& dirs;
-  const std::vector<access::Grant>& grants;
+  const Grants& grants;
 };
 Result fs_read_file(const FsAccess& fs, const Json& payload);   // {path} → [bytes]
 Result fs_write_file(const FsAccess& fs, const Json& payload);  // {path, data: [bytes], options?}

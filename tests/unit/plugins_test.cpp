@@ -277,7 +277,7 @@ TEST_F(PluginsTest, AppQueriesAndMissingBodies) {
   EXPECT_EQ(call("plugin:updater|check", Json::object()).error(),
             "Command plugin:updater|check is not available");
   plugins_->add("plugin:updater|check",
-                [](const Caller&, const std::vector<access::Grant>&, const Json&) -> Result {
+                [](const Caller&, const Grants&, const Json&) -> Result {
                   return nullptr;
                 });
   EXPECT_TRUE(call("plugin:updater|check", Json::object()));
@@ -285,7 +285,7 @@ TEST_F(PluginsTest, AppQueriesAndMissingBodies) {
   // A body that answers later is reached through invoke_async.
   Done pending;
   plugins_->add_async("plugin:dialog|ask",
-                      [&pending](const Caller&, const std::vector<access::Grant>&, const Json&,
+                      [&pending](const Caller&, const Grants&, const Json&,
                                  Done done) { pending = std::move(done); });
   EXPECT_EQ(call("plugin:dialog|ask", Json::object()).error(),
             "Command plugin:dialog|ask cannot answer at once");

@@ -12,7 +12,7 @@ namespace {
 using plugins::Caller;
 using plugins::Done;
 using plugins::Json;
-using Grants = std::vector<access::Grant>;
+using plugins::Grants;
 
 std::string text(const Json& obj, const char* key, const std::string& fallback = {}) {
   return obj.is_object() && obj.contains(key) && obj[key].is_string() ? obj[key].get<std::string>()

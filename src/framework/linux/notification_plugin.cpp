@@ -12,7 +12,7 @@ namespace {
 using plugins::Caller;
 using plugins::Json;
 using plugins::Result;
-using Grants = std::vector<access::Grant>;
+using plugins::Grants;
 
 std::atomic<std::uint64_t> next_notification{1};
 

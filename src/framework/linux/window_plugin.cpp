@@ -12,7 +12,7 @@ namespace {
 using plugins::Caller;
 using plugins::Json;
 using plugins::Result;
-using Grants = std::vector<access::Grant>;
+using plugins::Grants;
 
 Json monitor_json(GdkMonitor* monitor) {
   if (monitor == nullptr) return nullptr;
