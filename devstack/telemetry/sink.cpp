@@ -4,7 +4,7 @@
 //
 // POST /v2/track takes track envelopes and answers as the ingestion service does (200 with
 // itemsReceived/itemsAccepted/errors, 206 when only some items pass, 400 when none does). Every
-// raw body is kept, with its headers and the problems found in it:
+// raw body is kept, with its headers, the problems found in it and whether it was answered yet:
 //   GET  /control/records    the kept requests as a JSON array, in arrival order
 //   POST /control/behaviour  {"status": N, "delayMs": M}: answer every track request with status
 //                            N (0: normally) after holding it M milliseconds
@@ -52,7 +52,7 @@ class Sink {
   void track(const httplib::Request& request, httplib::Response& response) {
     const std::vector<Json> items = track_items(request.body);
     Json errors = Json::array();
-    Json record = {{"body", request.body}, {"headers", headers_of(request)}};
+    Json record = {{"body", request.body}, {"headers", headers_of(request)}, {"answered", false}};
     Json problems = Json::array();
     if (items.empty()) problems.push_back("the body holds no track item");
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -137,10 +137,13 @@ class Sink {
       std::ofstream file(options_.record_file, std::ios::app);
       file << record.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
     }
+    const std::size_t index = records_.size() - 1;
     const Behaviour behaviour = behaviour_;
     const unsigned long long generation = releases_;
     released_.wait_for(lock, std::chrono::milliseconds(behaviour.delay_ms),
                        [&] { return releases_ != generation; });
+    // A reset may have emptied the list meanwhile.
+    if (index < records_.size()) records_[index]["answered"] = true;
     return behaviour;
   }
 

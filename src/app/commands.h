@@ -13,6 +13,12 @@
 #include "app/records.h"
 #include "base/app_dirs.h"
 #include "framework/framework.h"
+#include "settings/settings.h"
+#include "telemetry/telemetry.h"
+
+namespace corvanel::http {
+class Client;
+}
 
 namespace corvanel::app {
 
@@ -102,6 +108,17 @@ inline constexpr std::string_view kNotAvailableText = "Command {} is not availab
 // Fills the bodies of delete_local_file (only files directly inside the capture folder of
 // `dirs`, which it creates and checks first) and shell_open (http and https links only).
 void bind_local_file_bodies(CommandBodies& bodies, const AppDirs& dirs);
+
+// Fills the two backend request commands: the backend URL rule of `url_rules`, one rate limit for
+// the process, requests through `client`.
+void bind_backend_api_bodies(CommandBodies& bodies, const settings::UrlRules& url_rules,
+                             std::shared_ptr<const http::Client> client);
+
+// Fills the three telemetry commands: reports go to the endpoint of `settings` through `client`,
+// each on a detached task of `queue`; with an empty key they answer and send nothing.
+void bind_telemetry_bodies(CommandBodies& bodies, telemetry::Settings settings,
+                           std::shared_ptr<const http::Client> client,
+                           std::shared_ptr<framework::WorkQueue> queue);
 
 // The 41 command names, in table order.
 std::vector<std::string_view> command_names();

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "http/http.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -109,8 +110,16 @@ void run(int argc, char** argv, const RunOptions& options) {
 
   const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable_dir());
   auto bodies = std::make_shared<CommandBodies>();
-  bind_local_file_bodies(*bodies, dirs);
   auto pool = std::make_shared<framework::WorkerPool>();
+  std::shared_ptr<const http::Client> http_client = http::make_client();
+  const settings::Deployment& deployment = settings::deployment();
+  bind_local_file_bodies(*bodies, dirs);
+  bind_backend_api_bodies(*bodies, deployment.url_rules, http_client);
+  bind_telemetry_bodies(
+      *bodies,
+      telemetry::Settings{deployment.telemetry_ingestion_endpoint,
+                          deployment.telemetry_instrumentation_key, context.app.version, "linux"},
+      http_client, pool);
   builder.command_handler(
       make_invoke_handler(std::shared_ptr<const CommandBodies>(std::move(bodies)), pool));
   builder.app_dirs(dirs);

@@ -2,8 +2,8 @@
 // rate limit in front of them, and the BackendResponse text that every answer becomes.
 //
 // A request passes, in this order: the rate limit (one slot, "backend_api_request", shared by
-// the JSON and the multipart command), the backend URL rule, the method and header checks, the
-// send through the injected exchange, and the conversion of whatever status came back. A 2xx
+// the JSON and the multipart command), the backend URL rule, the method check, the send through
+// the injected exchange, and the conversion of whatever status came back. A 2xx
 // answer is the value; any other status is an error whose text is the very same BackendResponse
 // JSON, so the page reads status and body from the rejection.
 //
@@ -27,6 +27,10 @@
 
 #include "settings/settings.h"
 #include "url/url.h"
+
+namespace corvanel::http {
+class Client;
+}
 
 namespace corvanel::backend_api {
 
@@ -131,6 +135,11 @@ struct ExchangeError {
 using Exchange =
     std::function<std::expected<RawResponse, ExchangeError>(const OutgoingRequest& request)>;
 
+// The exchange over the application's HTTP client. Redirects stay on https, except that a
+// request that starts on plain http (loopback only, by the URL rule) may follow http too; the
+// client drops Authorization when a redirect leaves the origin.
+Exchange make_http_exchange(std::shared_ptr<const http::Client> client);
+
 struct Dependencies {
   settings::UrlRules url_rules;
   std::shared_ptr<RateLimitTracker> tracker;  // one per process, shared by both commands
@@ -142,9 +151,9 @@ struct Dependencies {
 
 using Headers = std::map<std::string, std::string>;
 
-// The JSON command. The headers go out as given (the command adds none of its own); a name that
-// is not an HTTP token or a value holding CR, LF or NUL fails with "Network error: …" before
-// anything is sent.
+// The JSON command. The headers go out as given and the command adds none of its own; the HTTP
+// client refuses a name that is not a token or a value with CR, LF or another control byte
+// before anything is sent ("Network error: …").
 std::expected<std::string, std::string> backend_api_request(const Dependencies& deps,
                                                             const std::string& method,
                                                             const std::string& url,

@@ -13,27 +13,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kMethods{"GET", "POST", "PUT", "PATCH", "DELETE"};
 
-// RFC 9110 token characters.
-bool is_token_char(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").contains(c);
-}
-
-// Header text comes from the page: a CR or LF would start a header of its own (or end the head),
-// so such a request is refused before it is sent. Neither the name nor the value is repeated in
-// the error, since a value may be a bearer token and a bad name may hold one.
-std::expected<void, std::string> check_headers(const Headers& headers) {
-  for (const auto& [name, value] : headers) {
-    if (name.empty() || !std::ranges::all_of(name, is_token_char)) {
-      return std::unexpected(std::string("Network error: invalid header name"));
-    }
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-      return std::unexpected(fmt::format("Network error: invalid header value for {}", name));
-    }
-  }
-  return {};
-}
-
 std::string error_text(const ExchangeError& error) {
   switch (error.step) {
     case ExchangeError::Step::kClient:
@@ -75,7 +54,6 @@ std::expected<std::string, std::string> backend_api_request(
   if (std::ranges::find(kMethods, upper) == kMethods.end()) {
     return std::unexpected(fmt::format("Unsupported HTTP method: {}", method));
   }
-  if (auto valid = check_headers(headers); !valid) return std::unexpected(valid.error());
   OutgoingRequest request;
   request.method = upper;
   request.url = std::move(*checked);
@@ -102,7 +80,6 @@ std::expected<std::string, std::string> backend_api_multipart_request(
   for (const auto& [name, value] : headers) {
     if (internal::ascii_lower(name) != "content-type") kept.emplace(name, value);
   }
-  if (auto valid = check_headers(kept); !valid) return std::unexpected(valid.error());
   const std::string boundary = make_boundary({expected, delivered});
   OutgoingRequest request;
   request.method = "POST";
