@@ -8,14 +8,53 @@
 #include "backend_api/backend_api.h"
 #include "base/base.h"
 #include "http/http.h"
-#include "net/raw_http_server.h"
+#include "support/loopback_server.h"
+#include "support/raw_http_server.h"
 
 namespace corvanel::backend_api {
 namespace {
 
-using test_support::raw_response;
 using test_support::RawHttpServer;
 using test_support::RawRequest;
+
+// A whole response: status line with `reason`, the header lines, Content-Length and the body.
+std::string raw_response(int status, std::string_view reason,
+                         const std::vector<std::string>& header_lines, std::string_view body) {
+  std::string text = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
+  for (const std::string& line : header_lines) text += line + "\r\n";
+  text += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  text += body;
+  return text;
+}
+
+std::string request_line(const RawRequest& request) {
+  return request.head.substr(0, request.head.find("\r\n"));
+}
+
+// The value of the first header line called `name` (any letter case), or absent.
+std::optional<std::string> header(const RawRequest& request, std::string_view name) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string wanted = lower(std::string(name)) + ":";
+  std::size_t start = request.head.find("\r\n");
+  while (start != std::string::npos && start + 2 < request.head.size()) {
+    start += 2;
+    const std::size_t end = request.head.find("\r\n", start);
+    const std::string line = request.head.substr(start, end - start);
+    if (lower(line).starts_with(wanted)) {
+      const std::size_t value = line.find_first_not_of(" \t", wanted.size());
+      return value == std::string::npos ? std::string() : line.substr(value);
+    }
+    start = end;
+  }
+  return std::nullopt;
+}
+
+std::string origin_on(const RawHttpServer& server, std::string_view host) {
+  return "http://" + std::string(host) + ":" + std::to_string(server.port());
+}
 
 const settings::UrlRules kRules{".blob.test", ".gateway.test", ".login.test", "login.test", ""};
 
@@ -53,7 +92,7 @@ TEST(BackendRequest, Methods) {
   };
   const Dependencies deps = fresh_deps();
   for (const Case& c : cases) {
-    RawHttpServer server([](const RawRequest&) { return ok_json(R"({"ok":true})"); });
+    RawHttpServer server(ok_json(R"({"ok":true})"));
     const auto result = backend_api_request(deps, c.method, server.origin() + "/v1/items?x=1",
                                             {{"Authorization", "Bearer t0k"}}, c.body);
     EXPECT_EQ(text_of(result),
@@ -63,14 +102,14 @@ TEST(BackendRequest, Methods) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u) << c.method;
     const RawRequest& got = requests[0];
-    EXPECT_EQ(got.request_line(), c.request_line_method + " /v1/items?x=1 HTTP/1.1") << c.method;
+    EXPECT_EQ(request_line(got), c.request_line_method + " /v1/items?x=1 HTTP/1.1") << c.method;
     EXPECT_EQ(got.body, c.body.value_or("")) << c.method;
-    EXPECT_EQ(got.header("Authorization"), "Bearer t0k") << c.method;
+    EXPECT_EQ(header(got, "Authorization"), "Bearer t0k") << c.method;
     // Nothing of the command's own: no Content-Type for a body, no Expect.
-    EXPECT_EQ(got.header("Content-Type"), std::nullopt) << c.method;
-    EXPECT_EQ(got.header("Expect"), std::nullopt) << c.method;
+    EXPECT_EQ(header(got, "Content-Type"), std::nullopt) << c.method;
+    EXPECT_EQ(header(got, "Expect"), std::nullopt) << c.method;
     if (c.body) {
-      EXPECT_EQ(got.header("Content-Length"), std::to_string(c.body->size())) << c.method;
+      EXPECT_EQ(header(got, "Content-Length"), std::to_string(c.body->size())) << c.method;
     }
   }
 }
@@ -105,7 +144,7 @@ TEST(BackendRequest, RefusedBeforeSending) {
   };
   const Dependencies deps = fresh_deps();
   for (const Case& c : cases) {
-    RawHttpServer server([](const RawRequest&) { return ok_json("{}"); });
+    RawHttpServer server(ok_json("{}"));
     std::string url = c.url_path.contains(":") ? c.url_path : server.origin() + c.url_path;
     if (const auto at = url.find("{port}"); at != std::string::npos) {
       url.replace(at, 6, std::to_string(server.port()));
@@ -168,7 +207,7 @@ TEST(BackendRequest, ResponsesAsValueAndAsError) {
   };
   const Dependencies deps = fresh_deps();
   for (const Case& c : cases) {
-    RawHttpServer server([&](const RawRequest&) { return c.answer; });
+    RawHttpServer server(c.answer);
     const auto result = backend_api_request(deps, "GET", server.origin() + "/", {}, std::nullopt);
     EXPECT_EQ(result.has_value(), c.success) << c.label;
     EXPECT_EQ(text_of(result), c.expected) << c.label;
@@ -176,7 +215,7 @@ TEST(BackendRequest, ResponsesAsValueAndAsError) {
 }
 
 TEST(BackendRequest, MultipartBodyByteForByte) {
-  RawHttpServer server([](const RawRequest&) { return ok_json(R"({"score":1})"); });
+  RawHttpServer server(ok_json(R"({"score":1})"));
   const std::vector<std::uint8_t> shot{0x89, 'P', 'N', 'G', '\r', '\n', 0x00, 0xff};
   const std::vector<std::uint8_t> design{0xff, 0xd8, 0xff, 0xe0, '-', '-'};
   const auto result = backend_api_multipart_request(
@@ -187,9 +226,9 @@ TEST(BackendRequest, MultipartBodyByteForByte) {
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   const RawRequest& got = requests[0];
-  EXPECT_EQ(got.request_line(), "POST /compare HTTP/1.1");
-  EXPECT_EQ(got.header("Authorization"), "Bearer t0k");
-  const std::string content_type = got.header("Content-Type").value_or("");
+  EXPECT_EQ(request_line(got), "POST /compare HTTP/1.1");
+  EXPECT_EQ(header(got, "Authorization"), "Bearer t0k");
+  const std::string content_type = header(got, "Content-Type").value_or("");
   const std::string prefix = "multipart/form-data; boundary=";
   ASSERT_TRUE(content_type.starts_with(prefix)) << content_type;
   const std::string boundary = content_type.substr(prefix.size());
@@ -208,9 +247,7 @@ TEST(BackendRequest, MultipartBodyByteForByte) {
 }
 
 TEST(BackendRequest, MultipartErrorsHaveTheSameForm) {
-  RawHttpServer server([](const RawRequest&) {
-    return raw_response(422, "X", {}, R"({"detail":[{"msg":"bad image"}]})");
-  });
+  RawHttpServer server(raw_response(422, "X", {}, R"({"detail":[{"msg":"bad image"}]})"));
   const auto result = backend_api_multipart_request(fresh_deps(), server.origin() + "/compare", {},
                                                     {1}, "a.png", {2}, "b.png");
   ASSERT_FALSE(result);
@@ -220,7 +257,7 @@ TEST(BackendRequest, MultipartErrorsHaveTheSameForm) {
 }
 
 TEST(BackendRequest, RateLimitSharedByBothCommandsOnAnInjectedClock) {
-  RawHttpServer server([](const RawRequest&) { return ok_json("{}"); });
+  RawHttpServer server(ok_json("{}"));
   Dependencies deps = fresh_deps();
   auto now = std::make_shared<std::uint64_t>(0);
   deps.clock = [now] { return *now; };
@@ -267,7 +304,7 @@ TEST(BackendRequest, TransportFailures) {
   // A port that was free a moment ago: nothing listens there.
   int closed_port = 0;
   {
-    RawHttpServer gone([](const RawRequest&) { return std::string(); });
+    RawHttpServer gone;
     closed_port = gone.port();
   }
   const auto refused = backend_api_request(
@@ -278,33 +315,33 @@ TEST(BackendRequest, TransportFailures) {
   EXPECT_EQ(refused.error().find("secret"), std::string::npos) << refused.error();
 
   deps.total_timeout = std::chrono::milliseconds(300);
-  RawHttpServer stalled([](const RawRequest&) {
+  test_support::LoopbackServer stalled;
+  stalled.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1'500));
-    return ok_json("{}");
+    response.set_content("{}", "application/json");
   });
+  ASSERT_TRUE(stalled.start());
   const auto timed_out = backend_api_request(deps, "GET", stalled.origin() + "/", {}, std::nullopt);
   ASSERT_FALSE(timed_out);
   EXPECT_TRUE(timed_out.error().starts_with("Network error: ")) << timed_out.error();
 }
 
 TEST(BackendRequest, RedirectToAnotherHostDropsAuthorization) {
-  RawHttpServer landing([](const RawRequest&) { return ok_json(R"({"landed":true})"); });
-  const std::string target = landing.origin("localhost") + "/landed";
-  RawHttpServer first([&](const RawRequest&) {
-    return raw_response(307, "Temporary Redirect", {"Location: " + target}, "");
-  });
+  RawHttpServer landing(ok_json(R"({"landed":true})"));
+  const std::string target = origin_on(landing, "localhost") + "/landed";
+  RawHttpServer first(raw_response(307, "Temporary Redirect", {"Location: " + target}, ""));
   const auto result =
       backend_api_request(fresh_deps(), "GET", first.origin() + "/start",
                           {{"Authorization", "Bearer t0k"}, {"X-Trace", "1"}}, std::nullopt);
   ASSERT_TRUE(result) << result.error();
   EXPECT_NE(result->find(R"("body":{"landed":true})"), std::string::npos) << *result;
   ASSERT_EQ(first.requests().size(), 1u);
-  EXPECT_EQ(first.requests()[0].header("Authorization"), "Bearer t0k");
+  EXPECT_EQ(header(first.requests()[0], "Authorization"), "Bearer t0k");
   const auto landed = landing.requests();
   ASSERT_EQ(landed.size(), 1u);
-  EXPECT_EQ(landed[0].request_line(), "GET /landed HTTP/1.1");
-  EXPECT_EQ(landed[0].header("Authorization"), std::nullopt);
-  EXPECT_EQ(landed[0].header("X-Trace"), "1");
+  EXPECT_EQ(request_line(landed[0]), "GET /landed HTTP/1.1");
+  EXPECT_EQ(header(landed[0], "Authorization"), std::nullopt);
+  EXPECT_EQ(header(landed[0], "X-Trace"), "1");
 }
 
 }  // namespace
