@@ -44,7 +44,7 @@ class ProgressBatcher {
  public:
   ProgressBatcher(const ProgressFn& progress, std::size_t step)
       : progress_(progress), step_(step) {}
-  void add(std::size_t bytes) {
+  void add(std::uint64_t bytes) {
     pending_ += bytes;
     if (pending_ >= step_) flush();
   }
@@ -134,7 +134,8 @@ std::expected<Json, std::string> Updater::check() {
   if (!allowed_url(settings_.endpoint, settings_.allow_loopback_http)) {
     return std::unexpected(std::string("The update endpoint must be an https address"));
   }
-  auto response = transport_->get(settings_.endpoint, settings_.manifest_limit);
+  auto response = transport_->get(settings_.endpoint, settings_.manifest_limit,
+                                  settings_.manifest_timeout, nullptr);
   if (!response) return std::unexpected(response.error());
   if (response->status == 204) return Json(nullptr);
   if (response->status < 200 || response->status > 299) {
@@ -190,17 +191,32 @@ std::expected<std::unique_ptr<StagedFile>, std::string> Updater::fetch_verified(
   auto staged = StagedFile::create(settings_.executable, ops_);
   if (!staged) return std::unexpected(staged.error());
   ProgressBatcher batcher(progress, settings_.progress_step);
-  auto fetched = transport_->download(
-      offer.manifest.url, settings_.package_limit,
-      [&](std::optional<std::uint64_t> length) { emit_started(progress, length); },
-      [&](std::string_view bytes) -> std::expected<void, std::string> {
-        if (auto ok = (*staged)->write(bytes); !ok) return ok;
-        batcher.add(bytes.size());
-        return {};
-      });
+  bool started = false;
+  std::uint64_t reported = 0;
+  auto fetched =
+      transport_->get(offer.manifest.url, settings_.package_limit, settings_.package_timeout,
+                      [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+                        if (!started && (received > 0 || total)) {
+                          started = true;
+                          emit_started(progress, total);
+                        }
+                        if (received > reported) {
+                          batcher.add(received - reported);
+                          reported = received;
+                        }
+                      });
   if (!fetched) return std::unexpected(fetched.error());
+  if (fetched->status < 200 || fetched->status > 299) {
+    return std::unexpected(
+        fmt::format("The update download failed with HTTP status {}", fetched->status));
+  }
+  if (!started) emit_started(progress, fetched->body.size());
+  if (fetched->body.size() > reported) batcher.add(fetched->body.size() - reported);
   batcher.flush();
   emit_finished(progress);
+  if (auto written = (*staged)->write(fetched->body); !written) {
+    return std::unexpected(written.error());
+  }
   // Nothing of the package is used before both signatures and the signed version check out.
   auto verified = verify(
       *key_, offer.signature,

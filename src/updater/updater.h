@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -102,19 +103,19 @@ struct Response {
   std::string body;
 };
 
-// What the updater needs of an HTTP client. Implementations must refuse bodies over `limit`.
+// Bytes of a body received so far, and the announced total when the server gave one.
+using TransferProgress =
+    std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
+
+// What the updater needs of an HTTP client: one GET and its whole answer. Implementations refuse
+// bodies over `limit`, fail a body shorter than its Content-Length, give up after `timeout`, call
+// `progress` (may be empty) as the body arrives, and never put a URL's query in an error text.
 class Transport {
  public:
   virtual ~Transport() = default;
-  // A GET and its whole body.
-  virtual std::expected<Response, std::string> get(const std::string& url, std::size_t limit) = 0;
-  // A GET whose body goes to `on_data` as it arrives; `on_start` gets the Content-Length (if any)
-  // once the status is known. A 2xx status is required; an `on_data` failure stops the transfer
-  // and is the result. A body shorter than its Content-Length is a failure.
-  virtual std::expected<void, std::string> download(
-      const std::string& url, std::size_t limit,
-      const std::function<void(std::optional<std::uint64_t>)>& on_start,
-      const std::function<std::expected<void, std::string>(std::string_view)>& on_data) = 0;
+  virtual std::expected<Response, std::string> get(const std::string& url, std::size_t limit,
+                                                   std::chrono::seconds timeout,
+                                                   const TransferProgress& progress) = 0;
 };
 
 // ---- Install ------------------------------------------------------------------------------------
@@ -168,6 +169,8 @@ struct Settings {
   std::size_t manifest_limit = 1u << 20;
   std::size_t package_limit = 512u << 20;
   std::size_t progress_step = 64u << 10;  // Progress events carry at least this much, but the last
+  std::chrono::seconds manifest_timeout{30};
+  std::chrono::seconds package_timeout{1800};
 };
 
 // Progress of a download, as the page's channel receives it: {"event": "Started", "data":

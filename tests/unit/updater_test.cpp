@@ -271,38 +271,23 @@ class FakeTransport final : public Transport {
  public:
   std::map<std::string, Served> routes;
   std::atomic<int> requests{0};
-  std::function<void()> mid_download;  // runs once, after the first chunk of a download
+  std::function<void()> mid_download;  // runs once, after the first chunk of a body
 
-  std::expected<Response, std::string> get(const std::string& url, std::size_t limit) override {
+  std::expected<Response, std::string> get(const std::string& url, std::size_t limit,
+                                           std::chrono::seconds,
+                                           const TransferProgress& progress) override {
     ++requests;
     auto it = routes.find(url);
     if (it == routes.end()) return Response{404, "not found"};
-    if (it->second.body.size() > limit) return std::unexpected(std::string("too large"));
-    return Response{it->second.status, it->second.body};
-  }
-
-  std::expected<void, std::string> download(
-      const std::string& url, std::size_t,
-      const std::function<void(std::optional<std::uint64_t>)>& on_start,
-      const std::function<std::expected<void, std::string>(std::string_view)>& on_data) override {
-    ++requests;
-    auto it = routes.find(url);
-    if (it == routes.end() || it->second.status / 100 != 2) {
-      return std::unexpected(std::string("Download failed with HTTP status 404"));
-    }
-    const std::string& body = it->second.body;
-    on_start(body.size());
-    const std::size_t end = it->second.cut_short ? body.size() / 2 : body.size();
+    const Served& served = it->second;
+    if (served.body.size() > limit) return std::unexpected(std::string("too large"));
+    const std::size_t end = served.cut_short ? served.body.size() / 2 : served.body.size();
     for (std::size_t pos = 0; pos < end; pos += 10000) {
-      if (auto ok =
-              on_data(std::string_view(body).substr(pos, std::min<std::size_t>(10000, end - pos)));
-          !ok) {
-        return ok;
-      }
+      if (progress) progress(std::min<std::size_t>(pos + 10000, end), served.body.size());
       if (pos == 0 && mid_download) std::exchange(mid_download, nullptr)();
     }
-    if (it->second.cut_short) return std::unexpected(std::string("transfer closed early"));
-    return {};
+    if (served.cut_short) return std::unexpected(std::string("transfer closed early"));
+    return Response{served.status, served.body};
   }
 };
 
@@ -592,7 +577,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](RefusalTest& t) {
                                   t.offer_as("9.9.9", "version:9.9.9", t.good(), t.content());
                                   t.transport().routes.erase(kPackageUrl);
-                                  return std::string("Download failed with HTTP status 404");
+                                  return std::string(
+                                      "The update download failed with HTTP status 404");
                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
