@@ -14,6 +14,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 file(READ "${CORVANEL_APP_JSON}" CORVANEL_APP_JSON_TEXT)
 file(READ "${CORVANEL_DEPLOY_JSON}" CORVANEL_DEPLOY_JSON_TEXT)
+include("${CMAKE_CURRENT_LIST_DIR}/DevUpdateKey.cmake")
 
 # corvanel_json_get(<out> <json text> <file name for messages> <key>...)
 function(corvanel_json_get out json file)

@@ -54,6 +54,7 @@ class SigningKey {
     ok_ = run_quiet("minisign -G -W -p '" + pub_ + "' -s '" + key_ + "'");
   }
   bool ok() const { return ok_; }
+  const std::string& secret_path() const { return key_; }
   // The deployment setting: base64 of the whole public-key file.
   std::string setting() const { return base64(read_text_file(pub_)); }
 

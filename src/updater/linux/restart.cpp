@@ -1,12 +1,16 @@
 // The restart: this process image is replaced by the installed executable.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "base/base.h"
 #include "updater/updater.h"
 
 namespace corvanel::updater {
@@ -28,6 +32,20 @@ void release_instance_name() {
   g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
+// For kernels without close_range's flag: the same, one open descriptor at a time.
+void mark_descriptors_close_on_exec() {
+  std::error_code ec;
+  std::vector<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    if (fd > 2) fds.push_back(fd);
+  }
+  for (int fd : fds) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::string> restart_process(const RestartTarget& target) {
@@ -41,7 +59,7 @@ std::expected<void, std::string> restart_process(const RestartTarget& target) {
   release_instance_name();
   std::fflush(nullptr);
   // The window's web processes and every other connection must not live on in the new image.
-  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) mark_descriptors_close_on_exec();
   const std::string argv0 = target.argv0.empty() ? target.executable : target.argv0;
   char* argv[] = {const_cast<char*>(argv0.c_str()), nullptr};
   ::execv(target.executable.c_str(), argv);
@@ -49,23 +67,10 @@ std::expected<void, std::string> restart_process(const RestartTarget& target) {
 }
 
 void request_restart(RestartTarget target, std::function<void(std::string)> on_failure) {
-  struct Job {
-    RestartTarget target;
-    std::function<void(std::string)> on_failure;
-  };
-  auto* job = new Job{std::move(target), std::move(on_failure)};
-  GSource* source = g_idle_source_new();
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        auto* j = static_cast<Job*>(data);
-        auto restarted = restart_process(j->target);
-        if (!restarted && j->on_failure) j->on_failure(restarted.error());
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer data) { delete static_cast<Job*>(data); });
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
+  invoke_on_main_loop([target = std::move(target), on_failure = std::move(on_failure)] {
+    auto restarted = restart_process(target);
+    if (!restarted && on_failure) on_failure(restarted.error());
+  });
 }
 
 }  // namespace corvanel::updater
