@@ -247,7 +247,8 @@ TEST_F(SigningFixture, PublicKeySettingForms) {
   wrong[1] = 'V';
   EXPECT_FALSE(parse_public_key(wrong).has_value());
   EXPECT_FALSE(parse_public_key(base64(replace_line(file, 1, wrong))).has_value());
-  EXPECT_FALSE(parse_public_key(setting.substr(0, 148)).has_value());
+  // Cut inside the key line (the setting without its last bytes still holds the whole line).
+  EXPECT_FALSE(parse_public_key(setting.substr(0, 100)).has_value());
   EXPECT_FALSE(parse_public_key("").has_value());
 }
 
