@@ -192,6 +192,16 @@ TEST(HttpClient, WireFormOfHeadersAndBodies) {
        big,
        "Accept: */*\r\nContent-Type: application/octet-stream\r\nContent-Length: 3145728\r\n"},
       {"DELETE", Method::kDelete, {}, std::nullopt, "Accept: */*\r\n"},
+      {"GET with a body stays a GET and gets no form type",
+       Method::kGet,
+       {},
+       std::string("q=1"),
+       "Accept: */*\r\nContent-Length: 3\r\n"},
+      {"bodiless POST gets a zero length and no form type",
+       Method::kPost,
+       {},
+       std::nullopt,
+       "Accept: */*\r\nContent-Length: 0\r\n"},
   };
   auto client = http::make_client();
   for (const Case& c : cases) {

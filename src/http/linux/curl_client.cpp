@@ -136,6 +136,12 @@ bool has_header(const Request& request, std::string_view name) {
                              [&](const Header& h) { return equals_ignoring_case(h.name, name); });
 }
 
+// Whether the request goes out with CURLOPT_POSTFIELDS (a body, or the empty body of a POST).
+// libcurl then adds a form Content-Type of its own unless the header list removes it.
+bool sends_post_fields(const Request& request) {
+  return request.method != Method::kHead && (request.body || request.method == Method::kPost);
+}
+
 Slist header_list(const Request& request) {
   curl_slist* list = nullptr;
   auto append = [&list](const std::string& line) {
@@ -147,14 +153,19 @@ Slist header_list(const Request& request) {
     append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
   }
   append("Expect:");
-  if (request.body && !has_header(request, "Content-Type")) append("Content-Type:");
+  if (sends_post_fields(request) && !has_header(request, "Content-Type")) append("Content-Type:");
   return Slist(list);
 }
 
 void set_method(CURL* handle, const Request& request) {
   switch (request.method) {
     case Method::kGet:
-      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      // POSTFIELDS below would turn a GET with a body into a POST; name the method instead.
+      if (request.body) {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+      } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      }
       break;
     case Method::kHead:
       curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
@@ -166,7 +177,7 @@ void set_method(CURL* handle, const Request& request) {
       curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST,
                        std::string(method_name(request.method)).c_str());
   }
-  if (request.method != Method::kHead && (request.body || request.method == Method::kPost)) {
+  if (sends_post_fields(request)) {
     static const char kEmpty[] = "";
     const char* data = request.body ? request.body->data() : kEmpty;
     const std::size_t size = request.body ? request.body->size() : 0;
