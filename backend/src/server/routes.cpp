@@ -1,0 +1,9 @@
+#include "server/routes.h"
+
+namespace corvanel::backend {
+
+void add_all_routes(Router& router, Services& services) {
+  add_storage_routes(router, services);
+}
+
+}  // namespace corvanel::backend
