@@ -11,6 +11,7 @@
 #include <semaphore>
 #include <string>
 
+#include "base/base.h"
 #include "capture/capture.h"
 #include "capture/linux/web_view_capture.h"
 #include "url/url.h"
@@ -27,23 +28,6 @@ struct WebViewCaptureHandle {
 
 namespace {
 
-// Runs `task` once from the default main context, never on the calling thread.
-// TODO(capture): use the hand-off in base/ once it is there.
-void invoke_on_main_loop(std::function<void()> task) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(task)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
-}
-
 // GTK runs on the process's initial thread: the one that called gtk_init in main().
 bool on_main_thread() {
   return ::syscall(SYS_gettid) == ::getpid();
@@ -56,7 +40,7 @@ void run_on_main_thread(std::function<void()> task) {
     return;
   }
   std::binary_semaphore done{0};
-  invoke_on_main_loop([&task, &done] {
+  corvanel::invoke_on_main_loop([&task, &done] {
     task();
     done.release();
   });
@@ -86,7 +70,7 @@ void run_blocking(WebViewCaptureHandle* handle, Start start, bool* ok, const cha
     start(*capture, completion);
     while (!slot->signal.try_acquire()) g_main_context_iteration(nullptr, TRUE);
   } else {
-    invoke_on_main_loop(
+    corvanel::invoke_on_main_loop(
         [capture, start = std::move(start), completion] { start(*capture, completion); });
     slot->signal.acquire();
   }
