@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "server/design_tool.h"
+#include "server/private_records.h"
 #include "server/routes.h"
 #include "server/server.h"
 
@@ -22,13 +24,18 @@ struct Service::Impl {
   explicit Impl(ServiceSettings s, SasKey key)
       : settings(std::move(s)),
         blobs(settings.blob_endpoint, key),
+        design(settings),
+        records(blobs, settings.private_container, settings.sealing_key),
         verifier(token_rules(settings), http_key_set_source(settings.jwks_url),
                  [] { return std::chrono::system_clock::now(); }),
-        services{settings, blobs, std::move(key), [] { return std::chrono::system_clock::now(); }},
+        services{settings, blobs,          design,
+                 records,  std::move(key), [] { return std::chrono::system_clock::now(); }},
         router(server, services, verifier) {}
 
   ServiceSettings settings;
   BlobStore blobs;
+  DesignTool design;
+  PrivateRecords records;
   TokenVerifier verifier;
   Services services;
   httplib::Server server;
