@@ -217,19 +217,24 @@ int main(int argc, char** argv) {
       median(read_times) > 0 ? median(per_comparison) / median(read_times) : 0.0);
 
   if (large) {
-    // Sections are added until the page holds at least 5,000 elements.
+    // Sections are added until the design holds about 2,000 layers, then framework wrappers
+    // around the page's leaves until the page holds at least 5,000 elements.
     bench::PairOptions options;
     options.seed = 77;
-    options.plants = 60;
+    options.plants = 40;
     bench::PagePair pair;
     int elements_count = 0;
-    for (options.sections = 40;; options.sections += 4) {
+    int layers = 0;
+    for (options.sections = 8;; options.sections += 2) {
+      pair = bench::make_page_pair(options);
+      layers = count_layers(nlohmann::json::parse(pair.design_json)["nodes"]["1:1"]["document"]);
+      if (layers >= 2000) break;
+    }
+    for (options.leaf_wrappers = 0; options.leaf_wrappers < 8; ++options.leaf_wrappers) {
       pair = bench::make_page_pair(options);
       elements_count = count_elements(nlohmann::json::parse(pair.page_json)["domTree"]);
       if (elements_count >= 5000) break;
     }
-    const int layers =
-        count_layers(nlohmann::json::parse(pair.design_json)["nodes"]["1:1"]["document"]);
     auto start = Clock::now();
     const auto parsed_design = nlohmann::json::parse(pair.design_json);
     const auto parsed_page = nlohmann::json::parse(pair.page_json);

@@ -628,6 +628,8 @@ Json layout_json(const Rect& r) {
 
 class PageWriter {
  public:
+  int leaf_wrappers = 0;
+
   Json element(const std::string& tag, Json attributes, Json styles, const Rect& r) {
     return Json{{"type", "element"},
                 {"tag", tag},
@@ -677,6 +679,18 @@ class PageWriter {
   }
 
   Json write(const Block& b) {
+    Json node = write_plain(b);
+    if (b.type == Type::kColumn || b.type == Type::kRow) return node;
+    for (int i = 0; i < leaf_wrappers; ++i) {
+      Json wrapper = element("div", Json{{"class", "w"}, {"data-gt", "k" + std::to_string(b.key)}},
+                             font_styles(Block{}, "block"), b.box);
+      wrapper["children"] = Json::array({std::move(node)});
+      node = std::move(wrapper);
+    }
+    return node;
+  }
+
+  Json write_plain(const Block& b) {
     const Rect& r = b.box;
     switch (b.type) {
       case Type::kText: {
@@ -1055,6 +1069,7 @@ PagePair make_page_pair(const PairOptions& options) {
   index_blocks(base, base_index);
 
   PageWriter page_writer;
+  page_writer.leaf_wrappers = options.leaf_wrappers;
   Json body_children = Json::array();
   for (const Block& c : built.children) {
     if (!c.removed) body_children.push_back(page_writer.write(c));

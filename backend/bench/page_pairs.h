@@ -39,9 +39,10 @@ struct PagePair {
 
 struct PairOptions {
   std::uint32_t seed = 1;
-  int sections = 6;   // content blocks between header and footer
-  int plants = 10;    // differences planted
-  bool noise = true;  // font metrics and rounding differ slightly, as in real builds
+  int sections = 6;       // content blocks between header and footer
+  int plants = 10;        // differences planted
+  bool noise = true;      // font metrics and rounding differ slightly, as in real builds
+  int leaf_wrappers = 0;  // wrapper elements around every page leaf, as frameworks add
 };
 
 PagePair make_page_pair(const PairOptions& options);

@@ -170,11 +170,14 @@ void read_element(const json& node, const std::string& path, const std::string& 
   std::string run;
   const bool is_image = kImageTags.contains(tag);
   bool descend = !is_image;
-  if (!is_image && inline_run(node, run, 0) && !run.empty()) {
+  // Only an element with text of its own reads its inline children as part of its sentence; a
+  // wrapper around a lone span leaves the text (and its styles) to the span.
+  const std::string own_text = is_image ? std::string() : direct_text(node);
+  if (!own_text.empty() && inline_run(node, run, 0)) {
     out.text = run;
     descend = false;
-  } else if (!is_image) {
-    out.text = direct_text(node);
+  } else {
+    out.text = own_text;
   }
 
   const std::string background = style_or(styles, "background-color", "rgba(0, 0, 0, 0)");

@@ -227,11 +227,12 @@ std::vector<ResultFile> result_files(const Side& expected, const Side& delivered
         association_delivered.push_back(
             association_item(dn[static_cast<std::size_t>(m.delivered)]));
       }
-      members.push_back(Json{
-          {"exp_item_id", m.expected >= 0 ? en[static_cast<std::size_t>(m.expected)].id : ""},
-          {"del_item_id", m.delivered >= 0 ? dn[static_cast<std::size_t>(m.delivered)].id : ""},
-          {"status", status_name(m.status)},
-          {"comparison", std::move(comparison)}});
+      Json member;
+      member["exp_item_id"] = m.expected >= 0 ? en[static_cast<std::size_t>(m.expected)].id : "";
+      member["del_item_id"] = m.delivered >= 0 ? dn[static_cast<std::size_t>(m.delivered)].id : "";
+      member["status"] = status_name(m.status);
+      member["comparison"] = std::move(comparison);
+      members.push_back(std::move(member));
     }
     clusters.push_back(Json{{"cluster_id", s.id},
                             {"combined_score", plain(unit(s.score))},
@@ -245,34 +246,45 @@ std::vector<ResultFile> result_files(const Side& expected, const Side& delivered
                               {"total_extra", extra}}},
                             {"missing_member_ids", std::move(missing_ids)},
                             {"extra_member_ids", std::move(extra_ids)}});
-    property_sections.push_back(
-        Json{{"cluster_id", s.id},
-             {"expected_section", {{"wrapper", wrapper_json(expected, s.expected_root)}}},
-             {"delivered_section", {{"wrapper", wrapper_json(delivered, s.delivered_root)}}},
-             {"wrapper_diffs", diffs_json(s.wrapper_diffs)},
-             {"member_comparisons", std::move(members)},
-             {"stats",
-              {{"total_matched", matched}, {"total_missing", missing}, {"total_extra", extra}}}});
-    associations.push_back(Json{{"section_id", s.id},
-                                {"cluster_id", s.id},
-                                {"expected_items", std::move(association_expected)},
-                                {"delivered_items", std::move(association_delivered)}});
+    // Built member by member: a braced list would copy every nested comparison.
+    Json section;
+    section["cluster_id"] = s.id;
+    section["expected_section"]["wrapper"] = wrapper_json(expected, s.expected_root);
+    section["delivered_section"]["wrapper"] = wrapper_json(delivered, s.delivered_root);
+    section["wrapper_diffs"] = diffs_json(s.wrapper_diffs);
+    section["member_comparisons"] = std::move(members);
+    section["stats"] =
+        Json{{"total_matched", matched}, {"total_missing", missing}, {"total_extra", extra}};
+    property_sections.push_back(std::move(section));
+    Json association;
+    association["section_id"] = s.id;
+    association["cluster_id"] = s.id;
+    association["expected_items"] = std::move(association_expected);
+    association["delivered_items"] = std::move(association_delivered);
+    associations.push_back(std::move(association));
   }
-
   Json missing_final = Json::array();
   for (int i : result.missing) missing_final.push_back(en[static_cast<std::size_t>(i)].id);
   Json extra_final = Json::array();
   for (int i : result.extra) extra_final.push_back(dn[static_cast<std::size_t>(i)].id);
 
+  Json summary;
+  summary["matches"] = std::move(matches);
+  Json formation;
+  formation["clusters"] = std::move(clusters);
+  formation["missing_items_final"] = std::move(missing_final);
+  formation["extra_items_final"] = std::move(extra_final);
+  Json comparisons;
+  comparisons["sections"] = std::move(property_sections);
+  Json association_file;
+  association_file["sections"] = std::move(associations);
   return {
-      {"graphs/match_summary.json", dump(Json{{"matches", std::move(matches)}})},
-      {"graphs/cluster_formation.json", dump(Json{{"clusters", std::move(clusters)},
-                                                  {"missing_items_final", std::move(missing_final)},
-                                                  {"extra_items_final", std::move(extra_final)}})},
+      {"graphs/match_summary.json", dump(summary)},
+      {"graphs/cluster_formation.json", dump(formation)},
       {"expected_items.json", dump(expected_items)},
       {"delivered_items.json", dump(delivered_items)},
-      {"graphs/property_comparisons.json", dump(Json{{"sections", std::move(property_sections)}})},
-      {"graphs/sections_association.json", dump(Json{{"sections", std::move(associations)}})},
+      {"graphs/property_comparisons.json", dump(comparisons)},
+      {"graphs/sections_association.json", dump(association_file)},
   };
 }
 
