@@ -87,8 +87,8 @@ bench::PagePair load_fixture(const std::filesystem::path& dir) {
 }
 
 void save_fixture(const bench::PagePair& pair, const std::filesystem::path& dir) {
-  write_file(dir / "design.json", nlohmann::json::parse(pair.design_json).dump(1));
-  write_file(dir / "page.json", nlohmann::json::parse(pair.page_json).dump(1));
+  write_file(dir / "design.json", pair.design_json);
+  write_file(dir / "page.json", pair.page_json);
   write_file(dir / "sizes.json", nlohmann::json{{"design_width", pair.design_width},
                                                 {"design_height", pair.design_height},
                                                 {"page_width", pair.page_width},

@@ -268,8 +268,8 @@ std::expected<Side, std::string> read_design_tree(std::string_view json_text, do
     for (const json& child : *children) read_node(child, frame, -1, 1, tree);
   }
   fold_background_layers(tree);
-  fold_text_children(tree);
   collapse_same_box_chains(tree);
+  fold_text_children(tree);
   return flatten(tree, "e", image_width, image_height);
 }
 

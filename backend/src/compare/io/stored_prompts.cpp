@@ -108,9 +108,8 @@ std::expected<std::string, std::string> element_prompt(const StoredResult& store
                        (expected_id.empty() && !delivered_id.empty() && d == delivered_id);
       if (!hit) continue;
       // The stored pair is the truth: a request naming only one side still gets both.
-      if (!expected) expected = find_item(expected_items, e);
-      if (!delivered && expected_id.empty()) delivered = find_item(delivered_items, d);
-      if (!delivered && !d.empty() && d == delivered_id) delivered = find_item(delivered_items, d);
+      if (!expected && !e.empty()) expected = find_item(expected_items, e);
+      if (!delivered && !d.empty()) delivered = find_item(delivered_items, d);
       const json comparison = member.value("comparison", json::object());
       diffs = diffs_from(comparison.value("property_diffs", json::array()));
       where = section_name(section);
