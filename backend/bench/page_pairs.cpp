@@ -59,7 +59,8 @@ struct Block {
   bool inner_container = false;
   bool inline_split = false;
   bool button_span = false;
-  bool bg_layer = false;  // the design draws the background as a separate bottom layer
+  bool centred_text = false;  // a text in a centred column: the design hugs it, the page centres it
+  bool bg_layer = false;      // the design draws the background as a separate bottom layer
   double width_noise = 1.0;
   double height_noise = 0.0;
   Rect box;
@@ -502,13 +503,23 @@ class DesignWriter {
         {"color", {{"r", c.r / 255.0}, {"g", c.g / 255.0}, {"b", c.b / 255.0}, {"a", 1.0}}}};
   }
 
-  Json text_node(Block& b, const Rect& r) {
+  Json text_node(Block& b, const Rect& given) {
+    Rect r = given;
+    if (b.centred_text) {
+      const double words =
+          static_cast<double>(b.text.size()) * b.font_size * (b.font_weight >= 600 ? 0.56 : 0.52);
+      if (words < r.w) {
+        r.x += (r.w - words) / 2;
+        r.w = words;
+      }
+    }
     Json node = base(b.name == "Button" ? "Label" : b.name, "TEXT", r);
     b.design_ids.push_back(node["id"]);
     node["characters"] = b.text;
-    node["style"] = Json{{"fontFamily", "Inter"},   {"fontWeight", b.font_weight},
-                         {"fontSize", b.font_size}, {"lineHeightPx", b.line_height},
-                         {"letterSpacing", 0},      {"textAlignHorizontal", "LEFT"}};
+    node["style"] = Json{
+        {"fontFamily", "Inter"},   {"fontWeight", b.font_weight},
+        {"fontSize", b.font_size}, {"lineHeightPx", b.line_height},
+        {"letterSpacing", 0},      {"textAlignHorizontal", b.centred_text ? "CENTER" : "LEFT"}};
     node["fills"] = Json::array({solid(b.color)});
     return node;
   }
@@ -695,6 +706,7 @@ class PageWriter {
     switch (b.type) {
       case Type::kText: {
         Json s = font_styles(b, b.stretch ? "block" : "inline-block");
+        if (b.centred_text) s["text-align"] = "center";
         Json node = element(b.tag, attributes(b), s, r);
         if (b.inline_split && b.text.find(' ') != std::string::npos) {
           const auto cut = b.text.find(' ');
@@ -976,6 +988,15 @@ void add_noise(Block& b, Maker& maker, bool noise) {
   for (Block& c : b.children) add_noise(c, maker, noise);
 }
 
+void mark_centred_texts(Block& b) {
+  for (Block& c : b.children) {
+    if (b.type == Type::kColumn && b.center && c.type == Type::kText && c.stretch) {
+      c.centred_text = true;
+    }
+    mark_centred_texts(c);
+  }
+}
+
 void index_blocks(Block& b, std::map<int, Block*>& out) {
   out[b.key] = &b;
   for (Block& c : b.children) index_blocks(c, out);
@@ -1033,6 +1054,7 @@ PagePair make_page_pair(const PairOptions& options) {
   Maker maker(options.seed);
   const double width = 1440;
   Block design = maker.page(options.sections);
+  mark_centred_texts(design);
   Block built = design;
   add_noise(built, maker, options.noise);
   Block base = built;  // the build without planted differences: tells consequences apart

@@ -84,6 +84,52 @@ std::string line_colour(const Node& node) {
   return "transparent";
 }
 
+bool paints(const Node& node) {
+  const auto fill = node.style.find("background-color");
+  if (fill != node.style.end()) {
+    const auto colour = parse_colour(fill->second);
+    if (colour && colour->a >= 0.02) return true;
+  }
+  const auto border = node.style.find("border");
+  return border != node.style.end() && parse_number(border->second).value_or(0) > 0;
+}
+
+double padding_side(const Node& node, int side) {
+  const auto it = node.style.find("padding");
+  if (it == node.style.end()) return 0;
+  std::size_t start = 0;
+  for (int i = 0; i < side; ++i) {
+    start = it->second.find(' ', start);
+    if (start == std::string::npos) return 0;
+    ++start;
+  }
+  return parse_number(it->second.substr(start)).value_or(0);
+}
+
+// A design often sizes a text layer to its words while the page gives the same text a whole
+// block (or the other way round). When the narrower box sits inside the wider one where the
+// wider one's text alignment puts it, the text is where the design wants it, whatever the widths.
+bool text_run_inside(const Node& e, const Node& d, const Box& eb, const Box& db, double tolerance) {
+  if (e.kind != Kind::kText || d.kind != Kind::kText || paints(e) || paints(d)) return false;
+  const bool page_wider = db.width >= eb.width;
+  const Node& wide_node = page_wider ? d : e;
+  const Box& wide = page_wider ? db : eb;
+  const Box& narrow = page_wider ? eb : db;
+  if (narrow.x < wide.x - tolerance || narrow.x + narrow.width > wide.x + wide.width + tolerance) {
+    return false;
+  }
+  const double left = wide.x + padding_side(wide_node, 3);
+  const double right = wide.x + wide.width - padding_side(wide_node, 1);
+  const auto align = wide_node.style.find("text-align");
+  const std::string how = align == wide_node.style.end() ? "left" : align->second;
+  if (how == "center") {
+    return std::fabs(narrow.x + narrow.width / 2 - (left + right) / 2) <= tolerance;
+  }
+  if (how == "right" || how == "end")
+    return std::fabs(narrow.x + narrow.width - right) <= tolerance;
+  return std::fabs(narrow.x - left) <= tolerance;
+}
+
 }  // namespace
 
 std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const PreparedNode& pe,
@@ -97,14 +143,21 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
     return std::fabs(d_pos - (e_pos + local)) > tolerance &&
            std::fabs(d_pos - (e_pos + parent)) > tolerance;
   };
-  if (off(pe.box.x, pd.box.x, offsets.local_x, offsets.parent_x)) {
+  bool run_inside = false;
+  for (const auto& [dx, dy] :
+       {std::pair{offsets.local_x, offsets.local_y}, std::pair{offsets.parent_x, offsets.parent_y},
+        std::pair{0.0, 0.0}}) {
+    run_inside = run_inside || text_run_inside(e, d, shifted(pe.box, dx, dy), pd.box, tolerance);
+  }
+  if (!run_inside && off(pe.box.x, pd.box.x, offsets.local_x, offsets.parent_x)) {
     add(out, "X Position", "x", format_number(e.box.x), format_number(d.box.x));
   }
   if (off(pe.box.y, pd.box.y, offsets.local_y, offsets.parent_y)) {
     add(out, "Y Position", "y", format_number(e.box.y), format_number(d.box.y));
   }
   const Kind kind = e.kind == Kind::kText || d.kind == Kind::kText ? Kind::kText : e.kind;
-  if (std::fabs(pd.box.width - pe.box.width) > size_tolerance(kind, pd.box.width, pe.box.width)) {
+  if (!run_inside &&
+      std::fabs(pd.box.width - pe.box.width) > size_tolerance(kind, pd.box.width, pe.box.width)) {
     add(out, "Width", "width", format_number(e.box.width), format_number(d.box.width));
   }
   if (std::fabs(pd.box.height - pe.box.height) >

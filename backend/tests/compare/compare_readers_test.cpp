@@ -301,3 +301,37 @@ TEST(PngSize, ReadsTheHeaderAndRefusesOtherFiles) {
 
 }  // namespace
 }  // namespace corvanel::compare::io
+
+namespace corvanel::compare::io {
+namespace {
+
+TEST(ComparisonIds, NamesBecomeSafeSlugs) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Landing page v2", "landing-page-v2"},
+      {"  A&B #1 (final), ok!", "a-b-1-final-ok"},
+      {"../../etc/passwd", "etc-passwd"},
+      {"%2e%2e", "2e-2e"},
+      {"", "comparison"},
+      {"@#&!()", "comparison"},
+      {"Ünïcödé", "n-c-d"},
+  };
+  for (const auto& [name, slug] : cases) {
+    EXPECT_EQ(comparison_id_base(name), slug) << name;
+    EXPECT_TRUE(is_safe_comparison_id(comparison_id_base(name))) << name;
+  }
+  EXPECT_EQ(comparison_id_base(std::string(200, 'a')).size(), 48u);
+}
+
+TEST(ComparisonIds, RequestIdsThatCouldEscapeTheFolderAreRefused) {
+  for (const char* id :
+       {"", ".", "..", "a/b", "a\\b", "a&b", "a<b", "a#b", "a?b", "a%2fb", "a\"b", "a b", "a\nb"}) {
+    EXPECT_FALSE(is_safe_comparison_id(id)) << id;
+  }
+  for (const char* id : {"landing-page-v2-20260101-ab12cd", "x", "a.b_c"}) {
+    EXPECT_TRUE(is_safe_comparison_id(id)) << id;
+  }
+  EXPECT_FALSE(is_safe_comparison_id(std::string(129, 'a')));
+}
+
+}  // namespace
+}  // namespace corvanel::compare::io

@@ -35,6 +35,15 @@ struct ResultFile {
 std::vector<ResultFile> result_files(const Side& expected, const Side& delivered,
                                      const Result& result);
 
+// Result folder names. A comparison's folder name comes from the name the user typed, which may
+// hold "&", "#" and the like; the folder name never does: it is a lower-case slug of letters,
+// digits and "-" (at most 48 characters, "comparison" when nothing is left) to which the caller
+// appends a unique suffix.
+std::string comparison_id_base(std::string_view name);
+// Whether a comparison id received in a request can name a folder: non-empty, at most 128
+// characters, letters, digits, "-", "_" and "." only, and not "." or "..".
+bool is_safe_comparison_id(std::string_view id);
+
 // The stored files a fix suggestion is built from (property_comparisons may be empty: it is
 // optional in a result folder).
 struct StoredResult {
