@@ -1,0 +1,113 @@
+#include <httplib.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "server/design_tool.h"
+#include "server/private_records.h"
+#include "server/routes.h"
+#include "server/server.h"
+
+namespace corvanel::backend {
+namespace {
+
+// Requests carry small JSON bodies; nothing the interface sends comes near this.
+constexpr std::size_t kMaxRequestBody = 1 << 20;
+
+TokenRules token_rules(const ServiceSettings& settings) {
+  return {settings.issuer, settings.audience, settings.required_scope, settings.clock_leeway};
+}
+
+}  // namespace
+
+struct Service::Impl {
+  explicit Impl(ServiceSettings s, SasKey key)
+      : settings(std::move(s)),
+        blobs(settings.blob_endpoint, key),
+        design(settings),
+        records(blobs, settings.private_container, settings.sealing_key),
+        verifier(token_rules(settings), http_key_set_source(settings.jwks_url),
+                 [] { return std::chrono::system_clock::now(); }),
+        services{settings, blobs,          design,
+                 records,  std::move(key), [] { return std::chrono::system_clock::now(); }},
+        router(server, services, verifier) {}
+
+  ServiceSettings settings;
+  BlobStore blobs;
+  DesignTool design;
+  PrivateRecords records;
+  TokenVerifier verifier;
+  Services services;
+  httplib::Server server;
+  Router router;
+  std::thread thread;
+};
+
+Service::Service(ServiceSettings settings) {
+  auto key = make_sas_key(settings.storage_account, settings.storage_key);
+  // settings_from_environment has checked the key; a bad one here still gives a service whose
+  // storage calls fail instead of a crash.
+  impl_ = std::make_unique<Impl>(std::move(settings), key ? std::move(*key) : SasKey{});
+  impl_->server.set_payload_max_length(kMaxRequestBody);
+  impl_->server.set_read_timeout(std::chrono::seconds(30));
+  impl_->server.set_write_timeout(std::chrono::seconds(300));
+  add_all_routes(impl_->router, impl_->services);
+  impl_->server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    // Unrouted paths and httplib's own refusals still answer JSON with a string detail.
+    if (!response.body.empty()) return;
+    const Reply reply =
+        detail_reply(response.status, response.status == 404 ? "Not found" : "Request refused");
+    response.set_content(reply.body, reply.content_type);
+  });
+}
+
+Service::~Service() {
+  stop();
+}
+
+namespace {
+
+std::expected<void, std::string> ensure_containers(const Services& services) {
+  for (std::string_view container : {std::string_view(services.settings.private_container),
+                                     kDesignContainer, kCaptureContainer, kResultsContainer}) {
+    if (auto made = services.blobs.ensure_container(container); !made) {
+      return std::unexpected("blob storage is not usable: " + made.error().message);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> Service::prepare_storage() {
+  return ensure_containers(impl_->services);
+}
+
+std::expected<std::uint16_t, std::string> Service::start(const std::string& host,
+                                                         std::uint16_t port) {
+  int bound = port;
+  if (port == 0) {
+    bound = impl_->server.bind_to_any_port(host);
+  } else if (!impl_->server.bind_to_port(host, port)) {
+    bound = -1;
+  }
+  if (bound <= 0) return std::unexpected("cannot listen on " + host + ":" + std::to_string(port));
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  return static_cast<std::uint16_t>(bound);
+}
+
+std::expected<void, std::string> Service::run(const std::string& host, std::uint16_t port) {
+  if (!impl_->server.bind_to_port(host, port)) {
+    return std::unexpected("cannot listen on " + host + ":" + std::to_string(port));
+  }
+  impl_->server.listen_after_bind();
+  return {};
+}
+
+void Service::stop() {
+  if (!impl_) return;
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+}  // namespace corvanel::backend

@@ -1,0 +1,111 @@
+// Who may call the service: every route answers 401 without a good bearer token, 403 when the
+// request names another user, 400 for a malformed e-mail; failures are JSON with a string detail.
+#include <gtest/gtest.h>
+
+#include "support/case_name.h"
+#include "support/service_harness.h"
+
+namespace corvanel::backend {
+namespace {
+
+using test_support::body_of;
+using test_support::ServiceHarness;
+
+constexpr char kUser[] = "ada@example.com";
+
+ServiceHarness& harness() {
+  static ServiceHarness instance;
+  return instance;
+}
+
+void expect_detail(const httplib::Result& result, int status) {
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, status) << result->body;
+  EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  const Json body = body_of(result);
+  ASSERT_TRUE(body.is_object()) << result->body;
+  ASSERT_TRUE(body.contains("detail"));
+  EXPECT_TRUE(body["detail"].is_string());
+}
+
+struct AuthCase {
+  const char* label;
+  std::function<std::string(test_support::TestIdentity&)> token;  // "" = no header
+  int status;
+};
+
+const AuthCase kAuthCases[] = {
+    {"no bearer", [](auto&) { return std::string(); }, 401},
+    {"expired token",
+     [](auto& id) {
+       Json claims = id.claims_for(kUser);
+       claims["exp"] = claims["iat"].template get<std::int64_t>() - 7200;
+       return id.sign(claims);
+     },
+     401},
+    {"garbage token", [](auto&) { return std::string("not-a-token"); }, 401},
+    {"token from another key",
+     [](auto&) {
+       test_support::TestIdentity stranger;
+       return stranger.token_for(kUser);
+     },
+     401},
+    {"good token", [](auto& id) { return id.token_for(kUser); }, 200},
+};
+
+class BearerTest : public ::testing::TestWithParam<AuthCase> {};
+
+TEST_P(BearerTest, StorageTokensNeedAGoodBearer) {
+  const AuthCase& c = GetParam();
+  auto client = harness().client_with_token(c.token(harness().identity()));
+  auto result = client->Get("/sas-issuer-backend/generate_sas?email=ada%40example.com");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, c.status) << result->body;
+  if (c.status != 200) expect_detail(result, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BearerTest, ::testing::ValuesIn(kAuthCases), [](const auto& info) {
+  return corvanel::test_support::case_name(info.param.label);
+});
+
+struct EmailCase {
+  const char* label;
+  const char* query;
+  int status;
+};
+
+const EmailCase kEmailCases[] = {
+    {"own e-mail", "email=ada%40example.com", 200},
+    {"another user's e-mail", "email=bob%40example.com", 403},
+    {"same e-mail in other case", "email=Ada%40example.com", 403},
+    {"no e-mail", "", 400},
+    {"malformed e-mail", "email=ada-at-example.com", 400},
+    {"e-mail without top-level domain", "email=ada%40example", 400},
+};
+
+class EmailTest : public ::testing::TestWithParam<EmailCase> {};
+
+TEST_P(EmailTest, StorageTokensOnlyForTheCaller) {
+  const EmailCase& c = GetParam();
+  auto client = harness().client(kUser);
+  auto result = client->Get(std::string("/sas-issuer-backend/generate_sas?") + c.query);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, c.status) << result->body;
+  if (c.status != 200) {
+    expect_detail(result, c.status);
+  } else {
+    EXPECT_EQ(body_of(result)["user_folder"], kUser);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmailTest, ::testing::ValuesIn(kEmailCases), [](const auto& info) {
+  return corvanel::test_support::case_name(info.param.label);
+});
+
+TEST(ServiceRoutes, UnknownPathIsJsonNotFound) {
+  auto client = harness().client(kUser);
+  expect_detail(client->Get("/no/such/route"), 404);
+}
+
+}  // namespace
+}  // namespace corvanel::backend
