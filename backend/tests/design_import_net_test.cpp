@@ -47,19 +47,45 @@ Stack& stack() {
   return instance;
 }
 
+// A second design tool whose access tokens live shorter than the service's one-minute margin, so
+// every import renews the token first; served by a second service on the same store.
+struct ShortLivedTokens {
+  std::uint16_t port = test_support::free_loopback_port();
+  test_support::DesignToolProcess design{
+      "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback", 30};
+  test_support::ServiceHarness service{{.account = stack().azurite.account(),
+                                        .account_key = stack().azurite.key(),
+                                        .blob_endpoint = stack().azurite.endpoint(),
+                                        .design_api_url = design.base_url(),
+                                        .design_client_id = design.client_id(),
+                                        .design_client_secret = design.client_secret(),
+                                        .port = port}};
+};
+
+ShortLivedTokens& short_lived() {
+  static ShortLivedTokens instance;
+  return instance;
+}
+
+test_support::ServiceHarness& main_service() {
+  return stack().service;
+}
+
 httplib::Result extract(const std::string& user, const std::string& file_url,
-                        const std::string& app_user = "") {
+                        const std::string& app_user = "",
+                        test_support::ServiceHarness& service = main_service()) {
   const Json body = {
       {"file_url", file_url}, {"details", false}, {"appUser", app_user.empty() ? user : app_user}};
-  return stack().service.client(user)->Post("/extract_figma", body.dump(), "application/json");
+  return service.client(user)->Post("/extract_figma", body.dump(), "application/json");
 }
 
 std::string enc(const std::string& email) {
   return email.substr(0, email.find('@')) + "%40" + email.substr(email.find('@') + 1);
 }
 
-std::string status_of(const std::string& user) {
-  auto result = stack().service.client(user)->Get("/oauth/status/" + enc(user));
+std::string status_of(const std::string& user,
+                      test_support::ServiceHarness& service = main_service()) {
+  auto result = service.client(user)->Get("/oauth/status/" + enc(user));
   EXPECT_TRUE(result);
   if (!result) return "";
   EXPECT_EQ(result->status, 200) << result->body;
@@ -89,8 +115,9 @@ std::pair<std::string, httplib::Result> follow(const std::string& auth_url) {
 }
 
 // Connects `user`: the 428 of a first import, then the authorisation flow.
-std::string connect(const std::string& user) {
-  auto first = extract(user, kLandingFrame);
+std::string connect(const std::string& user,
+                    test_support::ServiceHarness& service = main_service()) {
+  auto first = extract(user, kLandingFrame, "", service);
   EXPECT_TRUE(first);
   EXPECT_EQ(first->status, 428) << first->body;
   const Json body = body_of(first);
@@ -273,6 +300,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportFailureTest, ::testing::ValuesIn(kFailures
                          [](const auto& info) {
                            return corvanel::test_support::case_name(info.param.label);
                          });
+
+Json tool_stats() {
+  httplib::Client tool(short_lived().design.base_url());
+  auto result = tool.Get("/_test/stats");
+  return result ? Json::parse(result->body, nullptr, false) : Json();
+}
+
+TEST(DesignToolTokens, AnExpiringTokenIsRenewedBeforeUse) {
+  auto& peers = short_lived();
+  connect(kAda, peers.service);
+  const int before = tool_stats()["grants"]["refresh_token"].get<int>();
+  auto imported = extract(kAda, kLandingFrame, "", peers.service);
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(imported->status, 200) << imported->body;
+  EXPECT_EQ(tool_stats()["grants"]["refresh_token"].get<int>(), before + 1);
+  ASSERT_TRUE(peers.service.client(kAda)->Delete("/oauth/revoke/" + enc(kAda)));
+}
+
+TEST(DesignToolTokens, AConnectionTheToolNoLongerHonoursAsksToConnectAgain) {
+  auto& peers = short_lived();
+  connect(kAda, peers.service);
+  httplib::Client tool(peers.design.base_url());
+  ASSERT_TRUE(tool.Post("/_test/revoke-all", "", "text/plain"));
+  auto refused = extract(kAda, kLandingFrame, "", peers.service);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401) << refused->body;
+  const Json body = body_of(refused);
+  EXPECT_EQ(contract_problems("extract-access-error", body), "");
+  EXPECT_EQ(body.value("error_code", ""), "DESIGN_TOKEN_EXPIRED");
+  // The broken connection is dropped, so the reconnect flow starts with a 428.
+  EXPECT_EQ(status_of(kAda, peers.service), "not_connected");
+  auto again = extract(kAda, kLandingFrame, "", peers.service);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 428);
+}
+
+TEST(DesignToolTokens, ATokenTheToolRejectsEndsTheConnection) {
+  // Within its lifetime by our clock, but the tool has forgotten it.
+  connect(kBob);
+  httplib::Client tool(stack().design.base_url());
+  ASSERT_TRUE(tool.Post("/_test/revoke-all", "", "text/plain"));
+  auto refused = extract(kBob, kLandingFrame);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401) << refused->body;
+  EXPECT_EQ(contract_problems("extract-access-error", body_of(refused)), "");
+  EXPECT_EQ(status_of(kBob), "not_connected");
+}
 
 TEST(DesignImport, NamesOfOtherUsersAreRefused) {
   auto client = stack().service.client(kAda);

@@ -9,6 +9,9 @@
 //   DESIGN_CLIENT_SECRET            that client's secret
 //   DESIGN_REDIRECT_URIS            comma-separated redirect URIs registered for the client
 //   DESIGN_ACCOUNT_EMAIL            the signed-in design account (designer@design.localhost)
+//   DESIGN_ACCESS_LIFETIME_S        lifetime of access tokens (3600)
+//   DESIGN_TEST_CONTROL=1           adds POST /_test/revoke-all (forget every token) and
+//                                   GET /_test/stats (grants handed out), for tests only
 // Prints "design tool listening on http://HOST:PORT" once it listens.
 import { createServer } from 'node:http';
 import { randomBytes, timingSafeEqual } from 'node:crypto';
@@ -26,6 +29,8 @@ const settings = {
   clientSecret: process.env.DESIGN_CLIENT_SECRET || '',
   redirectUris: (process.env.DESIGN_REDIRECT_URIS || '').split(',').filter(Boolean),
   accountEmail: process.env.DESIGN_ACCOUNT_EMAIL || 'designer@design.localhost',
+  accessLifetime: Number(process.env.DESIGN_ACCESS_LIFETIME_S || 3600),
+  testControl: process.env.DESIGN_TEST_CONTROL === '1',
 };
 if (!settings.clientId || !settings.clientSecret || !settings.redirectUris.length) {
   console.error('design tool: DESIGN_CLIENT_ID, DESIGN_CLIENT_SECRET and DESIGN_REDIRECT_URIS are required');
@@ -41,7 +46,7 @@ const codes = new Map(); // code -> {expires, redirectUri}
 const accessTokens = new Map(); // token -> expires
 const refreshTokens = new Set();
 const CODE_LIFETIME_MS = 60_000;
-const ACCESS_LIFETIME_S = 3600;
+const grants = { authorization_code: 0, refresh_token: 0 };
 const token = () => randomBytes(24).toString('base64url');
 
 function sameSecret(a, b) {
@@ -121,9 +126,10 @@ async function tokenEndpoint(req, res) {
   } else {
     return send(res, 400, { error: 'unsupported_grant_type' });
   }
+  grants[grant] += 1;
   const access = token();
-  accessTokens.set(access, Date.now() + ACCESS_LIFETIME_S * 1000);
-  const reply = { access_token: access, token_type: 'bearer', expires_in: ACCESS_LIFETIME_S, user_id: 'design-user-1' };
+  accessTokens.set(access, Date.now() + settings.accessLifetime * 1000);
+  const reply = { access_token: access, token_type: 'bearer', expires_in: settings.accessLifetime, user_id: 'design-user-1' };
   if (grant === 'authorization_code') {
     reply.refresh_token = token();
     refreshTokens.add(reply.refresh_token);
@@ -180,6 +186,12 @@ const server = createServer(async (req, res) => {
     if (req.method === 'POST' && url.pathname === '/v1/oauth/token') return await tokenEndpoint(req, res);
     if (req.method === 'GET' && url.pathname.startsWith('/renders/')) return render(url, res);
     if (req.method === 'GET' && url.pathname.startsWith('/v1/')) return api(url, req, res);
+    if (settings.testControl && req.method === 'POST' && url.pathname === '/_test/revoke-all') {
+      accessTokens.clear();
+      refreshTokens.clear();
+      return send(res, 200, { revoked: true });
+    }
+    if (settings.testControl && req.method === 'GET' && url.pathname === '/_test/stats') return send(res, 200, { grants });
     send(res, 404, { status: 404, err: 'Not found' });
   } catch (error) {
     send(res, 500, { status: 500, err: 'Internal error' });

@@ -202,12 +202,17 @@ Reply import_frames(const Services& services, const std::string& email, DesignCo
     }
   }
 
+  // A token the tool rejects ends the connection: the next import asks to connect again.
+  auto ended = [&](Reply reply) {
+    if (reply.status == 401) (void)services.records.drop_connection(email);
+    return reply;
+  };
   auto frames = frames_of(services, connection, link);
-  if (!frames) return frames.error();
+  if (!frames) return ended(frames.error());
   std::vector<std::string> ids;
   for (const auto& frame : *frames) ids.push_back(frame.value("id", ""));
   auto links = services.design.render_links(connection.tokens.access_token, link.file_key, ids);
-  if (!links) return tool_failure(links.error(), connection);
+  if (!links) return ended(tool_failure(links.error(), connection));
 
   OrderedJson listed = OrderedJson::array();
   OrderedJson images = OrderedJson::array();

@@ -52,6 +52,16 @@ Service::Service(ServiceSettings settings) {
   impl_->server.set_read_timeout(std::chrono::seconds(30));
   impl_->server.set_write_timeout(std::chrono::seconds(300));
   add_all_routes(impl_->router, impl_->services);
+  impl_->server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    // A request without Content-Length or Transfer-Encoding has no body (RFC 9112 6.3), but
+    // this server library reads the body of a POST, PUT or DELETE until the peer closes. The
+    // interface sends its comparison POST and its DELETEs that way, so say the length out.
+    if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding")) {
+      // The server's own request object, handed here as const; it is not a const object.
+      const_cast<httplib::Request&>(request).headers.emplace("Content-Length", "0");
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   impl_->server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     // Unrouted paths and httplib's own refusals still answer JSON with a string detail.
     if (!response.body.empty()) return;

@@ -11,7 +11,8 @@ namespace corvanel::backend::test_support {
 
 class DesignToolProcess {
  public:
-  explicit DesignToolProcess(std::string redirect_uri);
+  // `access_lifetime_seconds` as the tool hands out; the test controls (/_test/…) are on.
+  explicit DesignToolProcess(std::string redirect_uri, int access_lifetime_seconds = 3600);
 
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(process_->port()); }
   const std::string& client_id() const { return client_id_; }
