@@ -269,6 +269,7 @@ struct FailureCase {
   const char* file_url;
   int status;
   const char* code;
+  const char* schema = "extract-error";
 };
 
 const FailureCase kFailures[] = {
@@ -280,6 +281,8 @@ const FailureCase kFailures[] = {
     {"unknown file", "https://design.test/file/NoSuchFile/x", 404, "FILE_NOT_FOUND"},
     {"unknown node", "https://design.test/file/Lp7fixtureLanding/x?node-id=99-99", 404,
      "FILE_NOT_FOUND"},
+    {"file not shared with the account", "https://design.test/file/Pr3fixturePricing/x", 403,
+     "FILE_ACCESS_DENIED", "extract-access-error"},
 };
 
 class ImportFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -292,8 +295,12 @@ TEST_P(ImportFailureTest, AnswersWithErrorAndCode) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, c.status) << result->body;
   const Json body = body_of(result);
-  EXPECT_EQ(contract_problems("extract-error", body), "");
+  EXPECT_EQ(contract_problems(c.schema, body), "");
   EXPECT_EQ(body.value("error_code", ""), c.code);
+  if (c.status == 403) {
+    // The reconnect message names the account the file would have to be shared with.
+    EXPECT_EQ(body["detail"].value("figma_email", ""), stack().design.account_email());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportFailureTest, ::testing::ValuesIn(kFailures),

@@ -10,6 +10,7 @@
 //   DESIGN_REDIRECT_URIS            comma-separated redirect URIs registered for the client
 //   DESIGN_ACCOUNT_EMAIL            the signed-in design account (designer@design.localhost)
 //   DESIGN_ACCESS_LIFETIME_S        lifetime of access tokens (3600)
+//   DESIGN_UNSHARED_FILES           comma-separated file keys the account may not open (403)
 //   DESIGN_TEST_CONTROL=1           adds POST /_test/revoke-all (forget every token) and
 //                                   GET /_test/stats (grants handed out), for tests only
 // Prints "design tool listening on http://HOST:PORT" once it listens.
@@ -31,6 +32,7 @@ const settings = {
   accountEmail: process.env.DESIGN_ACCOUNT_EMAIL || 'designer@design.localhost',
   accessLifetime: Number(process.env.DESIGN_ACCESS_LIFETIME_S || 3600),
   testControl: process.env.DESIGN_TEST_CONTROL === '1',
+  unshared: (process.env.DESIGN_UNSHARED_FILES || '').split(',').filter(Boolean),
 };
 if (!settings.clientId || !settings.clientSecret || !settings.redirectUris.length) {
   console.error('design tool: DESIGN_CLIENT_ID, DESIGN_CLIENT_SECRET and DESIGN_REDIRECT_URIS are required');
@@ -140,7 +142,9 @@ async function tokenEndpoint(req, res) {
 function api(url, req, res) {
   if (!authorized(req)) return send(res, 403, { status: 403, err: 'Invalid token' });
   if (url.pathname === '/v1/me') return send(res, 200, { id: 'design-user-1', email: settings.accountEmail, handle: 'Designer' });
-  let m = url.pathname.match(/^\/v1\/files\/([A-Za-z0-9]+)(\/nodes)?$/);
+  let m = url.pathname.match(/^\/v1\/(?:files|images)\/([A-Za-z0-9]+)/);
+  if (m && settings.unshared.includes(m[1])) return send(res, 403, { status: 403, err: 'Forbidden' });
+  m = url.pathname.match(/^\/v1\/files\/([A-Za-z0-9]+)(\/nodes)?$/);
   if (m) {
     const design = designs.get(m[1]);
     if (!design) return send(res, 404, { status: 404, err: 'Not found' });

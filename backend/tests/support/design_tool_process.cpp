@@ -14,7 +14,7 @@ DesignToolProcess::DesignToolProcess(std::string redirect_uri, int access_lifeti
           "DESIGN_CLIENT_SECRET=" + client_secret_, "DESIGN_REDIRECT_URIS=" + redirect_uri,
           "DESIGN_ACCOUNT_EMAIL=" + account_email_,
           "DESIGN_ACCESS_LIFETIME_S=" + std::to_string(access_lifetime_seconds),
-          "DESIGN_TEST_CONTROL=1"},
+          "DESIGN_TEST_CONTROL=1", "DESIGN_UNSHARED_FILES=Pr3fixturePricing"},
       R"(design tool listening on http://127\.0\.0\.1:(\d+))", 30);
 }
 

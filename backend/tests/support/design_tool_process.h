@@ -1,5 +1,6 @@
 // The local design tool (devstack/design/server.mjs) on a free loopback port, knowing one OAuth
-// client whose secret is made at test time.
+// client whose secret is made at test time. The fixture file Pr3fixturePricing is not shared with
+// its account (403).
 #pragma once
 
 #include <memory>
