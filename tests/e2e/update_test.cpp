@@ -167,8 +167,14 @@ TEST_F(UpdateE2e, NoticeProgressInstallAndRestartInPlace) {
 
   RunningApp app(sandbox_, env(server.base() + "/latest.json", true), installed_);
   ASSERT_TRUE(app.started());
-  const auto restarted = [&] { return read_json(report_path("9.9.9")).contains("shots"); };
-  ASSERT_TRUE(app.wait_for(restarted)) << "no restarted instance reported";
+  // In stages, each with the full patience: a loaded machine makes the whole run slow.
+  ASSERT_TRUE(app.wait_for([&] {
+    return any_state(read_json(report_path("0.1.3")), "Update Now");
+  })) << "no notice";
+  ASSERT_TRUE(app.wait_for([&] { return read_json(report_path("9.9.9")).contains("version"); }))
+      << "no restarted instance reported";
+  ASSERT_TRUE(app.wait_for([&] { return read_json(report_path("9.9.9")).contains("shots"); }))
+      << "the restarted instance did not settle";
 
   const Json before = read_json(report_path("0.1.3"));
   const Json after = read_json(report_path("9.9.9"));
