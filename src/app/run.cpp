@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+#include "capture/capture.h"
+
 namespace corvanel::app {
 namespace {
 
@@ -119,6 +121,12 @@ void run(int argc, char** argv, const RunOptions& options) {
   // A restart starts the executable with no argument: a start-up URL must not be relayed twice.
   const updater::RestartTarget restart{executable.string(),
                                        argc > 0 ? std::string(argv[0]) : executable.string()};
+  // Site logins made in a capture's login window persist here, beside the app's own data.
+  if (auto used = capture::use_web_data_folders(
+          {dirs.local_data / "capture-web", dirs.cache / "capture-web"});
+      !used) {
+    std::fprintf(stderr, "%s; captures keep no site data\n", used.error().c_str());
+  }
   auto bodies = std::make_shared<CommandBodies>();
   bind_local_file_bodies(*bodies, dirs);
   auto pool = std::make_shared<framework::WorkerPool>();
