@@ -1,4 +1,7 @@
 #include "app/app.h"
+#include "http/http.h"
+#include "settings/settings.h"
+#include "storage/storage.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -110,6 +113,12 @@ void run(int argc, char** argv, const RunOptions& options) {
   const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable_dir());
   auto bodies = std::make_shared<CommandBodies>();
   bind_local_file_bodies(*bodies, dirs);
+  const std::shared_ptr<const http::Client> http_client = http::make_client();
+  const settings::Deployment& deployment = settings::deployment();
+  bind_storage_bodies(*bodies,
+                      std::make_shared<const storage::Services>(storage::Services{
+                          http_client, deployment.url_rules, deployment.blob_host_pattern}),
+                      dirs);
   auto pool = std::make_shared<framework::WorkerPool>();
   builder.command_handler(
       make_invoke_handler(std::shared_ptr<const CommandBodies>(std::move(bodies)), pool));
