@@ -14,6 +14,7 @@
 #include "base/app_dirs.h"
 #include "framework/framework.h"
 #include "settings/settings.h"
+#include "storage/storage.h"
 #include "telemetry/telemetry.h"
 
 namespace corvanel::http {
@@ -65,9 +66,7 @@ struct CommandBodies {
       start_ciam_auth_flow;
 
   // Blob storage. Listing and metadata results without a record of their own are free maps.
-  Body<std::string, std::string, std::string, std::string, std::string, std::string, std::string,
-       std::string>
-      copy_blob;
+  Body<std::string, CopyBlobArgs> copy_blob;  // seven top-level keys, one per field
   Body<std::string, std::string, std::string, std::string> create_container;
   Body<std::string, std::string, std::string, std::string, std::string> delete_blob;
   Body<std::string, std::string, std::string, std::string> delete_container;
@@ -119,6 +118,11 @@ void bind_backend_api_bodies(CommandBodies& bodies, const settings::UrlRules& ur
 void bind_telemetry_bodies(CommandBodies& bodies, telemetry::Settings settings,
                            std::shared_ptr<const http::Client> client,
                            std::shared_ptr<framework::WorkQueue> queue);
+
+// Fills the eighteen blob storage bodies with src/storage over `services`; the screenshot upload
+// reads only inside the capture folder of `dirs`.
+void bind_storage_bodies(CommandBodies& bodies, std::shared_ptr<const storage::Services> services,
+                         const AppDirs& dirs);
 
 // The 41 command names, in table order.
 std::vector<std::string_view> command_names();

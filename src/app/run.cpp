@@ -1,6 +1,8 @@
 #include "app/app.h"
 #include "app/updater_bodies.h"
 #include "http/http.h"
+#include "settings/settings.h"
+#include "storage/storage.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -133,6 +135,10 @@ void run(int argc, char** argv, const RunOptions& options) {
   std::shared_ptr<const http::Client> http_client = http::make_client();
   const settings::Deployment& deployment = settings::deployment();
   bind_local_file_bodies(*bodies, dirs);
+  bind_storage_bodies(*bodies,
+                      std::make_shared<const storage::Services>(storage::Services{
+                          http_client, deployment.url_rules, deployment.blob_host_pattern}),
+                      dirs);
   bind_backend_api_bodies(*bodies, deployment.url_rules, http_client);
   bind_telemetry_bodies(
       *bodies,
