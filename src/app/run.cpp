@@ -17,9 +17,8 @@ namespace corvanel::app {
 namespace {
 
 [[noreturn]] void fatal(const std::string& line) {
-  std::fprintf(stderr, "error: %s\n", line.c_str());
   std::fflush(stdout);
-  std::fflush(stderr);
+  write_error_line("error: " + line);
   std::_Exit(101);
 }
 
@@ -34,9 +33,10 @@ void* context_thread(void* data) {
   try {
     job->result.emplace((*job->factory)());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "thread '%s' failed: %s\n", kContextThreadName, e.what());
+    write_error_line(std::string("thread '") + kContextThreadName + "' failed: " + e.what());
   } catch (...) {
-    std::fprintf(stderr, "thread '%s' failed with an unknown exception\n", kContextThreadName);
+    write_error_line(std::string("thread '") + kContextThreadName +
+                     "' failed with an unknown exception");
   }
   return nullptr;
 }
@@ -72,6 +72,23 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
   });
 }
 
+// The command bodies, bound once. This is where the subsystems receive their settings: as values
+// taken from the Context (built once, deployment included) and from the folders, handed to the
+// subsystem's bind function in src/app/<subsystem>_bodies.cpp, which captures them in its bodies.
+// No body reads a global, so a test binds the same bodies with its own values or fakes. A new
+// subsystem adds one line, e.g.
+//
+//   bind_storage_bodies(*bodies, context.deployment.url_rules, http_client);
+//
+// with `void bind_storage_bodies(CommandBodies&, const settings::UrlRules&, ...)` declared in
+// app/commands.h and the rules copied into each body's capture.
+std::shared_ptr<const CommandBodies> bind_command_bodies([[maybe_unused]] const config::Context& context,
+                                                         const AppDirs& dirs) {
+  auto bodies = std::make_shared<CommandBodies>();
+  bind_local_file_bodies(*bodies, dirs);
+  return bodies;
+}
+
 framework::Builder register_plugins(framework::Builder builder, const RunOptions& options) {
   builder.plugin(std::make_unique<framework::SingleInstancePlugin>(on_second_instance));
   for (const char* name : {"shell", "fs", "http", "notification", "dialog"}) {
@@ -100,19 +117,18 @@ config::Context build_context_on_thread(const ContextFactory& factory, ThreadSta
 }
 
 void run(int argc, char** argv, const RunOptions& options) {
+  set_event_record(options.event_record);
   framework::Builder builder = register_plugins(framework::Builder(), options);
   builder.setup(setup_app);
 
   const ContextFactory factory =
-      options.create_context ? options.create_context : ContextFactory(config::create_context);
+      options.create_context ? options.create_context : ContextFactory(create_context);
   config::Context context = build_context_on_thread(factory);
 
   const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable_dir());
-  auto bodies = std::make_shared<CommandBodies>();
-  bind_local_file_bodies(*bodies, dirs);
+  if (auto known = check_app_dirs(dirs); !known) fatal(known.error());
   auto pool = std::make_shared<framework::WorkerPool>();
-  builder.command_handler(
-      make_invoke_handler(std::shared_ptr<const CommandBodies>(std::move(bodies)), pool));
+  builder.command_handler(make_invoke_handler(bind_command_bodies(context, dirs), pool));
   builder.app_dirs(dirs);
   if (options.page_source) {
     builder.page_source(options.page_source);

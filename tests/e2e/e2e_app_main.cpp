@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "support/event_record.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ void watch_theme(framework::App& app) {
 int main(int argc, char** argv) {
   const std::string mode = env("CORVANEL_E2E_MODE");
   corvanel::app::RunOptions options;
+  options.event_record = corvanel::test_support::file_event_record();
   if (mode == "listener") {
     options.page_source = listener_page;
     options.url_handler_executable = CORVANEL_APP_EXECUTABLE;

@@ -25,10 +25,6 @@ bool has_class(const Json& classes, const std::string& name) {
 class ThemeBeforeFirstPaint : public testing::Test {
  protected:
   void SetUp() override {
-#if CORVANEL_EMBEDS_FIXTURE_EXPORT
-    GTEST_SKIP() << "the page set built in is the test fixture, not the interface's export: "
-                    "build the interface (scripts/build-web) before configuring";
-#endif
     ASSERT_FALSE(sandbox_.root().empty());
   }
 

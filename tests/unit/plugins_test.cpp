@@ -7,6 +7,7 @@
 
 #include "corvanel/access_data.h"
 #include "plugins/plugins.h"
+#include "support/app_folders.h"
 #include "support/temp_dir.h"
 
 namespace corvanel::plugins {
@@ -34,12 +35,8 @@ class PluginsTest : public testing::Test {
   void SetUp() override {
     root_ = test_support::make_temp_dir("plugins");
     ASSERT_FALSE(root_.empty());
-    dirs_.local_data = root_ / "data/com.corvanel.desktop";
-    dirs_.cache = root_ / "cache/com.corvanel.desktop";
-    dirs_.resources = root_ / "res";
-    for (const auto& d : {dirs_.local_data, dirs_.cache, dirs_.resources, root_ / "outside"}) {
-      fs::create_directories(d);
-    }
+    dirs_ = test_support::app_folders_under(root_);
+    fs::create_directories(root_ / "outside");
     std::ofstream(dirs_.resources / "a.txt") << "abc";
     plugins_ = std::make_unique<Plugins>(Dependencies{
         authority(), dirs_, AppInfo{"com.corvanel.desktop", "Corvanel", "0.1.3", "1.0.0"},
