@@ -82,8 +82,8 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
 //
 // with `void bind_storage_bodies(CommandBodies&, const settings::UrlRules&, ...)` declared in
 // app/commands.h and the rules copied into each body's capture.
-std::shared_ptr<const CommandBodies> bind_command_bodies([[maybe_unused]] const config::Context& context,
-                                                         const AppDirs& dirs) {
+std::shared_ptr<const CommandBodies> bind_command_bodies(
+    [[maybe_unused]] const config::Context& context, const AppDirs& dirs) {
   auto bodies = std::make_shared<CommandBodies>();
   bind_local_file_bodies(*bodies, dirs);
   return bodies;

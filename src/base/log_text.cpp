@@ -11,7 +11,7 @@ constexpr std::string_view kRedacted = "[redacted]";
 
 // Names whose value is a secret wherever it appears as name=value or "name": "value".
 constexpr std::array<std::string_view, 12> kSecretNames = {
-    "code",         "token",      "access_token", "refresh_token", "id_token", "sig",
+    "code",          "token",    "access_token", "refresh_token", "id_token", "sig",
     "client_secret", "password", "assertion",    "code_verifier", "secret",   "key"};
 
 bool ends_token(char c) {
@@ -48,6 +48,11 @@ std::string without_url_queries(std::string_view text) {
     if (scheme_end == std::string_view::npos) break;
     std::size_t end = scheme_end + 3;
     while (end < text.size() && !ends_token(text[end])) ++end;
+    // Punctuation that closes the sentence around a URL stays in the text.
+    while (end > scheme_end + 3 &&
+           std::string_view(".:!?").find(text[end - 1]) != std::string_view::npos) {
+      --end;
+    }
     const std::string_view url = text.substr(scheme_end, end - scheme_end);
     const std::size_t cut = url.find_first_of("?#");
     out.append(text.substr(i, scheme_end - i));

@@ -85,7 +85,7 @@ struct Icon {
 
 struct Context {
   AppConfig app;
-  settings::Deployment deployment;  // the deployment this executable was built for
+  settings::Deployment deployment;                   // the deployment this executable was built for
   std::shared_ptr<const pageset::PageSet> page_set;  // null until a page set is linked in
   Icon default_icon;
   PackageInfo package;

@@ -1,9 +1,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
-#include <cctype>
 
 #include "plugins/plugins.h"
 #include "url/url.h"
@@ -40,7 +40,9 @@ bool is_openable_by_page(std::string_view target) {
   for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
     if (!target.starts_with(prefix)) continue;
     const std::string_view rest = target.substr(prefix.size());
-    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const auto word = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
     return rest.size() >= 2 && word(rest.front());
   }
   return false;
@@ -75,8 +77,9 @@ Plugins::~Plugins() = default;
 
 void Plugins::add(std::string name, Body body) {
   add_async(std::move(name),
-            [body = std::move(body)](const Caller& c, const Grants& g,
-                                     const Json& p, Done done) { done(body(c, g, p)); });
+            [body = std::move(body)](const Caller& c, const Grants& g, const Json& p, Done done) {
+              done(body(c, g, p));
+            });
 }
 
 void Plugins::add_async(std::string name, AsyncBody body) {

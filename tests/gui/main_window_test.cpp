@@ -257,8 +257,7 @@ TEST_F(MainWindowTest, AFrameOfTheAppsOriginGetsNoAnswerWhileTheTopFrameDoes) {
     await new Promise((resolve) => setTimeout(resolve, 3000));
     const top = await window.__corvanelIpc.invoke('echo', {from: 'top'});
     return {heard, top};)");
-  EXPECT_EQ(Json::parse(result), Json::parse(R"({"heard": [], "top": {"from": "top"}})"))
-      << result;
+  EXPECT_EQ(Json::parse(result), Json::parse(R"({"heard": [], "top": {"from": "top"}})")) << result;
 }
 
 TEST_F(MainWindowTest, EventsReachThePageAsDataNotScript) {

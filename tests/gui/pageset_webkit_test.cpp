@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gui/page_script.h"
 #include "app/app.h"
+#include "gui/page_script.h"
 #include "pageset/pageset.h"
 #include "support/page_policy.h"
 

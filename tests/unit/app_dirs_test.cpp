@@ -77,9 +77,12 @@ TEST(AppDirs, CheckNamesTheFirstFolderThatIsUnknown) {
     const char* names;
   };
   const Case cases[] = {
-      {&AppDirs::local_data, "", "local data"},   {&AppDirs::local_data, "rel", "local data"},
-      {&AppDirs::cache, "", "cache"},             {&AppDirs::cache, "./c", "cache"},
-      {&AppDirs::log, "", "logs"},                {&AppDirs::resources, "", "resources"},
+      {&AppDirs::local_data, "", "local data"},
+      {&AppDirs::local_data, "rel", "local data"},
+      {&AppDirs::cache, "", "cache"},
+      {&AppDirs::cache, "./c", "cache"},
+      {&AppDirs::log, "", "logs"},
+      {&AppDirs::resources, "", "resources"},
       {&AppDirs::capture, "snapshots", "captures"},
   };
   for (const Case& c : cases) {

@@ -274,16 +274,13 @@ TEST_F(PluginsTest, AppQueriesAndMissingBodies) {
   EXPECT_EQ(call("plugin:updater|check", Json::object()).error(),
             "Command plugin:updater|check is not available");
   plugins_->add("plugin:updater|check",
-                [](const Caller&, const Grants&, const Json&) -> Result {
-                  return nullptr;
-                });
+                [](const Caller&, const Grants&, const Json&) -> Result { return nullptr; });
   EXPECT_TRUE(call("plugin:updater|check", Json::object()));
 
   // A body that answers later is reached through invoke_async.
   Done pending;
-  plugins_->add_async("plugin:dialog|ask",
-                      [&pending](const Caller&, const Grants&, const Json&,
-                                 Done done) { pending = std::move(done); });
+  plugins_->add_async("plugin:dialog|ask", [&pending](const Caller&, const Grants&, const Json&,
+                                                      Done done) { pending = std::move(done); });
   EXPECT_EQ(call("plugin:dialog|ask", Json::object()).error(),
             "Command plugin:dialog|ask cannot answer at once");
   pending(true);  // the late answer of the synchronous attempt goes nowhere harmful

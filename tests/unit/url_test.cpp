@@ -103,7 +103,7 @@ namespace {
 TEST(LinkToOpen, Table) {
   struct Case {
     std::string_view text;
-    bool web;        // http, https
+    bool web;          // http, https
     bool web_or_mail;  // http, https, mailto, tel
   };
   const Case cases[] = {

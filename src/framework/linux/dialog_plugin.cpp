@@ -14,8 +14,8 @@ namespace {
 
 using plugins::Caller;
 using plugins::Done;
-using plugins::Json;
 using plugins::Grants;
+using plugins::Json;
 
 std::string text(const Json& obj, const char* key, const std::string& fallback = {}) {
   return obj.is_object() && obj.contains(key) && obj[key].is_string() ? obj[key].get<std::string>()

@@ -11,9 +11,9 @@ namespace corvanel::framework::gtk {
 namespace {
 
 using plugins::Caller;
+using plugins::Grants;
 using plugins::Json;
 using plugins::Result;
-using plugins::Grants;
 
 std::atomic<std::uint64_t> next_notification{1};
 
