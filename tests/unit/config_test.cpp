@@ -192,7 +192,8 @@ TEST(Context, PlainHttpUpdateEndpointOnlyOnLocalLoopback) {
       d["updater"] = {{"endpoint", c.endpoint}, {"pubkey", key}};
     });
     auto built = build_context(patched.sources);
-    EXPECT_EQ(built.has_value(), c.accepted) << c.deployment << " " << c.endpoint;
+    EXPECT_EQ(built.has_value(), c.accepted)
+        << c.deployment << " " << c.endpoint << ": " << (built ? "" : built.error());
     if (built) {
       EXPECT_EQ(built->app.plugins["updater"]["endpoints"], Json::array({c.endpoint}));
     }
