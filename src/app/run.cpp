@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+#include "capture/capture.h"
+
 namespace corvanel::app {
 namespace {
 
@@ -127,6 +129,12 @@ void run(int argc, char** argv, const RunOptions& options) {
 
   const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable_dir());
   if (auto known = check_app_dirs(dirs); !known) fatal(known.error());
+  // Site logins made in a capture's login window persist here, beside the app's own data.
+  if (auto used = capture::use_web_data_folders(
+          {dirs.local_data / "capture-web", dirs.cache / "capture-web"});
+      !used) {
+    write_error_line(used.error() + "; captures keep no site data");
+  }
   auto pool = std::make_shared<framework::WorkerPool>();
   builder.command_handler(make_invoke_handler(bind_command_bodies(context, dirs), pool));
   builder.app_dirs(dirs);
