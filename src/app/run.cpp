@@ -1,5 +1,8 @@
 #include "app/app.h"
 #include "app/updater_bodies.h"
+#include "http/http.h"
+#include "settings/settings.h"
+#include "storage/storage.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -91,10 +94,16 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
 //
 // with `void bind_storage_bodies(CommandBodies&, const settings::UrlRules&, ...)` declared in
 // app/commands.h and the rules copied into each body's capture.
-std::shared_ptr<const CommandBodies> bind_command_bodies(
-    [[maybe_unused]] const config::Context& context, const AppDirs& dirs) {
+std::shared_ptr<const CommandBodies> bind_command_bodies(const config::Context& context,
+                                                         const AppDirs& dirs) {
   auto bodies = std::make_shared<CommandBodies>();
   bind_local_file_bodies(*bodies, dirs);
+  const std::shared_ptr<const http::Client> http_client = http::make_client();
+  const settings::Deployment& deployment = context.deployment;
+  bind_storage_bodies(*bodies,
+                      std::make_shared<const storage::Services>(storage::Services{
+                          http_client, deployment.url_rules, deployment.blob_host_pattern}),
+                      dirs);
   return bodies;
 }
 
