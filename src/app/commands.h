@@ -14,6 +14,10 @@
 #include "base/app_dirs.h"
 #include "framework/framework.h"
 
+namespace corvanel::oauth {
+class Identity;
+}
+
 namespace corvanel::app {
 
 using framework::Null;
@@ -102,6 +106,9 @@ inline constexpr std::string_view kNotAvailableText = "Command {} is not availab
 // Fills the bodies of delete_local_file (only files directly inside the capture folder of
 // `dirs`, which it creates and checks first) and shell_open (http and https links only).
 void bind_local_file_bodies(CommandBodies& bodies, const AppDirs& dirs);
+
+// Fills the eleven identity bodies over `identity`, which they keep alive.
+void bind_identity_bodies(CommandBodies& bodies, std::shared_ptr<oauth::Identity> identity);
 
 // The 41 command names, in table order.
 std::vector<std::string_view> command_names();

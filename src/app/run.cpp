@@ -1,4 +1,8 @@
 #include "app/app.h"
+#include "http/http.h"
+#include "keychain/keychain.h"
+#include "oauth/oauth.h"
+#include "settings/settings.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -72,6 +76,21 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
   });
 }
 
+// The identity subsystem over the Secret Service and the one HTTP client, for the deployment's
+// tenant. The store lives as long as the subsystem that uses it.
+std::shared_ptr<oauth::Identity> make_identity() {
+  struct Parts {
+    std::unique_ptr<keychain::SecretStore> store;
+    std::unique_ptr<oauth::Identity> identity;
+  };
+  auto parts = std::make_shared<Parts>();
+  parts->store = keychain::make_libsecret_store();
+  parts->identity = std::make_unique<oauth::Identity>(
+      oauth::Dependencies{*parts->store, std::shared_ptr<const http::Client>(http::make_client()),
+                          oauth::TenantSettings{settings::deployment().identity_host_pattern}});
+  return std::shared_ptr<oauth::Identity>(parts, parts->identity.get());
+}
+
 framework::Builder register_plugins(framework::Builder builder, const RunOptions& options) {
   builder.plugin(std::make_unique<framework::SingleInstancePlugin>(on_second_instance));
   for (const char* name : {"shell", "fs", "http", "notification", "dialog"}) {
@@ -110,6 +129,7 @@ void run(int argc, char** argv, const RunOptions& options) {
   const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable_dir());
   auto bodies = std::make_shared<CommandBodies>();
   bind_local_file_bodies(*bodies, dirs);
+  bind_identity_bodies(*bodies, make_identity());
   auto pool = std::make_shared<framework::WorkerPool>();
   builder.command_handler(
       make_invoke_handler(std::shared_ptr<const CommandBodies>(std::move(bodies)), pool));
