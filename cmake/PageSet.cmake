@@ -45,7 +45,6 @@ function(corvanel_page_set target)
     COMMENT "Embedding the page set ${ARG_DIR}"
     VERBATIM)
   add_library(${target} STATIC "${cpp}")
-  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(${target} PUBLIC nlohmann_json::nlohmann_json)
+  target_link_libraries(${target} PUBLIC corvanel_pageset)
   set_target_properties(${target} PROPERTIES CORVANEL_MANIFEST "${manifest}")
 endfunction()

@@ -6,15 +6,33 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND CORVANEL_WARNINGS -Wno-error=restrict -Wno-error=stringop-overflow)
 endif()
 
-# corvanel_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# corvanel_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [FOLDER <folder>])
 # One static library per subsystem folder; its public header lives at the folder root and is
-# included as "<folder>/<header>.h" from src/.
+# included as "<folder>/<header>.h". The link list is the list of allowed dependencies: each
+# library gets an include root of its own that holds only its folder, so a header of a library
+# that is not linked is not found. DEPS are what the public header needs (passed on to whoever
+# links this library); PRIVATE_DEPS what only the sources need. FOLDER defaults to the name of
+# the folder of the calling CMakeLists.txt.
 function(corvanel_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    get_filename_component(ARG_FOLDER "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${CORVANEL_GENERATED_DIR}")
+  corvanel_include_root(${name} "${ARG_FOLDER}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_include_directories(${name} PRIVATE "${CORVANEL_GENERATED_DIR}")
   target_compile_options(${name} PRIVATE ${CORVANEL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# corvanel_include_root(<target> <folder> <source dir>)
+# Gives <target> (and whoever links it) an include directory that holds one entry, <folder>, a
+# link to <source dir>.
+function(corvanel_include_root target folder source_dir)
+  set(root "${PROJECT_BINARY_DIR}/include/${target}")
+  file(MAKE_DIRECTORY "${root}")
+  file(CREATE_LINK "${source_dir}" "${root}/${folder}" SYMBOLIC)
+  target_include_directories(${target} PUBLIC "${root}")
 endfunction()
 
 # corvanel_test(<name> LABEL <label> SOURCES ... [DEPS ...] [DISPLAY])

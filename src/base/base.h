@@ -1,8 +1,10 @@
-// Small helpers shared by every subsystem: JSON text that never throws on bad UTF-8, and the
-// one way a target is handed to the desktop's default handler.
+// Small helpers shared by every subsystem: JSON text that never throws on bad UTF-8, the one way
+// a target is handed to the desktop's default handler, and the hand-off of work to the thread
+// that runs the main loop.
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,12 @@ std::string dump_json(const OrderedJson& value);
 // applies its own rule first, since a target that starts with '-' would read as an option. On
 // failure, GLib's text for why nothing could be started. Any thread.
 std::expected<void, std::string> open_with_default_handler(std::string_view target);
+
+// Runs `task` once on the thread that runs the default GLib main context (the GTK main loop),
+// then destroys it on that thread. Any thread, the loop's own included: the task always runs
+// from the loop, never inside this call, even while nobody iterates the loop yet. A task posted
+// when the loop never runs again is never run. An exception leaving the task is written to
+// standard error and goes no further.
+void invoke_on_main_loop(std::move_only_function<void()> task);
 
 }  // namespace corvanel

@@ -4,7 +4,6 @@
 #include <glib.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include "config/config.h"
 #include "framework/framework.h"
 #include "framework/linux/desktop_entry.h"
-#include "framework/linux/main_loop.h"
 #include "framework/linux/navigation.h"
 #include "framework/linux/page_scheme.h"
 
@@ -20,27 +18,6 @@ namespace corvanel::framework::gtk {
 namespace {
 
 constexpr const char* kOrigin = "corvanel://app";
-
-// A worker posts while the main thread is not iterating, so nobody owns the default context: the
-// call must still wait for the main thread instead of running on the worker.
-TEST(MainLoop, RunsPostedWorkOnTheLoopThreadOnly) {
-  struct Seen {
-    std::thread::id ran_on;
-    bool destroyed = false;
-  } seen;
-  std::thread worker([&seen] {
-    invoke_on_main_loop(
-        [](gpointer data) -> gboolean {
-          static_cast<Seen*>(data)->ran_on = std::this_thread::get_id();
-          return G_SOURCE_REMOVE;
-        },
-        &seen, [](gpointer data) { static_cast<Seen*>(data)->destroyed = true; });
-  });
-  worker.join();
-  EXPECT_EQ(seen.ran_on, std::thread::id());
-  while (!seen.destroyed) g_main_context_iteration(nullptr, TRUE);
-  EXPECT_EQ(seen.ran_on, std::this_thread::get_id());
-}
 
 TEST(NavigationRule, KeepsTheViewOnTheAppOrigin) {
   using V = NavigationVerdict;

@@ -13,7 +13,6 @@
 #include "framework/framework.h"
 #include "framework/linux/bridge.h"
 #include "framework/linux/gtk_application.h"
-#include "framework/linux/main_loop.h"
 #include "framework/linux/main_window.h"
 #include "framework/linux/menu.h"
 #include "framework/linux/navigation.h"
@@ -121,21 +120,11 @@ class DesktopApp final : public App, public Application {
 
   void emit_to_page(std::string window_label, std::int64_t callback_id,
                     std::string message_json) override {
-    struct Event {
-      DesktopApp* app;
-      std::string label;
-      std::int64_t id;
-      std::string message;
-    };
-    auto* event = new Event{this, std::move(window_label), callback_id, std::move(message_json)};
     invoke_on_main_loop(
-        [](gpointer data) -> gboolean {
-          auto* e = static_cast<Event*>(data);
-          auto it = e->app->views_.find(e->label);
-          if (it != e->app->views_.end()) deliver_to_view(it->second, e->id, e->message);
-          return G_SOURCE_REMOVE;
-        },
-        event, [](gpointer data) { delete static_cast<Event*>(data); });
+        [this, label = std::move(window_label), callback_id, message = std::move(message_json)] {
+          auto it = views_.find(label);
+          if (it != views_.end()) deliver_to_view(it->second, callback_id, message);
+        });
   }
 
   void quit() override { g_application_quit(G_APPLICATION(app_.get())); }

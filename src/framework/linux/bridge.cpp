@@ -7,7 +7,6 @@
 
 #include "base/base.h"
 #include "base/glib_ptr.h"
-#include "framework/linux/main_loop.h"
 
 // linux/bridge.js, NUL-terminated.
 extern const std::uint8_t corvanel_bridge_script[];
@@ -59,21 +58,10 @@ class PendingReply {
   GWeakRef view_;
 };
 
-struct ReplyTask {
-  std::unique_ptr<PendingReply> pending;
-  std::string envelope;
-};
-
 // Any thread: hands the reply to the main loop.
 void post_reply(std::unique_ptr<PendingReply> pending, std::string envelope) {
-  auto* task = new ReplyTask{std::move(pending), std::move(envelope)};
   invoke_on_main_loop(
-      [](gpointer data) -> gboolean {
-        auto* t = static_cast<ReplyTask*>(data);
-        t->pending->send(t->envelope);
-        return G_SOURCE_REMOVE;
-      },
-      task, [](gpointer data) { delete static_cast<ReplyTask*>(data); });
+      [pending = std::move(pending), envelope = std::move(envelope)] { pending->send(envelope); });
 }
 
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
