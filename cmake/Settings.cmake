@@ -14,6 +14,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 file(READ "${CORVANEL_APP_JSON}" CORVANEL_APP_JSON_TEXT)
 file(READ "${CORVANEL_DEPLOY_JSON}" CORVANEL_DEPLOY_JSON_TEXT)
+include("${CMAKE_CURRENT_LIST_DIR}/DevUpdateKey.cmake")
 
 # corvanel_json_get(<out> <json text> <file name for messages> <key>...)
 function(corvanel_json_get out json file)
@@ -134,8 +135,10 @@ foreach(key instrumentationKey applicationId)
   corvanel_check_guid("${_f}" "telemetry.${key}" "${_v}")
 endforeach()
 corvanel_json_get(_v "${_d}" "${_f}" updater endpoint)
-if(NOT _v STREQUAL "" AND NOT _v MATCHES "^https://[a-z0-9.-]+(:[0-9]+)?/updates/latest\\.json$")
-  corvanel_fail("${_f}" "updater.endpoint" "must be empty or https://<host>/updates/latest.json: '${_v}'")
+if(NOT _v STREQUAL "" AND NOT _v MATCHES "^https://[a-z0-9.-]+(:[0-9]+)?/updates/latest\\.json$"
+   AND NOT (CORVANEL_DEPLOYMENT STREQUAL "local"
+            AND _v MATCHES "^http://127\\.0\\.0\\.1:[0-9]+/updates/latest\\.json$"))
+  corvanel_fail("${_f}" "updater.endpoint" "must be empty or https://<host>/updates/latest.json (plain http only on loopback in the local profile): '${_v}'")
 endif()
 corvanel_json_get(_v "${_d}" "${_f}" updater pubkey)
 string(LENGTH "${_v}" _len)

@@ -1,6 +1,10 @@
 // Who may call the service: every route answers 401 without a good bearer token, 403 when the
 // request names another user, 400 for a malformed e-mail; failures are JSON with a string detail.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "support/case_name.h"
 #include "support/service_harness.h"
@@ -99,6 +103,55 @@ TEST_P(EmailTest, StorageTokensOnlyForTheCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EmailTest, ::testing::ValuesIn(kEmailCases), [](const auto& info) {
+  return corvanel::test_support::case_name(info.param.label);
+});
+
+// The interface sends its comparison POST and its DELETEs with neither a body nor a
+// Content-Length; the server must answer them rather than wait for a body or refuse them.
+struct NoLengthCase {
+  const char* label;
+  const char* request_line;
+  const char* status_line;
+  const char* body_part;
+};
+
+const NoLengthCase kNoLength[] = {
+    // Reaches the handler: the empty body is not JSON.
+    {"POST", "POST /extract_figma HTTP/1.1", "HTTP/1.1 400", "\"INVALID_REQUEST\""},
+    // Reaches the handler: another user's name is refused.
+    {"DELETE", "DELETE /oauth/revoke/bob%40example.com HTTP/1.1", "HTTP/1.1 403", "\"detail\""},
+};
+
+class NoLengthTest : public ::testing::TestWithParam<NoLengthCase> {};
+
+TEST_P(NoLengthTest, IsServedAsAnEmptyBody) {
+  const NoLengthCase& c = GetParam();
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(harness().port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  timeval timeout{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const std::string request =
+      std::string(c.request_line) + "\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+      harness().identity().token_for(kUser) + "\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  std::string reply;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  EXPECT_TRUE(reply.starts_with(c.status_line)) << reply;
+  EXPECT_NE(reply.find(c.body_part), std::string::npos) << reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoLengthTest, ::testing::ValuesIn(kNoLength), [](const auto& info) {
   return corvanel::test_support::case_name(info.param.label);
 });
 

@@ -204,6 +204,30 @@ TEST(TokenKeySet, FetchesAgainForANewKeyButNotForEveryUnknownOne) {
   EXPECT_EQ(fetches, 2);
 }
 
+TEST(TokenKeySet, AKeyReplacedUnderTheSameIdIsFetchedAgain) {
+  TestIdentity before("k1");
+  TestIdentity after("k1");
+  const TestIdentity* serving = &before;
+  int fetches = 0;
+  auto now = Clock::now();
+  TokenVerifier verifier(
+      rules(),
+      [&] {
+        ++fetches;
+        return std::expected<std::string, std::string>(serving->key_set());
+      },
+      [&] { return now; });
+  ASSERT_TRUE(verifier.verify(before.token_for("a@example.com")));
+  serving = &after;
+  now += TokenVerifier::kRefetchInterval + std::chrono::seconds(1);
+  auto user = verifier.verify(after.token_for("a@example.com"));
+  ASSERT_TRUE(user) << user.error();
+  EXPECT_EQ(fetches, 2);
+  // Tokens of the replaced key no longer pass, and do not trigger fetches within the interval.
+  EXPECT_FALSE(verifier.verify(before.token_for("a@example.com")));
+  EXPECT_EQ(fetches, 2);
+}
+
 TEST(TokenKeySet, UnreachableTenantIsARefusalNotACrash) {
   TestIdentity identity;
   TokenVerifier verifier(

@@ -167,8 +167,11 @@ std::expected<Json, std::string> read_plugins(const Reader& app, const Reader& d
   CORVANEL_TRY(pubkey, deploy.text("/updater/pubkey"));
   CORVANEL_TRY(manifest_path, app.text("/plugins/updater/manifestPath"));
   CORVANEL_TRY(schemes, app.texts("/plugins/deep-link/desktop/schemes"));
-  if (!endpoint.empty() &&
-      (!endpoint.starts_with("https://") || !endpoint.ends_with(manifest_path))) {
+  CORVANEL_TRY(deployment, deploy.text("/deployment"));
+  // The local profile's update server runs on loopback without TLS.
+  const bool plain_loopback = deployment == "local" && endpoint.starts_with("http://127.0.0.1:");
+  if (!endpoint.empty() && ((!endpoint.starts_with("https://") && !plain_loopback) ||
+                            !endpoint.ends_with(manifest_path))) {
     return Error("updater.endpoint: must be an https address ending with " + manifest_path);
   }
   if (!pubkey.empty()) {

@@ -169,6 +169,32 @@ TEST(Context, UpdaterSettingsAreChecked) {
   }
 }
 
+TEST(Context, PlainHttpUpdateEndpointOnlyOnLocalLoopback) {
+  const std::string key = make_minisign_pubkey();
+  struct Case {
+    const char* deployment;
+    const char* endpoint;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"local", "http://127.0.0.1:47140/updates/latest.json", true},
+      {"production", "http://127.0.0.1:47140/updates/latest.json", false},
+      {"local", "http://updates.example.test/updates/latest.json", false},
+      {"local", "http://127.0.0.1:47140/other.json", false},
+  };
+  for (const Case& c : cases) {
+    PatchedSources patched([&](Json&, Json& d) {
+      d["deployment"] = c.deployment;
+      d["updater"] = {{"endpoint", c.endpoint}, {"pubkey", key}};
+    });
+    auto built = build_context(patched.sources);
+    EXPECT_EQ(built.has_value(), c.accepted) << c.deployment << " " << c.endpoint;
+    if (built) {
+      EXPECT_EQ(built->app.plugins["updater"]["endpoints"], Json::array({c.endpoint}));
+    }
+  }
+}
+
 TEST(Context, BrokenSettingsAreNamed) {
   struct Case {
     const char* what;

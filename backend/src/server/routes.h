@@ -44,9 +44,14 @@ Reply json_reply(int status, const OrderedJson& body);
 // {"detail": detail}: every failure carries a string detail.
 Reply detail_reply(int status, std::string_view detail);
 
+class DesignTool;
+class PrivateRecords;
+
 struct Services {
   const ServiceSettings& settings;
   const BlobStore& blobs;
+  const DesignTool& design;
+  const PrivateRecords& records;
   SasKey sas_key;
   std::function<std::chrono::system_clock::time_point()> now;
 };

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "server/design_tool.h"
+#include "server/private_records.h"
 #include "server/routes.h"
 #include "server/server.h"
 
@@ -22,13 +24,18 @@ struct Service::Impl {
   explicit Impl(ServiceSettings s, SasKey key)
       : settings(std::move(s)),
         blobs(settings.blob_endpoint, key),
+        design(settings),
+        records(blobs, settings.private_container, settings.sealing_key),
         verifier(token_rules(settings), http_key_set_source(settings.jwks_url),
                  [] { return std::chrono::system_clock::now(); }),
-        services{settings, blobs, std::move(key), [] { return std::chrono::system_clock::now(); }},
+        services{settings, blobs,          design,
+                 records,  std::move(key), [] { return std::chrono::system_clock::now(); }},
         router(server, services, verifier) {}
 
   ServiceSettings settings;
   BlobStore blobs;
+  DesignTool design;
+  PrivateRecords records;
   TokenVerifier verifier;
   Services services;
   httplib::Server server;
@@ -45,6 +52,16 @@ Service::Service(ServiceSettings settings) {
   impl_->server.set_read_timeout(std::chrono::seconds(30));
   impl_->server.set_write_timeout(std::chrono::seconds(300));
   add_all_routes(impl_->router, impl_->services);
+  impl_->server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    // A request without Content-Length or Transfer-Encoding has no body (RFC 9112 6.3), but
+    // this server library reads the body of a POST, PUT or DELETE until the peer closes. The
+    // interface sends its comparison POST and its DELETEs that way, so say the length out.
+    if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding")) {
+      // The server's own request object, handed here as const; it is not a const object.
+      const_cast<httplib::Request&>(request).headers.emplace("Content-Length", "0");
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   impl_->server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     // Unrouted paths and httplib's own refusals still answer JSON with a string detail.
     if (!response.body.empty()) return;

@@ -81,7 +81,7 @@ std::string string_member(const Json& object, const char* name) {
 TokenVerifier::TokenVerifier(TokenRules rules, KeySetSource source, Now now)
     : rules_(std::move(rules)), source_(std::move(source)), now_(std::move(now)) {}
 
-std::expected<Json, std::string> TokenVerifier::key_for(const std::string& kid) {
+std::expected<Json, std::string> TokenVerifier::key_for(const std::string& kid, bool fresh) {
   std::lock_guard lock(mutex_);
   auto find = [&]() -> const Json* {
     for (const auto& key : keys_) {
@@ -89,7 +89,9 @@ std::expected<Json, std::string> TokenVerifier::key_for(const std::string& kid) 
     }
     return nullptr;
   };
-  if (const Json* key = find()) return *key;
+  if (!fresh) {
+    if (const Json* key = find()) return *key;
+  }
   const auto now = now_();
   if (fetched_ && now - last_fetch_ < kRefetchInterval) {
     return std::unexpected("the token's key is not in the identity tenant's key set");
@@ -118,11 +120,18 @@ std::expected<TokenUser, std::string> TokenVerifier::verify(std::string_view tok
   const std::string kid = string_member(*header, "kid");
   auto signature = base64url_decode(parts->signature);
   if (!signature) return std::unexpected("the token's signature is not base64url");
-  auto key = key_for(kid);
+  auto key = key_for(kid, false);
   if (!key) return std::unexpected(key.error());
-  if (!verify_rs256(string_member(*key, "n"), string_member(*key, "e"), parts->signed_part,
-                    *signature)) {
-    return std::unexpected("the token's signature does not verify");
+  auto verifies = [&](const Json& k) {
+    return verify_rs256(string_member(k, "n"), string_member(k, "e"), parts->signed_part,
+                        *signature);
+  };
+  if (!verifies(*key)) {
+    // The tenant may have replaced the key under the same id: look once more (rate-limited).
+    auto renewed = key_for(kid, true);
+    if (!renewed || !verifies(*renewed)) {
+      return std::unexpected("the token's signature does not verify");
+    }
   }
   auto claims = decode_part(parts->payload, "payload");
   if (!claims) return std::unexpected(claims.error());

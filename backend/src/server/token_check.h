@@ -3,7 +3,8 @@
 // scope. The user is the token's e-mail claim.
 //
 // Thread-safety: verify() from any thread; the key set is fetched lazily under a lock and fetched
-// again when a token names a key it does not hold (at most once per kRefetchInterval).
+// again when a token names a key it does not hold or does not verify with the cached key (the
+// tenant replaced it under the same id), at most once per kRefetchInterval.
 #pragma once
 
 #include <chrono>
@@ -43,8 +44,9 @@ class TokenVerifier {
   std::expected<TokenUser, std::string> verify(std::string_view token);
 
  private:
-  // The key with `kid`, fetching the set when it is not cached.
-  std::expected<Json, std::string> key_for(const std::string& kid);
+  // The key with `kid`, fetching the set when it is not cached or when `fresh` asks for the
+  // current set (at most once per kRefetchInterval).
+  std::expected<Json, std::string> key_for(const std::string& kid, bool fresh);
 
   TokenRules rules_;
   KeySetSource source_;

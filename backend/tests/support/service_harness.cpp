@@ -44,14 +44,16 @@ ServiceHarness::ServiceHarness(HarnessOptions options) {
   settings_.design_api_url = options.design_api_url;
   settings_.design_authorize_url = options.design_api_url + "/oauth";
   settings_.design_token_url = options.design_api_url + "/v1/oauth/token";
-  settings_.design_client_id = "test-client";
-  settings_.design_client_secret = base64url_encode(random_bytes(24));
+  settings_.design_client_id = options.design_client_id;
+  settings_.design_client_secret = options.design_client_secret.empty()
+                                       ? base64url_encode(random_bytes(24))
+                                       : options.design_client_secret;
   settings_.sealing_key = random_bytes(32);
   // The redirect target is a fixed setting that names the service's own port, so the port is
   // chosen before the service starts; another process may take it in between, hence the retries.
   std::string last_error;
   for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-    const std::uint16_t port = free_loopback_port();
+    const std::uint16_t port = options.port != 0 ? options.port : free_loopback_port();
     settings_.design_redirect_uri = "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback";
     service_ = std::make_unique<Service>(settings_);
     if (options.prepare_storage) {

@@ -25,6 +25,9 @@ struct HarnessOptions {
   std::string account_key;    // made when empty
   std::string blob_endpoint;  // "http://127.0.0.1:1/devaccount" (unreachable) when empty
   std::string design_api_url = "http://127.0.0.1:1";
+  std::string design_client_id = "test-client";
+  std::string design_client_secret;  // made when empty
+  std::uint16_t port = 0;            // a free one when 0
   bool prepare_storage = false;
 };
 

@@ -72,3 +72,27 @@ export async function listen<T>(
     }
   };
 }
+
+/**
+ * A one-way message channel from a native command back to the page (progress reports). It is
+ * passed as a command argument, where it travels as its callback id; the native side then sends
+ * each message to that id. close() stops delivery.
+ */
+export class Channel<T> {
+  readonly id: number;
+  onmessage: (message: T) => void = () => {};
+
+  constructor() {
+    const bridge = ipc();
+    if (!bridge) throw kBridgeMissing;
+    this.id = bridge.registerCallback((message) => this.onmessage(message as T));
+  }
+
+  close(): void {
+    ipc()?.unregisterCallback(this.id);
+  }
+
+  toJSON(): number {
+    return this.id;
+  }
+}

@@ -100,3 +100,26 @@ describe("listen", () => {
     await expect(listen("x", () => {})).rejects.toBe(kBridgeMissing);
   });
 });
+
+describe("Channel", () => {
+  it("travels as its callback id and hands the native side's messages to onmessage", async () => {
+    const { Channel } = await import("../../src/shell/bridge");
+    const ipc = fakeIpc(async () => null);
+    const channel = new Channel<{ n: number }>();
+    const got: number[] = [];
+    channel.onmessage = (m) => got.push(m.n);
+    expect(JSON.stringify({ onEvent: channel })).toBe(`{"onEvent":${channel.id}}`);
+    await invoke("x", { onEvent: channel });
+    expect(JSON.stringify(ipc.invoke.mock.calls[0][1])).toBe(`{"onEvent":${channel.id}}`);
+    ipc.deliver(channel.id, { n: 1 });
+    ipc.deliver(channel.id, { n: 2 });
+    channel.close();
+    ipc.deliver(channel.id, { n: 3 });
+    expect(got).toEqual([1, 2]);
+  });
+
+  it("cannot be made without the bridge", async () => {
+    const { Channel } = await import("../../src/shell/bridge");
+    expect(() => new Channel()).toThrow(kBridgeMissing);
+  });
+});

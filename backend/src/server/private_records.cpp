@@ -1,0 +1,109 @@
+#include "server/private_records.h"
+
+#include <fmt/format.h>
+
+#include "server/crypto.h"
+
+namespace corvanel::backend {
+namespace {
+
+std::string hex(std::string_view bytes) {
+  std::string out;
+  for (const unsigned char c : bytes) out += fmt::format("{:02x}", c);
+  return out;
+}
+
+// Record names derive from a hash, so that no e-mail or state text shapes a blob path.
+std::string connection_blob(std::string_view email) {
+  return "connections/" + hex(sha256(email)) + ".bin";
+}
+
+std::string state_blob(std::string_view state) {
+  return "oauth-states/" + hex(sha256(state)) + ".json";
+}
+
+}  // namespace
+
+PrivateRecords::PrivateRecords(const BlobStore& blobs, std::string container,
+                               std::string sealing_key)
+    : blobs_(blobs), container_(std::move(container)), sealing_key_(std::move(sealing_key)) {}
+
+std::expected<std::optional<DesignConnection>, BlobError> PrivateRecords::connection(
+    std::string_view email) const {
+  auto sealed = blobs_.get(container_, connection_blob(email));
+  if (!sealed) {
+    if (sealed.error().not_found()) return std::nullopt;
+    return std::unexpected(sealed.error());
+  }
+  auto plain = open_sealed(sealing_key_, *sealed);
+  if (!plain) return std::nullopt;  // sealed with an earlier key: the user connects again
+  const Json record = Json::parse(*plain, nullptr, false);
+  if (!record.is_object()) return std::nullopt;
+  DesignConnection connection;
+  connection.tokens.access_token = record.value("access_token", "");
+  connection.tokens.refresh_token = record.value("refresh_token", "");
+  connection.tokens.expires_at = record.value("expires_at", std::int64_t{0});
+  connection.design_email = record.value("design_email", "");
+  if (connection.tokens.access_token.empty()) return std::nullopt;
+  return connection;
+}
+
+std::expected<void, BlobError> PrivateRecords::save_connection(
+    std::string_view email, const DesignConnection& connection) const {
+  const Json record = {{"access_token", connection.tokens.access_token},
+                       {"refresh_token", connection.tokens.refresh_token},
+                       {"expires_at", connection.tokens.expires_at},
+                       {"design_email", connection.design_email}};
+  auto sealed = seal(sealing_key_, record.dump());
+  if (!sealed) return std::unexpected(BlobError{0, sealed.error()});
+  return blobs_.put(container_, connection_blob(email), *sealed, "application/octet-stream");
+}
+
+std::expected<void, BlobError> PrivateRecords::drop_connection(std::string_view email) const {
+  auto removed = blobs_.remove(container_, connection_blob(email));
+  if (!removed && !removed.error().not_found()) return std::unexpected(removed.error());
+  return {};
+}
+
+std::expected<std::string, BlobError> PrivateRecords::new_state(std::string_view email,
+                                                                std::int64_t expires_at) const {
+  const std::string state = base64url_encode(random_bytes(32));
+  const Json record = {{"email", email}, {"expires_at", expires_at}};
+  auto written = blobs_.put_new(container_, state_blob(state), record.dump(), "application/json");
+  if (!written) return std::unexpected(written.error());
+  return state;
+}
+
+std::expected<std::optional<std::string>, BlobError> PrivateRecords::take_state(
+    std::string_view state, std::int64_t now) const {
+  if (state.empty()) return std::nullopt;
+  const std::string name = state_blob(state);
+  auto text = blobs_.get(container_, name);
+  if (!text) {
+    if (text.error().not_found()) return std::nullopt;
+    return std::unexpected(text.error());
+  }
+  // The delete decides who consumed it: the store deletes a blob once.
+  auto removed = blobs_.remove(container_, name);
+  if (!removed) {
+    if (removed.error().not_found()) return std::nullopt;
+    return std::unexpected(removed.error());
+  }
+  const Json record = Json::parse(*text, nullptr, false);
+  if (!record.is_object() || !record.contains("email") || !record["email"].is_string() ||
+      !record.contains("expires_at") || !record["expires_at"].is_number()) {
+    return std::nullopt;
+  }
+  if (record["expires_at"].get<std::int64_t>() < now) return std::nullopt;
+  return record["email"].get<std::string>();
+}
+
+std::string design_nodes_blob_name(std::string_view expected_blob_name) {
+  std::string name(expected_blob_name);
+  const std::size_t dot = name.rfind('.');
+  const std::size_t slash = name.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+  return "design-nodes/" + name + ".json";
+}
+
+}  // namespace corvanel::backend
