@@ -215,19 +215,37 @@ TEST(DesignImport, AStateWorksOnceAndOnlyForItsUser) {
   ASSERT_TRUE(revoke(kBob));
 }
 
-TEST(DesignImport, StatesExpire) {
+TEST(DesignImport, StatesExpireAndAreSweptAway) {
   PrivateRecords records(stack().blobs, stack().service.settings().private_container,
                          std::string(32, 'k'));
-  auto state = records.new_state(kAda, 1000);
+  auto state = records.new_state(kAda, 900, 1000);
   ASSERT_TRUE(state);
   auto late = records.take_state(*state, 1001);
   ASSERT_TRUE(late);
   EXPECT_FALSE(late->has_value());
-  auto fresh = records.new_state(kAda, 1000);
+  auto fresh = records.new_state(kAda, 900, 1000);
   ASSERT_TRUE(fresh);
   auto in_time = records.take_state(*fresh, 999);
   ASSERT_TRUE(in_time);
   EXPECT_EQ(in_time->value_or(""), kAda);
+  // A state whose expiry was changed by its bearer names no record.
+  auto forged_base = records.new_state(kAda, 900, 1000);
+  ASSERT_TRUE(forged_base);
+  const std::string forged = "9" + *forged_base;
+  auto taken = records.take_state(forged, 999);
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(taken->has_value());
+
+  // Making a state later sweeps the expired records away (the unused ones above).
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  ASSERT_TRUE(records.new_state(kAda, now, now + 600));
+  auto left = stack().blobs.list(records.container(), "oauth-states/");
+  ASSERT_TRUE(left);
+  for (const auto& entry : *left) {
+    EXPECT_FALSE(entry.name.starts_with("oauth-states/000000001000-")) << entry.name;
+  }
 }
 
 TEST(DesignImport, TheConnectionIsSealedAtRest) {

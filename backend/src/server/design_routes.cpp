@@ -28,11 +28,11 @@ Reply storage_failure(const BlobError& error) {
 }
 
 Reply connect_required(const Services& services, const std::string& email) {
+  const std::int64_t now = unix_now(services);
   const std::int64_t expires =
-      unix_now(services) +
-      std::chrono::duration_cast<std::chrono::seconds>(services.settings.oauth_state_lifetime)
-          .count();
-  auto state = services.records.new_state(email, expires);
+      now + std::chrono::duration_cast<std::chrono::seconds>(services.settings.oauth_state_lifetime)
+                .count();
+  auto state = services.records.new_state(email, now, expires);
   if (!state) return storage_failure(state.error());
   const std::string auth_url = services.design.authorize_url(*state);
   OrderedJson detail;

@@ -18,8 +18,24 @@ std::string connection_blob(std::string_view email) {
   return "connections/" + hex(sha256(email)) + ".bin";
 }
 
-std::string state_blob(std::string_view state) {
-  return "oauth-states/" + hex(sha256(state)) + ".json";
+constexpr std::string_view kStatePrefix = "oauth-states/";
+
+// A state reads "<expiry>.<random>"; its record is named by the expiry (zero-padded, so names
+// sort by it) and the state's hash. The expiry in the name lets a sweep find stale records
+// without reading them; a forged expiry names a record that does not exist.
+std::optional<std::int64_t> state_expiry(std::string_view state) {
+  const std::size_t dot = state.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 12) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : state.substr(0, dot)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string state_blob(std::int64_t expires_at, std::string_view state) {
+  return fmt::format("{}{:012}-{}.json", kStatePrefix, expires_at, hex(sha256(state)));
 }
 
 }  // namespace
@@ -66,18 +82,34 @@ std::expected<void, BlobError> PrivateRecords::drop_connection(std::string_view 
 }
 
 std::expected<std::string, BlobError> PrivateRecords::new_state(std::string_view email,
+                                                                std::int64_t now,
                                                                 std::int64_t expires_at) const {
-  const std::string state = base64url_encode(random_bytes(32));
+  sweep_states(now);
+  const std::string state = fmt::format("{}.{}", expires_at, base64url_encode(random_bytes(32)));
   const Json record = {{"email", email}, {"expires_at", expires_at}};
-  auto written = blobs_.put_new(container_, state_blob(state), record.dump(), "application/json");
+  auto written =
+      blobs_.put_new(container_, state_blob(expires_at, state), record.dump(), "application/json");
   if (!written) return std::unexpected(written.error());
   return state;
 }
 
+void PrivateRecords::sweep_states(std::int64_t now) const {
+  // States a user never came back with would otherwise pile up. Best effort: a failure here
+  // leaves them for the next sweep.
+  auto entries = blobs_.list(container_, kStatePrefix);
+  if (!entries) return;
+  for (const auto& entry : *entries) {
+    const std::string_view name = std::string_view(entry.name).substr(kStatePrefix.size());
+    const auto expiry = state_expiry(std::string(name.substr(0, 12)) + ".");
+    if (expiry && *expiry < now) (void)blobs_.remove(container_, entry.name);
+  }
+}
+
 std::expected<std::optional<std::string>, BlobError> PrivateRecords::take_state(
     std::string_view state, std::int64_t now) const {
-  if (state.empty()) return std::nullopt;
-  const std::string name = state_blob(state);
+  const auto expiry = state_expiry(state);
+  if (!expiry || *expiry < now) return std::nullopt;
+  const std::string name = state_blob(*expiry, state);
   auto text = blobs_.get(container_, name);
   if (!text) {
     if (text.error().not_found()) return std::nullopt;

@@ -34,8 +34,9 @@ class PrivateRecords {
   // Idempotent: dropping a connection that does not exist succeeds.
   std::expected<void, BlobError> drop_connection(std::string_view email) const;
 
-  // Makes a random state bound to `email`, valid until `expires_at` (Unix seconds).
-  std::expected<std::string, BlobError> new_state(std::string_view email,
+  // Makes a random state bound to `email`, valid until `expires_at` (Unix seconds); first
+  // removes the records of states that expired before `now`.
+  std::expected<std::string, BlobError> new_state(std::string_view email, std::int64_t now,
                                                   std::int64_t expires_at) const;
   // The e-mail a state was made for, consuming it: a second use, an unknown or an expired state
   // gives nothing. Of two replicas racing on one state only one gets the e-mail.
@@ -45,6 +46,8 @@ class PrivateRecords {
   const std::string& container() const { return container_; }
 
  private:
+  void sweep_states(std::int64_t now) const;
+
   const BlobStore& blobs_;
   std::string container_;
   std::string sealing_key_;
