@@ -17,6 +17,8 @@
 #include <optional>
 #include <utility>
 
+#include "capture/capture.h"
+
 namespace corvanel::app {
 namespace {
 
@@ -127,6 +129,12 @@ void run(int argc, char** argv, const RunOptions& options) {
   config::Context context = build_context_on_thread(factory);
 
   const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable_dir());
+  // Site logins made in a capture's login window persist here, beside the app's own data.
+  if (auto used = capture::use_web_data_folders(
+          {dirs.local_data / "capture-web", dirs.cache / "capture-web"});
+      !used) {
+    std::fprintf(stderr, "%s; captures keep no site data\n", used.error().c_str());
+  }
   auto bodies = std::make_shared<CommandBodies>();
   bind_local_file_bodies(*bodies, dirs);
   bind_identity_bodies(*bodies, make_identity());

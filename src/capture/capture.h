@@ -1,0 +1,107 @@
+/* Off-screen page capture: a page address becomes either a PNG of the whole page (capture mode)
+ * or the text that a page script returns, written as a properties file (extraction mode).
+ *
+ * Each handle serves one call. The page loads in an off-screen web view of its own that shares
+ * one process-wide web context reserved for captures (never the main window's), with persistent
+ * cookies and site data, so a site login made in the login window of one call is still there for
+ * the next call and the next launch. With `needs_login` a visible window shows the page and waits
+ * for the user's "✓ Capture" (or "Cancel").
+ *
+ * Threads: all web and window work happens on the main thread (the one that called gtk_init).
+ * The blocking calls may be made from any thread: from a worker they wait until the main loop has
+ * finished the call; on the main thread they run the loop themselves until it has. Every call
+ * reports exactly once. Handles are independent: calls on different handles may overlap.
+ *
+ * The C part of this header compiles as C. */
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct WebViewCaptureHandle WebViewCaptureHandle;
+
+/* A new handle; never null. Any thread. */
+WebViewCaptureHandle* webview_capture_create(void);
+
+/* Releases the handle, its view and its error text (pointers handed out earlier become invalid).
+ * Any thread; from a worker it waits for the main loop. Null is ignored. */
+void webview_capture_destroy(WebViewCaptureHandle* handle);
+
+/* Loads `url` and writes a PNG of the page, `width` pixels wide and as high as the content (at
+ * least `height`, at most 32000), to `out_path` (mode 0600, replaced atomically; missing folders
+ * are created). Blocks until done. `*ok` tells success; `*error` is null on success, else a text
+ * owned by the handle, valid until its next failing call or its destruction. Null texts read as
+ * "". Any thread. */
+void webview_capture_url(WebViewCaptureHandle* handle, const char* url, const char* out_path,
+                         int32_t width, int32_t height, bool needs_login, bool* ok,
+                         const char** error);
+
+/* Loads `url` in a `width` × 800 view (or the login window's), runs `script` in the page and
+ * writes the text it returns unchanged to `out_path`, provided the text is a JSON object or
+ * array. Null `script` fails with "No extraction JavaScript provided". Otherwise as
+ * webview_capture_url. */
+void webview_extract_properties(WebViewCaptureHandle* handle, const char* url, const char* script,
+                                const char* out_path, int32_t width, int32_t height,
+                                bool needs_login, bool* ok, const char** error);
+
+#ifdef __cplusplus
+}  // extern "C"
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace corvanel::capture {
+
+// Where the capture web context keeps cookies, site storage and its cache.
+struct WebDataFolders {
+  std::filesystem::path data;   // e.g. <local data>/capture-web
+  std::filesystem::path cache;  // e.g. <cache>/capture-web
+};
+
+// Chooses the folders of the process-wide capture web context; they are created with mode 0700.
+// Call once, on the main thread, before the first capture: the context is made at the first
+// capture and keeps its folders for the life of the process. Without this call captures use
+// website data that lives only in memory (nothing is stored, logins do not carry over).
+// Failure texts: "Capture web data folder {}: {}", "Capture web context already in use".
+std::expected<void, std::string> use_web_data_folders(const WebDataFolders& folders);
+
+// Steps of one call, in the order they happen, for callers that time them (the benchmark).
+enum class Phase {
+  kLoadStarted,
+  kLoaded,  // the navigation finished
+  kReadinessStarted,
+  kReadinessDone,
+  kHeightStarted,
+  kHeightDone,  // includes the height script's own 2 s of scrolling waits
+  kResizeStarted,
+  kResizeApplied,    // the view has the new size and the page has scrolled to the top
+  kViewportSettled,  // after the 0.5 s wait, the page sees the new viewport height
+  kSnapshotStarted,
+  kSnapshotDone,
+  kWritten,  // the PNG or properties file is on disk
+};
+
+struct CaptureOptions {
+  // Longest wait for a navigation to commit.
+  std::chrono::milliseconds load_timeout{std::chrono::seconds(60)};
+  // Called on the main thread at each step of the call; may be empty.
+  std::function<void(Phase)> on_phase;
+};
+
+// A handle with non-default options. Any thread.
+WebViewCaptureHandle* create_capture(CaptureOptions options);
+
+// The page-property extraction script that webview_extract_properties expects for the
+// properties file. Any thread.
+std::string_view extract_properties_script();
+
+}  // namespace corvanel::capture
+#endif
