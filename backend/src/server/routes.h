@@ -99,6 +99,7 @@ bool is_valid_email(std::string_view email);
 
 void add_storage_routes(Router& router, Services& services);
 void add_design_routes(Router& router, Services& services);
+void add_compare_routes(Router& router, Services& services);
 // Every route file's add_*_routes, in one place.
 void add_all_routes(Router& router, Services& services);
 

@@ -1,0 +1,276 @@
+// The design tool's node tree (one frame and its layers) read into the expected side.
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "compare/io/compare_io.h"
+#include "compare/io/tree.h"
+#include "compare/style_values.h"
+
+namespace corvanel::compare::io {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kMaxDepth = 200;
+constexpr double kIconSize = 96;
+
+double number(const json& node, const char* key, double fallback = 0) {
+  const auto it = node.find(key);
+  if (it == node.end() || !it->is_number()) return fallback;
+  const double value = it->get<double>();
+  return std::isfinite(value) ? value : fallback;
+}
+
+std::string text_of(const json& node, const char* key) {
+  const auto it = node.find(key);
+  return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool visible(const json& node) {
+  const auto it = node.find("visible");
+  if (it != node.end() && it->is_boolean() && !it->get<bool>()) return false;
+  return number(node, "opacity", 1.0) > 0.01;
+}
+
+// The top-most visible solid paint of a fills or strokes list.
+std::optional<Colour> solid_paint(const json& node, const char* key) {
+  const auto it = node.find(key);
+  if (it == node.end() || !it->is_array()) return std::nullopt;
+  std::optional<Colour> found;
+  for (const json& paint : *it) {
+    if (!paint.is_object() || !visible(paint) || text_of(paint, "type") != "SOLID") continue;
+    const auto colour = paint.find("color");
+    if (colour == paint.end() || !colour->is_object()) continue;
+    found =
+        Colour{number(*colour, "r") * 255, number(*colour, "g") * 255, number(*colour, "b") * 255,
+               number(*colour, "a", 1.0) * number(paint, "opacity", 1.0)};
+  }
+  return found;
+}
+
+bool has_image_paint(const json& node) {
+  const auto it = node.find("fills");
+  if (it == node.end() || !it->is_array()) return false;
+  for (const json& paint : *it) {
+    if (paint.is_object() && visible(paint) && text_of(paint, "type") == "IMAGE") return true;
+  }
+  return false;
+}
+
+bool is_vector_type(const std::string& type) {
+  return type == "VECTOR" || type == "BOOLEAN_OPERATION" || type == "STAR" || type == "LINE" ||
+         type == "ELLIPSE" || type == "REGULAR_POLYGON" || type == "POLYGON";
+}
+
+bool only_vectors(const json& node, int depth) {
+  if (depth > kMaxDepth) return false;
+  const auto it = node.find("children");
+  if (it == node.end() || !it->is_array() || it->empty()) {
+    return is_vector_type(text_of(node, "type"));
+  }
+  for (const json& child : *it) {
+    if (!child.is_object()) continue;
+    const std::string type = text_of(child, "type");
+    if (type == "TEXT" || has_image_paint(child)) return false;
+    if (!is_vector_type(type) && type != "RECTANGLE" && !only_vectors(child, depth + 1))
+      return false;
+  }
+  return true;
+}
+
+std::string px(double value) {
+  return format_number(value) + "px";
+}
+
+std::string radius_of(const json& node) {
+  const auto corners = node.find("rectangleCornerRadii");
+  if (corners != node.end() && corners->is_array() && corners->size() == 4) {
+    std::vector<double> values;
+    for (const json& v : *corners) values.push_back(v.is_number() ? v.get<double>() : 0.0);
+    if (values[0] == values[1] && values[1] == values[2] && values[2] == values[3]) {
+      return px(values[0]);
+    }
+    return px(values[0]) + " " + px(values[1]) + " " + px(values[2]) + " " + px(values[3]);
+  }
+  return px(number(node, "cornerRadius"));
+}
+
+std::string align_value(const std::string& figma) {
+  if (figma == "CENTER") return "center";
+  if (figma == "MAX") return "flex-end";
+  if (figma == "SPACE_BETWEEN") return "space-between";
+  if (figma == "BASELINE") return "baseline";
+  return "flex-start";
+}
+
+std::string text_align_value(const std::string& figma) {
+  if (figma == "CENTER") return "center";
+  if (figma == "RIGHT") return "right";
+  if (figma == "JUSTIFIED") return "justify";
+  return "left";
+}
+
+struct Frame {
+  double origin_x = 0;
+  double origin_y = 0;
+  double scale = 1;
+};
+
+void add_text_style(const json& node, Node& out) {
+  const auto style = node.find("style");
+  if (style != node.end() && style->is_object()) {
+    if (style->contains("fontSize")) out.style["font-size"] = px(number(*style, "fontSize"));
+    if (style->contains("fontWeight")) {
+      out.style["font-weight"] = format_number(number(*style, "fontWeight", 400));
+    }
+    const std::string family = text_of(*style, "fontFamily");
+    if (!family.empty()) out.style["font-family"] = family;
+    if (style->contains("lineHeightPx")) {
+      out.style["line-height"] = px(number(*style, "lineHeightPx"));
+    }
+    out.style["letter-spacing"] = px(number(*style, "letterSpacing"));
+    out.style["text-align"] = text_align_value(text_of(*style, "textAlignHorizontal"));
+  }
+  if (const auto colour = solid_paint(node, "fills")) out.style["color"] = format_colour(*colour);
+}
+
+void add_box_style(const json& node, Node& out) {
+  const auto fill = solid_paint(node, "fills");
+  out.style["background-color"] = fill ? format_colour(*fill) : "transparent";
+  const auto stroke = solid_paint(node, "strokes");
+  const double weight = number(node, "strokeWeight", 1.0);
+  out.style["border"] = stroke && weight > 0 && stroke->a > 0.01
+                            ? px(weight) + " solid " + format_colour(*stroke)
+                            : "0px none";
+  out.style["border-radius"] = radius_of(node);
+  const std::string mode = text_of(node, "layoutMode");
+  if (mode == "HORIZONTAL" || mode == "VERTICAL") {
+    out.style["display"] = "flex";
+    out.style["flex-direction"] = mode == "HORIZONTAL" ? "row" : "column";
+    out.style["gap"] = px(number(node, "itemSpacing"));
+    out.style["padding"] = px(number(node, "paddingTop")) + " " + px(number(node, "paddingRight")) +
+                           " " + px(number(node, "paddingBottom")) + " " +
+                           px(number(node, "paddingLeft"));
+    out.style["justify-content"] = align_value(text_of(node, "primaryAxisAlignItems"));
+    const std::string counter = text_of(node, "counterAxisAlignItems");
+    if (!counter.empty()) out.style["align-items"] = align_value(counter);
+  }
+  if (fill && fill->a > 0.01) out.visual = true;
+  if (stroke && weight > 0 && stroke->a > 0.01) out.visual = true;
+}
+
+void read_node(const json& node, const Frame& frame, int parent, int depth, Tree& tree) {
+  if (depth > kMaxDepth || !node.is_object() || !visible(node)) return;
+  const auto bounds = node.find("absoluteBoundingBox");
+  if (bounds == node.end() || !bounds->is_object()) return;
+  Node out;
+  out.box = Box{(number(*bounds, "x") - frame.origin_x) * frame.scale,
+                (number(*bounds, "y") - frame.origin_y) * frame.scale,
+                number(*bounds, "width") * frame.scale, number(*bounds, "height") * frame.scale};
+  if (out.box.width <= 0 || out.box.height <= 0) return;
+  out.type = text_of(node, "type");
+  out.element_name = text_of(node, "name");
+  out.sources.push_back(text_of(node, "id"));
+  const auto children = node.find("children");
+  const bool has_children = children != node.end() && children->is_array() && !children->empty();
+  bool descend = has_children;
+  if (out.type == "TEXT") {
+    out.kind = Kind::kText;
+    out.tag = "span";
+    out.text = text_of(node, "characters");
+    out.visual = true;
+    add_text_style(node, out);
+    descend = false;
+  } else if (is_vector_type(out.type) ||
+             (has_children && out.box.width <= kIconSize && out.box.height <= kIconSize &&
+              only_vectors(node, depth))) {
+    out.kind = Kind::kImage;
+    out.tag = "svg";
+    out.visual = true;
+    descend = false;
+  } else if (has_image_paint(node) && !has_children) {
+    out.kind = Kind::kImage;
+    out.tag = "img";
+    out.visual = true;
+    add_box_style(node, out);
+  } else {
+    out.kind = has_children ? Kind::kContainer : Kind::kBox;
+    out.tag = "div";
+    add_box_style(node, out);
+    if (has_image_paint(node)) out.visual = true;
+  }
+  const int index = tree.add(std::move(out), parent);
+  if (!descend) return;
+  for (const json& child : *children) read_node(child, frame, index, depth + 1, tree);
+}
+
+// A bottom layer that fills its parent is the parent's background drawn separately.
+void fold_background_layers(Tree& tree) {
+  for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+    if (tree.removed[i]) continue;
+    Node& parent = tree.nodes[i];
+    if (parent.children.size() < 2 || parent.visual) continue;
+    const int first = parent.children.front();
+    const Node& layer = tree.nodes[static_cast<std::size_t>(first)];
+    if (layer.kind != Kind::kBox || !layer.visual || !layer.children.empty()) continue;
+    const double covered = layer.box.width * layer.box.height;
+    if (covered < 0.95 * parent.box.width * parent.box.height) continue;
+    for (const char* key : {"background-color", "border", "border-radius"}) {
+      const auto it = layer.style.find(key);
+      if (it != layer.style.end()) parent.style[key] = it->second;
+    }
+    parent.visual = true;
+    parent.sources.insert(parent.sources.end(), layer.sources.begin(), layer.sources.end());
+    tree.splice_out(first);
+  }
+}
+
+const json* find_frame(const json& root, int depth) {
+  if (depth > kMaxDepth || !root.is_object()) return nullptr;
+  if (const auto document = root.find("document"); document != root.end()) {
+    return find_frame(*document, depth + 1);
+  }
+  if (const auto nodes = root.find("nodes"); nodes != root.end() && nodes->is_object()) {
+    for (const auto& [key, value] : nodes->items()) {
+      if (const json* found = find_frame(value, depth + 1)) return found;
+    }
+    return nullptr;
+  }
+  const std::string type = text_of(root, "type");
+  if (type == "DOCUMENT" || type == "CANVAS") {
+    const auto children = root.find("children");
+    if (children == root.end() || !children->is_array()) return nullptr;
+    for (const json& child : *children) {
+      if (const json* found = find_frame(child, depth + 1)) return found;
+    }
+    return nullptr;
+  }
+  return root.contains("absoluteBoundingBox") ? &root : nullptr;
+}
+
+}  // namespace
+
+std::expected<Side, std::string> read_design_tree(std::string_view json_text, double image_width,
+                                                  double image_height) {
+  json root = json::parse(json_text, nullptr, false);
+  if (root.is_discarded()) return std::unexpected("The design's node tree is not valid JSON");
+  const json* frame_node = find_frame(root, 0);
+  if (frame_node == nullptr) return std::unexpected("The design's node tree holds no frame");
+  const json& bounds = (*frame_node)["absoluteBoundingBox"];
+  Frame frame;
+  frame.origin_x = number(bounds, "x");
+  frame.origin_y = number(bounds, "y");
+  const double frame_width = number(bounds, "width");
+  frame.scale = frame_width > 0 && image_width > 0 ? image_width / frame_width : 1.0;
+  Tree tree;
+  const auto children = frame_node->find("children");
+  if (children != frame_node->end() && children->is_array()) {
+    for (const json& child : *children) read_node(child, frame, -1, 1, tree);
+  }
+  fold_background_layers(tree);
+  collapse_same_box_chains(tree);
+  fold_text_children(tree);
+  return flatten(tree, "e", image_width, image_height);
+}
+
+}  // namespace corvanel::compare::io

@@ -1,0 +1,254 @@
+// The page-properties file of a capture read into the delivered side. The file omits computed
+// values equal to "none", "normal", "auto", "0px" and "rgba(0, 0, 0, 0)", so an absent value is
+// read as the property's initial value, never as "not set".
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "compare/io/compare_io.h"
+#include "compare/io/tree.h"
+#include "compare/style_values.h"
+
+namespace corvanel::compare::io {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kMaxDepth = 400;
+
+const std::set<std::string, std::less<>> kSkippedTags{"head", "script", "noscript", "style", "meta",
+                                                      "link", "title",  "template", "base"};
+const std::set<std::string, std::less<>> kImageTags{"img",    "svg",    "picture", "video",
+                                                    "canvas", "iframe", "object",  "embed"};
+const std::set<std::string, std::less<>> kControlTags{"input", "textarea", "select",
+                                                      "hr",    "progress", "meter"};
+// Phrasing elements whose text reads as part of their parent's sentence.
+const std::set<std::string, std::less<>> kInlineTags{
+    "span", "b", "strong", "i",    "em", "small", "code", "br",  "sup", "sub", "mark",
+    "u",    "s", "abbr",   "time", "q",  "cite",  "kbd",  "wbr", "del", "ins"};
+
+std::string string_at(const json& object, std::string_view key) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+double number_at(const json& object, std::string_view key) {
+  if (!object.is_object()) return 0;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return 0;
+  const double value = it->get<double>();
+  return std::isfinite(value) ? value : 0;
+}
+
+std::string style_or(const json& styles, std::string_view key, std::string fallback) {
+  std::string value = string_at(styles, key);
+  return value.empty() ? fallback : value;
+}
+
+bool transparent(const std::string& colour) {
+  const auto parsed = parse_colour(colour);
+  return !parsed || parsed->a < 0.02;
+}
+
+std::string border_of(const json& styles) {
+  const std::string width = style_or(styles, "border-top-width", "0px");
+  const std::string style = style_or(styles, "border-top-style", "none");
+  const std::string colour = style_or(styles, "border-top-color", "rgb(0, 0, 0)");
+  if (style == "none" || style == "hidden" || parse_number(width).value_or(0) <= 0) {
+    return "0px none";
+  }
+  return width + " " + style + " " + colour;
+}
+
+std::string flex_value(std::string value) {
+  if (value == "start" || value == "normal" || value == "left") return "flex-start";
+  if (value == "end" || value == "right") return "flex-end";
+  return value;
+}
+
+struct Walk {
+  Tree tree;
+  double scale = 1;
+};
+
+std::string direct_text(const json& node) {
+  std::string text;
+  const auto children = node.find("children");
+  if (children == node.end() || !children->is_array()) return text;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "text") continue;
+    const std::string content = string_at(child, "content");
+    if (content.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += content;
+  }
+  return text;
+}
+
+// When every element child is inline phrasing with nothing but text inside, the whole run is
+// the element's text; otherwise only its own text nodes count.
+bool inline_run(const json& node, std::string& text, int depth) {
+  if (depth > 8) return false;
+  const auto children = node.find("children");
+  if (children == node.end() || !children->is_array()) return true;
+  for (const json& child : *children) {
+    const std::string type = string_at(child, "type");
+    if (type == "text") {
+      const std::string content = string_at(child, "content");
+      if (content.empty()) continue;
+      if (!text.empty()) text += ' ';
+      text += content;
+    } else if (type == "element") {
+      if (!kInlineTags.contains(string_at(child, "tag"))) return false;
+      if (!inline_run(child, text, depth + 1)) return false;
+    }
+  }
+  return true;
+}
+
+void read_element(const json& node, const std::string& path, const std::string& parent_selector,
+                  int parent, int depth, Walk& walk);
+
+void read_children(const json& node, const std::string& path, const std::string& selector,
+                   int parent, int depth, Walk& walk) {
+  const auto children = node.find("children");
+  if (children == node.end() || !children->is_array()) return;
+  int position = 0;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "element") continue;
+    read_element(child, path + "." + std::to_string(position++), selector, parent, depth + 1, walk);
+  }
+}
+
+void read_element(const json& node, const std::string& path, const std::string& parent_selector,
+                  int parent, int depth, Walk& walk) {
+  if (depth > kMaxDepth || !node.is_object()) return;
+  const std::string tag = string_at(node, "tag");
+  if (kSkippedTags.contains(tag)) return;
+  const json& styles = node.contains("computedStyles") ? node["computedStyles"] : json::object();
+  const json& attributes = node.contains("attributes") ? node["attributes"] : json::object();
+  const json& layout = node.contains("layout") ? node["layout"] : json::object();
+  if (string_at(styles, "visibility") == "hidden" ||
+      string_at(styles, "visibility") == "collapse") {
+    return;
+  }
+  if (const auto opacity = parse_number(string_at(styles, "opacity"));
+      opacity && *opacity <= 0.01) {
+    return;
+  }
+  const std::string id_attribute = string_at(attributes, "id");
+  const std::string css_class = string_at(attributes, "class");
+  std::string html_name = tag;
+  if (!id_attribute.empty()) {
+    html_name += "#" + id_attribute;
+  } else if (!css_class.empty()) {
+    html_name += "." + css_class.substr(0, css_class.find(' '));
+  }
+  const std::string selector =
+      tag == "html" || tag == "body" ? tag : parent_selector + " > " + html_name;
+  // The document and the body are the page itself, not elements of it.
+  if (tag == "html" || tag == "body") {
+    read_children(node, path, selector, parent, depth, walk);
+    return;
+  }
+  Node out;
+  out.type = tag;
+  out.tag = tag;
+  out.html_name = html_name;
+  out.css_class = css_class;
+  out.selector = selector;
+  out.sources.push_back(path);
+  for (const char* key : {"aria-label", "alt", "id", "name", "title"}) {
+    out.element_name = string_at(attributes, key);
+    if (!out.element_name.empty()) break;
+  }
+  out.box = Box{number_at(layout, "x") * walk.scale, number_at(layout, "y") * walk.scale,
+                number_at(layout, "width") * walk.scale, number_at(layout, "height") * walk.scale};
+  const bool has_area = out.box.width > 0 && out.box.height > 0;
+
+  std::string run;
+  const bool is_image = kImageTags.contains(tag);
+  bool descend = !is_image;
+  // Only an element with text of its own reads its inline children as part of its sentence; a
+  // wrapper around a lone span leaves the text (and its styles) to the span.
+  const std::string own_text = is_image ? std::string() : direct_text(node);
+  if (!own_text.empty() && inline_run(node, run, 0)) {
+    out.text = run;
+    descend = false;
+  } else {
+    out.text = own_text;
+  }
+
+  const std::string background = style_or(styles, "background-color", "rgba(0, 0, 0, 0)");
+  const std::string background_image = string_at(styles, "background-image");
+  out.style["background-color"] = transparent(background) ? "transparent" : background;
+  out.style["border"] = border_of(styles);
+  out.style["border-radius"] = style_or(styles, "border-radius", "0px");
+  out.style["padding"] = style_or(styles, "padding-top", "0px") + " " +
+                         style_or(styles, "padding-right", "0px") + " " +
+                         style_or(styles, "padding-bottom", "0px") + " " +
+                         style_or(styles, "padding-left", "0px");
+  const std::string display = style_or(styles, "display", "inline");
+  out.style["display"] = display;
+  if (display == "flex" || display == "inline-flex") {
+    out.style["flex-direction"] = style_or(styles, "flex-direction", "row");
+    out.style["gap"] = style_or(styles, "gap", "0px");
+    out.style["justify-content"] = flex_value(style_or(styles, "justify-content", "normal"));
+    const std::string align = string_at(styles, "align-items");
+    if (!align.empty()) out.style["align-items"] = flex_value(align);
+  } else if (display == "grid" || display == "inline-grid") {
+    out.style["gap"] = style_or(styles, "gap", "0px");
+  }
+  if (!out.text.empty()) {
+    out.kind = Kind::kText;
+    out.style["font-size"] = style_or(styles, "font-size", "16px");
+    out.style["font-weight"] = style_or(styles, "font-weight", "400");
+    out.style["font-family"] = style_or(styles, "font-family", "serif");
+    out.style["color"] = style_or(styles, "color", "rgb(0, 0, 0)");
+    out.style["line-height"] = style_or(styles, "line-height", "normal");
+    const std::string spacing = style_or(styles, "letter-spacing", "0px");
+    out.style["letter-spacing"] = spacing == "normal" ? "0px" : spacing;
+    out.style["text-align"] = style_or(styles, "text-align", "start");
+  } else if (is_image ||
+             (!background_image.empty() && background_image.find("url(") != std::string::npos &&
+              !node.contains("children"))) {
+    out.kind = Kind::kImage;
+  } else if (kControlTags.contains(tag)) {
+    out.kind = Kind::kBox;
+  } else {
+    out.kind = Kind::kContainer;
+  }
+  out.visual = !out.text.empty() || is_image || kControlTags.contains(tag) ||
+               out.style["background-color"] != "transparent" ||
+               out.style["border"] != "0px none" || !string_at(styles, "box-shadow").empty() ||
+               (!background_image.empty() && background_image != "none");
+  int index = parent;
+  if (has_area) index = walk.tree.add(std::move(out), parent);
+  if (descend) read_children(node, path, selector, index, depth, walk);
+}
+
+}  // namespace
+
+std::expected<Side, std::string> read_page_properties(std::string_view json_text,
+                                                      double image_width, double image_height) {
+  json root = json::parse(json_text, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) {
+    return std::unexpected("The page properties file is not valid JSON");
+  }
+  const auto tree = root.find("domTree");
+  if (tree == root.end() || !tree->is_object()) {
+    return std::unexpected("The page properties file holds no element tree");
+  }
+  Walk walk;
+  const auto metrics = root.find("documentMetrics");
+  const double inner_width = metrics != root.end() ? number_at(*metrics, "innerWidth") : 0;
+  // The properties are measured at the window's width; the image may be wider or narrower.
+  walk.scale = inner_width > 0 && image_width > 0 ? image_width / inner_width : 1.0;
+  read_element(*tree, "0", "", -1, 0, walk);
+  collapse_same_box_chains(walk.tree);
+  fold_text_children(walk.tree);
+  return flatten(walk.tree, "d", image_width, image_height);
+}
+
+}  // namespace corvanel::compare::io

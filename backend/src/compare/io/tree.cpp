@@ -1,0 +1,142 @@
+#include "compare/io/tree.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvanel::compare::io {
+namespace {
+
+bool same_box(const Box& a, const Box& b) {
+  return std::fabs(a.x - b.x) <= 1 && std::fabs(a.y - b.y) <= 1 &&
+         std::fabs(a.width - b.width) <= 1 && std::fabs(a.height - b.height) <= 1;
+}
+
+bool paints_background(const Node& node) {
+  const auto it = node.style.find("background-color");
+  if (it == node.style.end()) return false;
+  return it->second != "transparent" && it->second != "rgba(0, 0, 0, 0)";
+}
+
+void inherit_paint(Node& child, const Node& parent) {
+  if (!paints_background(child) && paints_background(parent)) {
+    child.style["background-color"] = parent.style.at("background-color");
+  }
+  for (const char* key : {"border", "border-radius", "padding"}) {
+    const auto from = parent.style.find(key);
+    if (from == parent.style.end()) continue;
+    const auto to = child.style.find(key);
+    const bool child_plain = to == child.style.end() || to->second.rfind("0px", 0) == 0;
+    if (child_plain) child.style[key] = from->second;
+  }
+  child.visual = child.visual || parent.visual;
+  if (child.element_name.empty()) child.element_name = parent.element_name;
+  child.sources.insert(child.sources.end(), parent.sources.begin(), parent.sources.end());
+}
+
+void flatten_into(const Tree& tree, int index, int parent, Side& side, const std::string& prefix) {
+  const Node& source = tree.nodes[static_cast<std::size_t>(index)];
+  int next_parent = parent;
+  if (!tree.removed[static_cast<std::size_t>(index)]) {
+    Box box = source.box;
+    const double x1 = std::clamp(box.x, 0.0, side.image_width);
+    const double y1 = std::clamp(box.y, 0.0, side.image_height);
+    const double x2 = std::clamp(box.x + box.width, 0.0, side.image_width);
+    const double y2 = std::clamp(box.y + box.height, 0.0, side.image_height);
+    if (x2 - x1 > 0 && y2 - y1 > 0) {
+      Node node = source;
+      node.box = Box{x1, y1, x2 - x1, y2 - y1};
+      node.parent = parent;
+      node.children.clear();
+      node.id = prefix + std::to_string(side.nodes.size() + 1);
+      next_parent = static_cast<int>(side.nodes.size());
+      if (parent >= 0) side.nodes[static_cast<std::size_t>(parent)].children.push_back(next_parent);
+      side.nodes.push_back(std::move(node));
+    }
+  }
+  for (int child : source.children) flatten_into(tree, child, next_parent, side, prefix);
+}
+
+}  // namespace
+
+bool is_text_style_key(const std::string& key) {
+  return key == "font-size" || key == "font-weight" || key == "font-family" || key == "color" ||
+         key == "line-height" || key == "letter-spacing" || key == "text-align";
+}
+
+int Tree::add(Node node, int parent) {
+  const int index = static_cast<int>(nodes.size());
+  node.parent = parent;
+  node.children.clear();
+  nodes.push_back(std::move(node));
+  removed.push_back(false);
+  if (parent >= 0) {
+    nodes[static_cast<std::size_t>(parent)].children.push_back(index);
+  } else {
+    roots.push_back(index);
+  }
+  return index;
+}
+
+void Tree::splice_out(int index) {
+  Node& node = nodes[static_cast<std::size_t>(index)];
+  removed[static_cast<std::size_t>(index)] = true;
+  std::vector<int>& siblings =
+      node.parent >= 0 ? nodes[static_cast<std::size_t>(node.parent)].children : roots;
+  const auto at = std::find(siblings.begin(), siblings.end(), index);
+  const std::vector<int> moved = node.children;
+  for (int child : moved) nodes[static_cast<std::size_t>(child)].parent = node.parent;
+  if (at != siblings.end()) {
+    const auto position = siblings.erase(at);
+    siblings.insert(position, moved.begin(), moved.end());
+  }
+  node.children.clear();
+}
+
+std::vector<int> Tree::live_children(int index) const {
+  return nodes[static_cast<std::size_t>(index)].children;
+}
+
+void fold_text_children(Tree& tree) {
+  for (std::size_t i = tree.nodes.size(); i-- > 0;) {
+    if (tree.removed[i]) continue;
+    Node& parent = tree.nodes[i];
+    if (parent.children.size() != 1 || !parent.text.empty() || !parent.visual) continue;
+    const int child_index = parent.children[0];
+    const Node& child = tree.nodes[static_cast<std::size_t>(child_index)];
+    if (child.kind != Kind::kText || !child.children.empty()) continue;
+    parent.kind = Kind::kText;
+    parent.text = child.text;
+    for (const auto& [key, value] : child.style) {
+      if (is_text_style_key(key)) parent.style[key] = value;
+    }
+    parent.sources.insert(parent.sources.end(), child.sources.begin(), child.sources.end());
+    tree.splice_out(child_index);
+  }
+}
+
+void collapse_same_box_chains(Tree& tree) {
+  for (std::size_t i = tree.nodes.size(); i-- > 0;) {
+    if (tree.removed[i]) continue;
+    const Node& parent = tree.nodes[i];
+    if (parent.children.size() != 1 || !parent.text.empty()) continue;
+    const int child_index = parent.children[0];
+    Node& child = tree.nodes[static_cast<std::size_t>(child_index)];
+    if (!same_box(parent.box, child.box)) continue;
+    inherit_paint(child, parent);
+    tree.splice_out(static_cast<int>(i));
+  }
+}
+
+Side flatten(const Tree& tree, const std::string& prefix, double image_width, double image_height) {
+  Side side;
+  side.image_width = image_width;
+  side.image_height = image_height;
+  for (int root : tree.roots) flatten_into(tree, root, -1, side, prefix);
+  // Kinds follow what survived: a container left without children is a plain box.
+  for (Node& node : side.nodes) {
+    if (node.kind == Kind::kContainer && node.children.empty()) node.kind = Kind::kBox;
+  }
+  return side;
+}
+
+}  // namespace corvanel::compare::io

@@ -1,0 +1,37 @@
+// A side's element tree while it is being read: nodes can be folded into their parent or taken
+// out of the chain, then the tree is flattened into a Side.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compare/compare.h"
+
+namespace corvanel::compare::io {
+
+struct Tree {
+  std::vector<Node> nodes;  // parent and children indices refer to this vector
+  std::vector<int> roots;
+  std::vector<bool> removed;
+
+  int add(Node node, int parent);
+  // Takes `index` out, putting its children in its place.
+  void splice_out(int index);
+  std::vector<int> live_children(int index) const;
+};
+
+// Folding rules shared by both sides:
+// - a painting element whose only child is a text leaf becomes that text (a button and its
+//   label are one thing to a reader);
+// - an element whose only child has the same box is the same thing twice: the child stays and
+//   takes over any paint it lacks.
+void fold_text_children(Tree& tree);
+void collapse_same_box_chains(Tree& tree);
+
+// Flattens the live nodes in tree order, numbering them "<prefix>1", "<prefix>2", ...; boxes are
+// clipped to the image and nodes wholly outside it are dropped.
+Side flatten(const Tree& tree, const std::string& prefix, double image_width, double image_height);
+
+bool is_text_style_key(const std::string& key);
+
+}  // namespace corvanel::compare::io

@@ -1,0 +1,364 @@
+#include "compare/matcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "compare/text_internal.h"
+
+namespace corvanel::compare {
+namespace {
+
+constexpr double kCell = 128.0;
+
+struct Candidate {
+  double score;
+  int expected;
+  int delivered;
+};
+
+// Buckets the centres of one side's content elements for neighbourhood queries.
+class Grid {
+ public:
+  explicit Grid(const PreparedSide& side) {
+    for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+      if (!side.nodes[i].content) continue;
+      cells_[key(cell(side.nodes[i].cx), cell(side.nodes[i].cy))].push_back(static_cast<int>(i));
+    }
+  }
+
+  template <typename Visit>
+  void around(double x, double y, double radius, Visit visit) const {
+    const long x0 = cell(x - radius);
+    const long x1 = cell(x + radius);
+    const long y0 = cell(y - radius);
+    const long y1 = cell(y + radius);
+    for (long cy = y0; cy <= y1; ++cy) {
+      for (long cx = x0; cx <= x1; ++cx) {
+        const auto it = cells_.find(key(cx, cy));
+        if (it == cells_.end()) continue;
+        for (int index : it->second) visit(index);
+      }
+    }
+  }
+
+ private:
+  static long cell(double v) { return static_cast<long>(std::floor(v / kCell)); }
+  static long long key(long x, long y) {
+    return (static_cast<long long>(y) << 24) ^ (x & 0xFFFFFF);
+  }
+  std::unordered_map<long long, std::vector<int>> cells_;
+};
+
+double kind_compatibility(Kind a, Kind b) {
+  if (a == b) return 1.0;
+  const auto pair_is = [&](Kind x, Kind y) { return (a == x && b == y) || (a == y && b == x); };
+  if (pair_is(Kind::kImage, Kind::kBox)) return 0.6;
+  if (pair_is(Kind::kBox, Kind::kContainer)) return 0.6;
+  if (pair_is(Kind::kImage, Kind::kContainer)) return 0.4;
+  return 0.0;
+}
+
+double colour_closeness(const std::optional<Colour>& a, const std::optional<Colour>& b) {
+  if (!a && !b) return 1.0;
+  if (!a || !b) return 0.5;
+  if (a->a < 0.02 && b->a < 0.02) return 1.0;
+  const double delta = std::max({std::fabs(a->r - b->r), std::fabs(a->g - b->g),
+                                 std::fabs(a->b - b->b), std::fabs(a->a - b->a) * 255});
+  return std::max(0.0, 1.0 - delta / 160.0);
+}
+
+double style_closeness(const Node& en, const Node& dn, const PreparedNode& e,
+                       const PreparedNode& d) {
+  if (en.kind == Kind::kText && dn.kind == Kind::kText) {
+    double size = 0.5;
+    if (e.font_size > 0 && d.font_size > 0) {
+      const double ratio = std::min(e.font_size, d.font_size) / std::max(e.font_size, d.font_size);
+      size = ratio * ratio;
+    }
+    return 0.6 * size + 0.4 * colour_closeness(e.colour, d.colour);
+  }
+  return colour_closeness(e.background, d.background);
+}
+
+double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,
+                     double dy) {
+  const PreparedNode& e = es.nodes[static_cast<std::size_t>(ei)];
+  const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+  const Node& en = es.side->nodes[static_cast<std::size_t>(ei)];
+  const Node& dn = ds.side->nodes[static_cast<std::size_t>(di)];
+  // The drift is an estimate from the neighbourhood and can be wrong at the edge of a shifted
+  // block; an element found where the design put it is nearly as good evidence.
+  const double geo = std::max(geometry_score(e, d, dx, dy), 0.9 * geometry_score(e, d, 0, 0));
+  const bool e_text = !e.text.empty();
+  const bool d_text = !d.text.empty();
+  if (e_text && d_text) {
+    const double ts = similarity(e.text, e.text_bigrams, d.text, d.text_bigrams);
+    return 0.5 * ts + 0.5 * geo * (0.8 + 0.2 * style_closeness(en, dn, e, d));
+  }
+  if (e_text != d_text) {
+    const Kind other = e_text ? dn.kind : en.kind;
+    return geo * (other == Kind::kImage ? 0.35 : 0.55);
+  }
+  const double kind = kind_compatibility(en.kind, dn.kind);
+  return geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
+}
+
+std::vector<std::pair<int, int>> greedy(std::vector<Candidate>& candidates, Pairing& pairing) {
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.expected != b.expected) return a.expected < b.expected;
+    return a.delivered < b.delivered;
+  });
+  std::vector<std::pair<int, int>> made;
+  for (const Candidate& c : candidates) {
+    auto& e2d = pairing.expected_to_delivered[static_cast<std::size_t>(c.expected)];
+    auto& d2e = pairing.delivered_to_expected[static_cast<std::size_t>(c.delivered)];
+    if (e2d >= 0 || d2e >= 0) continue;
+    e2d = c.delivered;
+    d2e = c.expected;
+    pairing.score[static_cast<std::size_t>(c.expected)] = c.score;
+    made.emplace_back(c.expected, c.delivered);
+  }
+  return made;
+}
+
+// Elements with the same distinctive text on both sides, paired in reading order: the first
+// estimate of how the build drifts against the design.
+DriftField text_anchors(const PreparedSide& es, const PreparedSide& ds) {
+  std::unordered_map<std::u32string, std::pair<std::vector<int>, std::vector<int>>> by_text;
+  for (std::size_t i = 0; i < es.nodes.size(); ++i) {
+    if (es.nodes[i].content && es.nodes[i].text.size() >= 3) {
+      by_text[es.nodes[i].text].first.push_back(static_cast<int>(i));
+    }
+  }
+  for (std::size_t i = 0; i < ds.nodes.size(); ++i) {
+    if (!ds.nodes[i].content || ds.nodes[i].text.size() < 3) continue;
+    const auto it = by_text.find(ds.nodes[i].text);
+    if (it != by_text.end()) it->second.second.push_back(static_cast<int>(i));
+  }
+  std::vector<DriftField::Anchor> anchors;
+  const auto reading_order = [](const PreparedSide& side) {
+    return [&side](int a, int b) {
+      const auto& na = side.nodes[static_cast<std::size_t>(a)];
+      const auto& nb = side.nodes[static_cast<std::size_t>(b)];
+      return na.cy != nb.cy ? na.cy < nb.cy : na.cx < nb.cx;
+    };
+  };
+  for (auto& [text, sides] : by_text) {
+    auto& [ev, dv] = sides;
+    if (ev.empty() || ev.size() != dv.size() || ev.size() > 3) continue;
+    std::sort(ev.begin(), ev.end(), reading_order(es));
+    std::sort(dv.begin(), dv.end(), reading_order(ds));
+    for (std::size_t k = 0; k < ev.size(); ++k) {
+      const auto& e = es.nodes[static_cast<std::size_t>(ev[k])];
+      const auto& d = ds.nodes[static_cast<std::size_t>(dv[k])];
+      anchors.push_back({e.cx, e.cy, d.cx - e.cx, d.cy - e.cy, ev[k]});
+    }
+  }
+  DriftField field(std::move(anchors));
+  field.drop_outliers(40.0);
+  return field;
+}
+
+Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid& grid,
+                     const std::unordered_map<std::u32string, std::vector<int>>& delivered_text,
+                     const DriftField& drift, const Options& options) {
+  Pairing pairing;
+  pairing.expected_to_delivered.assign(es.nodes.size(), -1);
+  pairing.delivered_to_expected.assign(ds.nodes.size(), -1);
+  pairing.score.assign(es.nodes.size(), 0.0);
+  std::vector<Candidate> candidates;
+  std::vector<int> seen(ds.nodes.size(), -1);
+  for (std::size_t i = 0; i < es.nodes.size(); ++i) {
+    const PreparedNode& e = es.nodes[i];
+    if (!e.content) continue;
+    const int ei = static_cast<int>(i);
+    double dx = 0;
+    double dy = 0;
+    drift.offset_at(e.cx, e.cy, dx, dy);
+    const auto consider = [&](int di) {
+      if (seen[static_cast<std::size_t>(di)] == ei) return;
+      seen[static_cast<std::size_t>(di)] = ei;
+      const double score = content_score(es, ds, ei, di, dx, dy);
+      if (score >= options.min_score) candidates.push_back({score, ei, di});
+    };
+    const double radius = std::clamp(1.5 * std::max(e.box.width, e.box.height), 160.0, 600.0);
+    grid.around(e.cx + dx, e.cy + dy, radius, consider);
+    if (std::fabs(dx) + std::fabs(dy) > radius / 4) grid.around(e.cx, e.cy, radius, consider);
+    if (!e.text.empty()) {
+      const auto it = delivered_text.find(e.text);
+      if (it != delivered_text.end() && it->second.size() <= 8) {
+        for (int di : it->second) consider(di);
+      }
+    }
+  }
+  greedy(candidates, pairing);
+  return pairing;
+}
+
+// A container pairs with the delivered container that holds the same pairs: the share of common
+// paired descendants, helped by geometry to choose among nested wrappers.
+void pair_containers(const PreparedSide& es, const PreparedSide& ds, const DriftField& drift,
+                     Pairing& pairing) {
+  const auto& enodes = es.side->nodes;
+  const auto& dnodes = ds.side->nodes;
+  std::vector<int> delivered_count(dnodes.size(), 0);
+  std::vector<std::vector<int>> held(enodes.size());  // paired content descendants per container
+  for (std::size_t i = 0; i < enodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    if (di < 0) continue;
+    for (int a = enodes[i].parent; a >= 0; a = enodes[static_cast<std::size_t>(a)].parent) {
+      held[static_cast<std::size_t>(a)].push_back(di);
+    }
+    for (int a = dnodes[static_cast<std::size_t>(di)].parent; a >= 0;
+         a = dnodes[static_cast<std::size_t>(a)].parent) {
+      ++delivered_count[static_cast<std::size_t>(a)];
+    }
+  }
+  std::vector<Candidate> candidates;
+  std::vector<int> hits(dnodes.size(), 0);
+  std::vector<int> touched;
+  for (std::size_t i = 0; i < enodes.size(); ++i) {
+    if (held[i].empty() || es.nodes[i].content) continue;
+    touched.clear();
+    for (int di : held[i]) {
+      for (int a = dnodes[static_cast<std::size_t>(di)].parent; a >= 0;
+           a = dnodes[static_cast<std::size_t>(a)].parent) {
+        if (hits[static_cast<std::size_t>(a)]++ == 0) touched.push_back(a);
+      }
+    }
+    double dx = 0;
+    double dy = 0;
+    drift.offset_at(es.nodes[i].cx, es.nodes[i].cy, dx, dy);
+    const double own = static_cast<double>(held[i].size());
+    for (int a : touched) {
+      const double common = hits[static_cast<std::size_t>(a)];
+      hits[static_cast<std::size_t>(a)] = 0;
+      if (ds.nodes[static_cast<std::size_t>(a)].content) continue;
+      const double jaccard = common / (own + delivered_count[static_cast<std::size_t>(a)] - common);
+      if (jaccard < 0.34) continue;
+      const double geo = geometry_score(es.nodes[i], ds.nodes[static_cast<std::size_t>(a)], dx, dy);
+      candidates.push_back({0.6 * jaccard + 0.4 * geo, static_cast<int>(i), a});
+    }
+  }
+  greedy(candidates, pairing);
+}
+
+int paired_ancestor(const Side& side, const std::vector<int>& paired, int node) {
+  for (int a = side.nodes[static_cast<std::size_t>(node)].parent; a >= 0;
+       a = side.nodes[static_cast<std::size_t>(a)].parent) {
+    if (paired[static_cast<std::size_t>(a)] >= 0) return a;
+  }
+  return -1;
+}
+
+// Content left unpaired inside two paired containers is compared once more, placed relative to
+// those containers: a link whose text was rewritten and that moved with its list still pairs with
+// its old self instead of counting as one missing and one extra element.
+void pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  std::unordered_map<int, std::vector<int>> orphans_by_holder;
+  for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
+    if (!ds.nodes[i].content || pairing.delivered_to_expected[i] >= 0) continue;
+    const int holder =
+        paired_ancestor(delivered, pairing.delivered_to_expected, static_cast<int>(i));
+    if (holder >= 0) orphans_by_holder[holder].push_back(static_cast<int>(i));
+  }
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    if (!es.nodes[i].content || pairing.expected_to_delivered[i] >= 0) continue;
+    const int holder =
+        paired_ancestor(expected, pairing.expected_to_delivered, static_cast<int>(i));
+    if (holder < 0) continue;
+    const int delivered_holder = pairing.expected_to_delivered[static_cast<std::size_t>(holder)];
+    const auto it = orphans_by_holder.find(delivered_holder);
+    if (it == orphans_by_holder.end()) continue;
+    const PreparedNode& eh = es.nodes[static_cast<std::size_t>(holder)];
+    const PreparedNode& dh = ds.nodes[static_cast<std::size_t>(delivered_holder)];
+    const double dx = dh.box.x - eh.box.x;
+    const double dy = dh.box.y - eh.box.y;
+    const PreparedNode& e = es.nodes[i];
+    for (int di : it->second) {
+      const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+      const Node& en = expected.nodes[i];
+      const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
+      if (kind_compatibility(en.kind, dn.kind) <= 0) continue;
+      const double ts = e.text.empty() && d.text.empty()
+                            ? 1.0
+                            : similarity(e.text, e.text_bigrams, d.text, d.text_bigrams);
+      const double score = 0.3 * ts + 0.7 * geometry_score(e, d, dx, dy);
+      if (score >= 0.3) candidates.push_back({score, static_cast<int>(i), di});
+    }
+  }
+  greedy(candidates, pairing);
+}
+
+}  // namespace
+
+double geometry_score(const PreparedNode& e, const PreparedNode& d, double dx, double dy) {
+  // Boxes are given some thickness first so that two one-pixel rules a few pixels apart still
+  // overlap.
+  const auto thick = [](Box b) {
+    if (b.height < 8) {
+      b.y -= (8 - b.height) / 2;
+      b.height = 8;
+    }
+    if (b.width < 8) {
+      b.x -= (8 - b.width) / 2;
+      b.width = 8;
+    }
+    return b;
+  };
+  const double iou = intersection_over_union(thick(shifted(e.box, dx, dy)), thick(d.box));
+  const double distance = std::hypot(e.cx + dx - d.cx, e.cy + dy - d.cy);
+  // Long thin elements (rules, bars) are placed by their length, not by their area.
+  const double reference =
+      std::max({32.0, std::sqrt(box_area(e.box)), 0.1 * std::max(e.box.width, e.box.height)});
+  const double proximity = std::exp(-distance / (1.5 * reference));
+  const double w = std::min(e.box.width, d.box.width) / std::max({e.box.width, d.box.width, 1e-9});
+  const double h =
+      std::min(e.box.height, d.box.height) / std::max({e.box.height, d.box.height, 1e-9});
+  const double size = std::sqrt(std::max(0.0, w) * std::max(0.0, h));
+  return std::clamp(0.4 * iou + 0.35 * proximity + 0.25 * size, 0.0, 1.0);
+}
+
+DriftField drift_from_pairs(const PreparedSide& es, const PreparedSide& ds, const Pairing& pairing,
+                            double min_score, bool content_only) {
+  std::vector<DriftField::Anchor> anchors;
+  for (std::size_t i = 0; i < es.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    if (di < 0 || pairing.score[i] < min_score) continue;
+    if (content_only && !es.nodes[i].content) continue;
+    const auto& e = es.nodes[i];
+    const auto& d = ds.nodes[static_cast<std::size_t>(di)];
+    anchors.push_back({e.cx, e.cy, d.cx - e.cx, d.cy - e.cy, static_cast<int>(i)});
+  }
+  DriftField field(std::move(anchors));
+  field.drop_outliers(24.0);
+  return field;
+}
+
+Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options& options) {
+  const Grid grid(ds);
+  std::unordered_map<std::u32string, std::vector<int>> delivered_text;
+  for (std::size_t i = 0; i < ds.nodes.size(); ++i) {
+    if (ds.nodes[i].content && !ds.nodes[i].text.empty()) {
+      delivered_text[ds.nodes[i].text].push_back(static_cast<int>(i));
+    }
+  }
+  // Pair once with the drift that identical texts suggest, then again with the drift of every
+  // confident pair: the second pass corrects elements the first placed too far off.
+  const DriftField first_drift = text_anchors(es, ds);
+  Pairing first = pair_content(es, ds, grid, delivered_text, first_drift, options);
+  const DriftField drift = drift_from_pairs(es, ds, first, 0.7, true);
+  Pairing pairing =
+      drift.empty() ? std::move(first) : pair_content(es, ds, grid, delivered_text, drift, options);
+  pair_containers(es, ds, drift, pairing);
+  pair_orphans(es, ds, pairing);
+  return pairing;
+}
+
+}  // namespace corvanel::compare

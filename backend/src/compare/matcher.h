@@ -1,0 +1,27 @@
+// Pairing of the two sides: content elements by text, kind and geometry after drift correction,
+// then containers by the pairs they hold.
+#pragma once
+
+#include <vector>
+
+#include "compare/prepared.h"
+
+namespace corvanel::compare {
+
+struct Pairing {
+  std::vector<int> expected_to_delivered;  // -1 when unpaired
+  std::vector<int> delivered_to_expected;
+  std::vector<double> score;  // per expected node, 0 when unpaired
+};
+
+Pairing pair_nodes(const PreparedSide& expected, const PreparedSide& delivered,
+                   const Options& options);
+
+// The drift field built from the confident pairs of a pairing.
+DriftField drift_from_pairs(const PreparedSide& expected, const PreparedSide& delivered,
+                            const Pairing& pairing, double min_score, bool content_only);
+
+// How well two elements agree in place and size once the drift is removed, 0..1.
+double geometry_score(const PreparedNode& e, const PreparedNode& d, double dx, double dy);
+
+}  // namespace corvanel::compare

@@ -1,0 +1,67 @@
+#include "compare/prepared.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "compare/text_internal.h"
+
+namespace corvanel::compare {
+
+PreparedSide prepare_side(const Side& side, double scale) {
+  PreparedSide out;
+  out.side = &side;
+  out.scale = scale;
+  out.nodes.resize(side.nodes.size());
+  for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+    const Node& node = side.nodes[i];
+    PreparedNode& p = out.nodes[i];
+    p.box = Box{node.box.x * scale, node.box.y * scale, node.box.width * scale,
+                node.box.height * scale};
+    p.cx = p.box.x + p.box.width / 2;
+    p.cy = p.box.y + p.box.height / 2;
+    p.text = normalise_code_points(node.text);
+    p.text_bigrams = bigrams(p.text);
+    p.content = node.kind != Kind::kContainer;
+    if (const auto it = node.style.find("font-size"); it != node.style.end()) {
+      p.font_size = parse_number(it->second).value_or(-1);
+    }
+    if (const auto it = node.style.find("color"); it != node.style.end()) {
+      p.colour = parse_colour(it->second);
+    }
+    if (const auto it = node.style.find("background-color"); it != node.style.end()) {
+      p.background = parse_colour(it->second);
+    }
+    // A thin rule shows its border colour when it has no fill.
+    const bool thin = std::min(node.box.width, node.box.height) <= 3.0;
+    if (thin && (!p.background || p.background->a < 0.02)) {
+      if (const auto it = node.style.find("border"); it != node.style.end()) {
+        const auto first = it->second.find(' ');
+        const auto second = first == std::string::npos ? first : it->second.find(' ', first + 1);
+        if (second != std::string::npos) p.background = parse_colour(it->second.substr(second + 1));
+      }
+    }
+    p.depth = node.parent >= 0 ? out.nodes[static_cast<std::size_t>(node.parent)].depth + 1 : 0;
+  }
+  return out;
+}
+
+DriftField::DriftField(std::vector<Anchor> anchors) : anchors_(std::move(anchors)) {
+  std::sort(anchors_.begin(), anchors_.end(),
+            [](const Anchor& a, const Anchor& b) { return a.y < b.y; });
+}
+
+void DriftField::drop_outliers(double tolerance) {
+  if (anchors_.size() < 4) return;
+  std::vector<Anchor> kept;
+  kept.reserve(anchors_.size());
+  for (const Anchor& a : anchors_) {
+    double dx = 0;
+    double dy = 0;
+    offset_at(
+        a.x, a.y, [&](int expected) { return expected == a.expected; }, dx, dy);
+    if (std::fabs(a.dx - dx) <= tolerance && std::fabs(a.dy - dy) <= tolerance) kept.push_back(a);
+  }
+  if (kept.size() >= 3) anchors_ = std::move(kept);
+}
+
+}  // namespace corvanel::compare

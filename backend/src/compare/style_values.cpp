@@ -1,0 +1,210 @@
+#include "compare/style_values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "compare/compare.h"
+
+namespace corvanel::compare {
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\n\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\n\r");
+  return text.substr(first, last - first + 1);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<Colour> parse_hex(const std::string& digits) {
+  std::vector<int> values;
+  for (char c : digits) {
+    const int value = hex_value(c);
+    if (value < 0) return std::nullopt;
+    values.push_back(value);
+  }
+  Colour colour;
+  if (values.size() == 3 || values.size() == 4) {
+    colour.r = values[0] * 17;
+    colour.g = values[1] * 17;
+    colour.b = values[2] * 17;
+    if (values.size() == 4) colour.a = values[3] * 17 / 255.0;
+    return colour;
+  }
+  if (values.size() == 6 || values.size() == 8) {
+    colour.r = values[0] * 16 + values[1];
+    colour.g = values[2] * 16 + values[3];
+    colour.b = values[4] * 16 + values[5];
+    if (values.size() == 8) colour.a = (values[6] * 16 + values[7]) / 255.0;
+    return colour;
+  }
+  return std::nullopt;
+}
+
+// Numbers inside "rgb(...)": commas, spaces and a slash all separate them.
+std::vector<double> numbers_in(const std::string& text) {
+  std::vector<double> out;
+  const char* p = text.c_str();
+  while (*p != '\0') {
+    if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == '-') {
+      char* end = nullptr;
+      const double value = std::strtod(p, &end);
+      if (end == p) {
+        ++p;
+        continue;
+      }
+      out.push_back(*end == '%' ? value * 2.55 : value);
+      p = end;
+    } else {
+      ++p;
+    }
+  }
+  return out;
+}
+
+double px_tolerance(const std::string& key) {
+  if (key == "font-size") return 0.5;
+  if (key == "letter-spacing") return 0.25;
+  if (key == "border-radius") return 1.0;
+  return 1.0;
+}
+
+bool numbers_differ(const std::string& key, const std::string& a, const std::string& b) {
+  std::istringstream sa(a);
+  std::istringstream sb(b);
+  std::string ta;
+  std::string tb;
+  while (true) {
+    const bool more_a = static_cast<bool>(sa >> ta);
+    const bool more_b = static_cast<bool>(sb >> tb);
+    if (!more_a && !more_b) return false;
+    if (more_a != more_b) return true;
+    const auto na = parse_number(ta);
+    const auto nb = parse_number(tb);
+    if (!na || !nb) {
+      if (lower(ta) != lower(tb)) return true;
+      continue;
+    }
+    if (std::fabs(*na - *nb) > px_tolerance(key)) return true;
+  }
+}
+
+// "1px solid rgb(...)": width, style and colour compared on their own terms.
+bool borders_differ(const std::string& a, const std::string& b) {
+  const auto split = [](const std::string& text) {
+    const auto first = text.find(' ');
+    const auto second = first == std::string::npos ? first : text.find(' ', first + 1);
+    std::vector<std::string> parts;
+    parts.push_back(text.substr(0, first));
+    if (first != std::string::npos) parts.push_back(text.substr(first + 1, second - first - 1));
+    if (second != std::string::npos) parts.push_back(text.substr(second + 1));
+    return parts;
+  };
+  const auto pa = split(a);
+  const auto pb = split(b);
+  const double wa = parse_number(pa[0]).value_or(0);
+  const double wb = parse_number(pb[0]).value_or(0);
+  if (std::fabs(wa - wb) > 0.5) return true;
+  if (wa == 0 && wb == 0) return false;
+  if (pa.size() > 2 && pb.size() > 2) return values_differ("color", pa[2], pb[2]);
+  return false;
+}
+
+}  // namespace
+
+std::optional<Colour> parse_colour(const std::string& raw) {
+  const std::string text = lower(trim(raw));
+  if (text.empty()) return std::nullopt;
+  if (text == "transparent") return Colour{0, 0, 0, 0};
+  if (text == "white") return Colour{255, 255, 255, 1};
+  if (text == "black") return Colour{0, 0, 0, 1};
+  if (text[0] == '#') return parse_hex(text.substr(1));
+  if (text.rfind("rgb", 0) == 0) {
+    const auto values = numbers_in(text.substr(3));
+    if (values.size() < 3) return std::nullopt;
+    Colour colour{values[0], values[1], values[2], values.size() > 3 ? values[3] : 1.0};
+    if (colour.a > 1.0) colour.a /= 255.0;  // a percentage alpha read as a channel
+    colour.a = std::clamp(colour.a, 0.0, 1.0);
+    return colour;
+  }
+  return std::nullopt;
+}
+
+std::string format_colour(const Colour& colour) {
+  const auto channel = [](double v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
+  };
+  char buffer[96];
+  if (colour.a >= 0.999) {
+    std::snprintf(buffer, sizeof buffer, "rgb(%d, %d, %d)", channel(colour.r), channel(colour.g),
+                  channel(colour.b));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "rgba(%d, %d, %d, %s)", channel(colour.r),
+                  channel(colour.g), channel(colour.b), format_number(colour.a).c_str());
+  }
+  return buffer;
+}
+
+std::optional<double> parse_number(const std::string& text) {
+  const std::string trimmed = trim(text);
+  if (trimmed.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(trimmed.c_str(), &end);
+  if (end == trimmed.c_str() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::string first_font_family(const std::string& text) {
+  std::string first = text.substr(0, text.find(','));
+  first = trim(first);
+  if (first.size() >= 2 && (first.front() == '"' || first.front() == '\'') &&
+      first.back() == first.front()) {
+    first = first.substr(1, first.size() - 2);
+  }
+  return lower(trim(first));
+}
+
+bool values_differ(const std::string& key, const std::string& expected,
+                   const std::string& delivered) {
+  if (expected == delivered) return false;
+  if (key == "color" || key == "background-color" || key == "background") {
+    const auto a = parse_colour(expected);
+    const auto b = parse_colour(delivered);
+    if (!a || !b) return lower(trim(expected)) != lower(trim(delivered));
+    // Two invisible colours are the same whatever their channels say.
+    if (a->a < 0.02 && b->a < 0.02) return false;
+    const double channel =
+        std::max({std::fabs(a->r - b->r), std::fabs(a->g - b->g), std::fabs(a->b - b->b)});
+    return channel > 8.0 || std::fabs(a->a - b->a) > 0.1;
+  }
+  if (key == "font-family") return first_font_family(expected) != first_font_family(delivered);
+  if (key == "border") return borders_differ(expected, delivered);
+  if (key == "font-weight") {
+    const auto a = parse_number(expected);
+    const auto b = parse_number(delivered);
+    if (a && b) return std::fabs(*a - *b) >= 50;
+    return lower(expected) != lower(delivered);
+  }
+  if (key == "font-size" || key == "line-height" || key == "letter-spacing" ||
+      key == "border-radius" || key == "padding" || key == "gap" || key == "margin") {
+    return numbers_differ(key, expected, delivered);
+  }
+  return lower(trim(expected)) != lower(trim(delivered));
+}
+
+}  // namespace corvanel::compare

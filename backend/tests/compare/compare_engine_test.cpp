@@ -1,0 +1,246 @@
+// The engine on small hand-made pages: one change at a time must show up as exactly that
+// difference, and changes that are not differences (drift, scale, wrappers) must not.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "compare/compare.h"
+#include "compare/io/compare_io.h"
+#include "result_invariants.h"
+
+namespace corvanel::compare {
+namespace {
+
+struct Page {
+  Side side;
+  int add(Kind kind, Box box, std::string text, std::map<std::string, std::string> style,
+          int parent, bool visual = true) {
+    Node node;
+    node.kind = kind;
+    node.box = box;
+    node.text = std::move(text);
+    node.style = std::move(style);
+    node.parent = parent;
+    node.visual = visual || kind != Kind::kContainer;
+    node.tag = kind == Kind::kText ? "p" : kind == Kind::kImage ? "img" : "div";
+    node.type = node.tag;
+    const int index = static_cast<int>(side.nodes.size());
+    if (parent >= 0) side.nodes[static_cast<std::size_t>(parent)].children.push_back(index);
+    side.nodes.push_back(std::move(node));
+    return index;
+  }
+};
+
+std::map<std::string, std::string> text_style(const std::string& size,
+                                              const std::string& colour = "rgb(17, 24, 39)") {
+  return {{"font-size", size}, {"font-weight", "400"},  {"font-family", "Inter"},
+          {"color", colour},   {"line-height", "24px"}, {"letter-spacing", "0px"}};
+}
+
+std::map<std::string, std::string> box_style(const std::string& background,
+                                             const std::string& radius = "0px") {
+  return {{"background-color", background}, {"border", "0px none"}, {"border-radius", radius}};
+}
+
+// Three sections: a hero, a row of cards on an unpainted wrapper, a footer.
+Side make_page(const std::string& prefix, const std::function<void(Page&)>& change = nullptr) {
+  Page p;
+  p.side.image_width = 1000;
+  p.side.image_height = 900;
+  const int hero =
+      p.add(Kind::kContainer, {0, 0, 1000, 300}, "", box_style("rgb(240, 244, 255)"), -1);
+  p.add(Kind::kText, {40, 40, 420, 40}, "Welcome to the product", text_style("32px"), hero);
+  p.add(Kind::kText, {40, 100, 600, 48}, "A longer paragraph that explains what the product does",
+        text_style("16px"), hero);
+  auto button = text_style("16px", "rgb(255, 255, 255)");
+  button["background-color"] = "rgb(37, 99, 235)";
+  button["padding"] = "12px 24px 12px 24px";
+  button["border-radius"] = "8px";
+  p.add(Kind::kText, {40, 180, 160, 48}, "Get started", button, hero);
+  p.add(Kind::kImage, {600, 40, 300, 200}, "", box_style("transparent"), hero);
+  const int cards =
+      p.add(Kind::kContainer, {0, 300, 1000, 400}, "", box_style("transparent"), -1, false);
+  const char* titles[] = {"Fast setup", "Secure by default", "Reports you can share"};
+  for (int i = 0; i < 3; ++i) {
+    const double x = 40 + i * 320;
+    const int card = p.add(Kind::kContainer, {x, 340, 280, 300}, "",
+                           box_style("rgb(255, 255, 255)", "12px"), cards);
+    p.add(Kind::kImage, {x + 24, 364, 24, 24}, "", box_style("transparent"), card);
+    p.add(Kind::kText, {x + 24, 404, 232, 28}, titles[i], text_style("20px"), card);
+    p.add(Kind::kText, {x + 24, 444, 232, 72},
+          std::string("Details about ") + titles[i] + " for teams", text_style("16px"), card);
+  }
+  const int footer =
+      p.add(Kind::kContainer, {0, 760, 1000, 100}, "", box_style("rgb(249, 250, 251)"), -1);
+  p.add(Kind::kText, {40, 790, 200, 20}, "Company 2026", text_style("14px"), footer);
+  p.add(Kind::kText, {860, 790, 100, 20}, "Privacy", text_style("14px"), footer);
+  if (change) change(p);
+  for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+    p.side.nodes[i].id = prefix + std::to_string(i + 1);
+    p.side.nodes[i].sources = {std::to_string(i)};
+  }
+  return p.side;
+}
+
+std::vector<std::string> diffs_of(const Result& r) {
+  std::vector<std::string> out;
+  for (const Match& m : r.matches) {
+    for (const PropertyDiff& d : m.diffs)
+      out.push_back(std::to_string(m.expected) + ":" + d.css_property);
+  }
+  return out;
+}
+
+void expect_sound_files(const Side& e, const Side& d, const Result& r) {
+  const auto problems = test::result_problems(
+      io::result_files(e, d, r), {e.image_width, e.image_height, d.image_width, d.image_height});
+  for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
+TEST(CompareEngine, IdenticalPagesPairEveryElementWithoutDifferences) {
+  const Side e = make_page("e");
+  const Side d = make_page("d");
+  const Result r = compare_sides(e, d);
+  for (const Match& m : r.matches) {
+    EXPECT_EQ(m.expected, m.delivered) << "wrong pair";
+    EXPECT_GT(m.score, 0.9);
+  }
+  EXPECT_TRUE(r.missing.empty());
+  EXPECT_TRUE(r.extra.empty());
+  EXPECT_TRUE(diffs_of(r).empty()) << ::testing::PrintToString(diffs_of(r));
+  EXPECT_EQ(r.sections.size(), 3u);
+  expect_sound_files(e, d, r);
+}
+
+struct ChangeCase {
+  const char* name;
+  int node;  // index in make_page's order
+  std::function<void(Node&)> change;
+  const char* expected_diff;
+};
+
+TEST(CompareEngine, OneChangeGivesExactlyThatDifference) {
+  const ChangeCase cases[] = {
+      {"font size", 1, [](Node& n) { n.style["font-size"] = "28px"; }, "font-size"},
+      {"font weight", 2, [](Node& n) { n.style["font-weight"] = "700"; }, "font-weight"},
+      {"text colour", 8, [](Node& n) { n.style["color"] = "rgb(220, 38, 38)"; }, "color"},
+      {"font family", 12, [](Node& n) { n.style["font-family"] = "Georgia, serif"; },
+       "font-family"},
+      {"text", 3, [](Node& n) { n.text = "Start free"; }, "text"},
+      {"background", 3, [](Node& n) { n.style["background-color"] = "rgb(22, 163, 74)"; },
+       "background-color"},
+      {"radius", 6, [](Node& n) { n.style["border-radius"] = "0px"; }, "border-radius"},
+      {"padding", 3, [](Node& n) { n.style["padding"] = "8px 16px 8px 16px"; }, "padding"},
+      {"image size", 4,
+       [](Node& n) {
+         n.box.width = 220;
+         n.box.height = 140;
+       },
+       "width"},
+      {"moved down", 4, [](Node& n) { n.box.y += 40; }, "y"},
+      {"moved right", 17, [](Node& n) { n.box.x -= 60; }, "x"},
+  };
+  const Side e = make_page("e");
+  for (const auto& c : cases) {
+    const Side d =
+        make_page("d", [&](Page& p) { c.change(p.side.nodes[static_cast<std::size_t>(c.node)]); });
+    const Result r = compare_sides(e, d);
+    EXPECT_TRUE(r.missing.empty() && r.extra.empty()) << c.name;
+    const std::string wanted = std::to_string(c.node) + ":" + c.expected_diff;
+    const auto diffs = diffs_of(r);
+    EXPECT_NE(std::find(diffs.begin(), diffs.end(), wanted), diffs.end())
+        << c.name << ": " << ::testing::PrintToString(diffs);
+    for (const auto& diff : diffs) {
+      // A resized image also changes its height; nothing else may differ.
+      const bool same_element = diff.rfind(std::to_string(c.node) + ":", 0) == 0;
+      EXPECT_TRUE(same_element) << c.name << ": unexpected " << diff;
+    }
+    expect_sound_files(e, d, r);
+  }
+}
+
+TEST(CompareEngine, DriftAndScaleAreNotDifferences) {
+  const Side e = make_page("e");
+  struct Case {
+    const char* name;
+    std::function<void(Page&)> change;
+  };
+  const Case cases[] = {
+      {"shifted",
+       [](Page& p) {
+         for (Node& n : p.side.nodes) {
+           n.box.x += 6;
+           n.box.y += 60;
+         }
+         p.side.image_width += 6;
+         p.side.image_height += 60;
+       }},
+      {"growing drift",
+       [](Page& p) {
+         for (Node& n : p.side.nodes) n.box.y *= 1.04;
+         p.side.image_height *= 1.04;
+       }},
+      {"half scale",
+       [](Page& p) {
+         for (Node& n : p.side.nodes)
+           n.box = {n.box.x / 2, n.box.y / 2, n.box.width / 2, n.box.height / 2};
+         p.side.image_width /= 2;
+         p.side.image_height /= 2;
+       }},
+  };
+  for (const auto& c : cases) {
+    const Side d = make_page("d", c.change);
+    const Result r = compare_sides(e, d);
+    for (const Match& m : r.matches) EXPECT_EQ(m.expected, m.delivered) << c.name;
+    EXPECT_GE(r.matches.size(), e.nodes.size() - 1)
+        << c.name << ": the unpainted wrapper may go unlisted at most";
+    for (const auto& diff : diffs_of(r)) {
+      const std::string key = diff.substr(diff.find(':') + 1);
+      EXPECT_TRUE(key != "x" && key != "y") << c.name << ": " << diff;
+    }
+    expect_sound_files(e, d, r);
+  }
+}
+
+TEST(CompareEngine, ReportsMissingAndExtraElements) {
+  const Side e = make_page("e");
+  // The second card's title is gone; a badge appears in the footer.
+  const Side d = make_page("d", [](Page& p) {
+    p.side.nodes[12].box = {0, 0, 0, 0};
+    p.side.nodes[12].text = "";
+    p.side.nodes[12].visual = false;
+    p.side.nodes[12].kind = Kind::kContainer;
+    p.add(Kind::kText, {400, 790, 120, 20}, "New: dark mode", text_style("14px"), 18);
+  });
+  const Result r = compare_sides(e, d);
+  ASSERT_EQ(r.missing.size(), 1u);
+  EXPECT_EQ(r.missing[0], 12);
+  ASSERT_EQ(r.extra.size(), 1u);
+  EXPECT_EQ(d.nodes[static_cast<std::size_t>(r.extra[0])].text, "New: dark mode");
+  bool extra_in_footer = false;
+  for (const Section& s : r.sections) {
+    for (const Member& m : s.members) {
+      if (m.status == MemberStatus::kExtra) extra_in_footer = s.expected_root == 18;
+    }
+  }
+  EXPECT_TRUE(extra_in_footer) << "an extra element joins the section that holds it";
+  expect_sound_files(e, d, r);
+}
+
+TEST(CompareEngine, EmptySidesGiveAnEmptyButSoundResult) {
+  Side e;
+  e.image_width = 100;
+  e.image_height = 100;
+  Side d = e;
+  const Result r = compare_sides(e, d);
+  EXPECT_TRUE(r.matches.empty());
+  EXPECT_TRUE(r.sections.empty());
+  expect_sound_files(e, d, r);
+  const Result one_sided = compare_sides(make_page("e"), d);
+  EXPECT_TRUE(one_sided.matches.empty());
+  EXPECT_FALSE(one_sided.missing.empty());
+}
+
+}  // namespace
+}  // namespace corvanel::compare

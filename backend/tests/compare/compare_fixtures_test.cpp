@@ -1,0 +1,120 @@
+// The labelled page pairs kept under backend/bench/fixtures: every engine output satisfies the
+// result invariants, and the planted differences are found.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "compare/compare.h"
+#include "compare/io/compare_io.h"
+#include "page_pairs.h"
+#include "result_invariants.h"
+#include "scoring.h"
+
+namespace corvanel::compare {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::filesystem::path> fixture_dirs() {
+  std::vector<std::filesystem::path> dirs;
+  const std::filesystem::path root =
+      std::filesystem::path(CORVANEL_SOURCE_DIR) / "backend/bench/fixtures";
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    if (entry.is_directory()) dirs.push_back(entry.path());
+  }
+  std::sort(dirs.begin(), dirs.end());
+  return dirs;
+}
+
+bench::PagePair load(const std::filesystem::path& dir) {
+  bench::PagePair pair;
+  pair.name = dir.filename().string();
+  pair.design_json = read_file(dir / "design.json");
+  pair.page_json = read_file(dir / "page.json");
+  const auto sizes = nlohmann::json::parse(read_file(dir / "sizes.json"));
+  pair.design_width = sizes.at("design_width");
+  pair.design_height = sizes.at("design_height");
+  pair.page_width = sizes.at("page_width");
+  pair.page_height = sizes.at("page_height");
+  pair.truth = bench::truth_from_json(read_file(dir / "truth.json"));
+  return pair;
+}
+
+struct Outcome {
+  Side expected;
+  Side delivered;
+  Result result;
+};
+
+Outcome run(const bench::PagePair& pair) {
+  auto expected = io::read_design_tree(pair.design_json, pair.design_width, pair.design_height);
+  auto delivered = io::read_page_properties(pair.page_json, pair.page_width, pair.page_height);
+  EXPECT_TRUE(expected) << pair.name;
+  EXPECT_TRUE(delivered) << pair.name;
+  if (!expected || !delivered) return {};
+  Result result = compare_sides(*expected, *delivered);
+  return {std::move(*expected), std::move(*delivered), std::move(result)};
+}
+
+TEST(CompareFixtures, EveryOutputKeepsTheResultInvariants) {
+  const auto dirs = fixture_dirs();
+  ASSERT_GE(dirs.size(), 3u);
+  for (const auto& dir : dirs) {
+    const bench::PagePair pair = load(dir);
+    const Outcome o = run(pair);
+    const auto problems = test::result_problems(
+        io::result_files(o.expected, o.delivered, o.result),
+        {pair.design_width, pair.design_height, pair.page_width, pair.page_height});
+    for (const auto& p : problems) ADD_FAILURE() << pair.name << ": " << p;
+    EXPECT_FALSE(o.result.sections.empty()) << pair.name;
+  }
+}
+
+TEST(CompareFixtures, PlantedDifferencesOfEveryKindAreFound) {
+  bench::Score total;
+  std::map<std::string, int> kinds;
+  for (const auto& dir : fixture_dirs()) {
+    const bench::PagePair pair = load(dir);
+    const Outcome o = run(pair);
+    total.add(bench::score_result(pair, o.expected, o.delivered, o.result));
+    for (const auto& [kind, count] : pair.truth.planted_kinds) kinds[kind] += count;
+  }
+  for (const char* kind : {"spacing", "size", "colour", "font-size", "font-weight", "text",
+                           "missing", "extra", "moved"}) {
+    EXPECT_GT(kinds[kind], 0) << "the fixtures plant no " << kind;
+  }
+  EXPECT_GE(total.diffs.recall(), 0.95);
+  EXPECT_GE(total.diffs.precision(), 0.90);
+  EXPECT_GE(total.missing.recall(), 0.95);
+  EXPECT_GE(total.missing.precision(), 0.90);
+  EXPECT_GE(total.extra.recall(), 0.95);
+  EXPECT_GE(total.extra.precision(), 0.90);
+  EXPECT_GE(total.right_pairs, total.pairs * 98 / 100);
+}
+
+// A fixture with its truth broken on purpose must score badly: the scoring itself can fail.
+TEST(CompareFixtures, ScoringNoticesAWrongTruth) {
+  const auto dirs = fixture_dirs();
+  ASSERT_FALSE(dirs.empty());
+  bench::PagePair pair = load(dirs.front());
+  const Outcome o = run(pair);
+  for (auto& element : pair.truth.elements) {
+    element.planted.clear();
+    element.tolerated.clear();
+  }
+  pair.truth.missing_design_ids.clear();
+  const bench::Score score = bench::score_result(pair, o.expected, o.delivered, o.result);
+  EXPECT_LT(score.diffs.precision(), 0.5);
+  EXPECT_LT(score.missing.precision(), 0.5);
+}
+
+}  // namespace
+}  // namespace corvanel::compare

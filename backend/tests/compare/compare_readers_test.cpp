@@ -1,0 +1,337 @@
+// Reading the design tool's node tree and the capture's page-properties file into sides.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "compare/io/compare_io.h"
+
+namespace corvanel::compare::io {
+namespace {
+
+using nlohmann::json;
+
+json box(double x, double y, double w, double h) {
+  return json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+}
+
+json solid(double r, double g, double b) {
+  return json::array(
+      {json{{"type", "SOLID"}, {"color", {{"r", r}, {"g", g}, {"b", b}, {"a", 1}}}}});
+}
+
+json layer(const std::string& id, const std::string& type, json bounds,
+           json extra = json::object()) {
+  json node{{"id", id}, {"name", type + " " + id}, {"type", type}, {"absoluteBoundingBox", bounds}};
+  for (auto& [key, value] : extra.items()) node[key] = value;
+  return node;
+}
+
+// A frame at (1000, -500), 720 wide, rendered at twice its size.
+json frame(json children) {
+  return layer("1:1", "FRAME", box(1000, -500, 720, 400), {{"children", children}});
+}
+
+const Node* by_source(const Side& side, const std::string& source) {
+  for (const Node& node : side.nodes) {
+    for (const auto& s : node.sources) {
+      if (s == source) return &node;
+    }
+  }
+  return nullptr;
+}
+
+TEST(DesignTreeReader, MapsBoxesFromTheFrameToTheImage) {
+  const json tree = frame(json::array(
+      {layer("2:1", "RECTANGLE", box(1010, -490, 100, 50), {{"fills", solid(1, 0, 0)}})}));
+  const auto side = read_design_tree(tree.dump(), 1440, 800);
+  ASSERT_TRUE(side) << side.error();
+  ASSERT_EQ(side->nodes.size(), 1u);
+  const Node& node = side->nodes[0];
+  EXPECT_EQ(node.id, "e1");
+  EXPECT_DOUBLE_EQ(node.box.x, 20);
+  EXPECT_DOUBLE_EQ(node.box.y, 20);
+  EXPECT_DOUBLE_EQ(node.box.width, 200);
+  EXPECT_DOUBLE_EQ(node.box.height, 100);
+  EXPECT_EQ(node.style.at("background-color"), "rgb(255, 0, 0)");
+  EXPECT_TRUE(node.visual);
+}
+
+TEST(DesignTreeReader, AcceptsTheThreeShapesOfANodeReply) {
+  const json f =
+      frame(json::array({layer("2:1", "TEXT", box(1000, -500, 100, 20), {{"characters", "Hi"}})}));
+  const std::string shapes[] = {
+      f.dump(), json{{"document", f}, {"scale", 1}}.dump(),
+      json{{"nodes", {{"1:1", {{"document", f}}}}}}.dump(),
+      json{{"type", "DOCUMENT"},
+           {"children", json::array({json{{"type", "CANVAS"}, {"children", json::array({f})}}})}}
+          .dump()};
+  for (const auto& text : shapes) {
+    const auto side = read_design_tree(text, 720, 400);
+    ASSERT_TRUE(side) << text;
+    ASSERT_EQ(side->nodes.size(), 1u) << text;
+    EXPECT_EQ(side->nodes[0].text, "Hi");
+  }
+  EXPECT_FALSE(read_design_tree("{not json", 720, 400));
+  EXPECT_FALSE(read_design_tree(R"({"nodes": {}})", 720, 400));
+  EXPECT_FALSE(read_design_tree("[]", 720, 400));
+}
+
+TEST(DesignTreeReader, FoldsWhatIsOneThingToAReader) {
+  const json tree = frame(json::array({
+      // A hidden layer and everything in it.
+      layer("3:1", "FRAME", box(1000, -500, 100, 100),
+            {{"visible", false},
+             {"children", json::array({layer("3:2", "TEXT", box(1000, -500, 50, 20),
+                                             {{"characters", "Hidden"}})})}}),
+      // A card whose background is a separate bottom layer.
+      layer("4:1", "FRAME", box(1100, -500, 200, 100),
+            {{"children",
+              json::array({
+                  layer("4:2", "RECTANGLE", box(1100, -500, 200, 100),
+                        {{"fills", solid(1, 1, 1)}, {"cornerRadius", 12}}),
+                  layer("4:3", "TEXT", box(1110, -490, 80, 20), {{"characters", "Title"}}),
+                  layer("4:4", "TEXT", box(1110, -460, 80, 20), {{"characters", "Body"}}),
+              })}}),
+      // A button: a painted auto-layout frame around one label.
+      layer(
+          "5:1", "INSTANCE", box(1000, -300, 120, 48),
+          {{"fills", solid(0, 0, 1)},
+           {"layoutMode", "HORIZONTAL"},
+           {"paddingLeft", 24},
+           {"paddingRight", 24},
+           {"paddingTop", 12},
+           {"paddingBottom", 12},
+           {"children",
+            json::array(
+                {layer("5:2", "TEXT", box(1024, -288, 72, 24),
+                       {{"characters", "Buy now"},
+                        {"style", {{"fontSize", 16}, {"fontWeight", 600}, {"fontFamily", "Inter"}}},
+                        {"fills", solid(1, 1, 1)}})})}}),
+      // An icon drawn from vectors.
+      layer("6:1", "FRAME", box(1300, -300, 24, 24),
+            {{"children", json::array({layer("6:2", "VECTOR", box(1302, -298, 20, 20)),
+                                       layer("6:3", "VECTOR", box(1305, -295, 10, 10))})}}),
+      // Wholly outside the frame.
+      layer("7:1", "RECTANGLE", box(3000, 0, 10, 10), {{"fills", solid(0, 0, 0)}}),
+  }));
+  const auto side = read_design_tree(tree.dump(), 720, 400);
+  ASSERT_TRUE(side) << side.error();
+  EXPECT_EQ(by_source(*side, "3:1"), nullptr);
+  EXPECT_EQ(by_source(*side, "3:2"), nullptr);
+  EXPECT_EQ(by_source(*side, "7:1"), nullptr);
+
+  const Node* card = by_source(*side, "4:1");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(by_source(*side, "4:2"), card) << "the background layer folds into the card";
+  EXPECT_EQ(card->style.at("background-color"), "rgb(255, 255, 255)");
+  EXPECT_EQ(card->style.at("border-radius"), "12px");
+  EXPECT_EQ(card->children.size(), 2u);
+
+  const Node* button = by_source(*side, "5:1");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(by_source(*side, "5:2"), button) << "the label folds into its button";
+  EXPECT_EQ(button->kind, Kind::kText);
+  EXPECT_EQ(button->text, "Buy now");
+  EXPECT_DOUBLE_EQ(button->box.width, 120);
+  EXPECT_EQ(button->style.at("font-size"), "16px");
+  EXPECT_EQ(button->style.at("font-weight"), "600");
+  EXPECT_EQ(button->style.at("color"), "rgb(255, 255, 255)");
+  EXPECT_EQ(button->style.at("background-color"), "rgb(0, 0, 255)");
+  EXPECT_EQ(button->style.at("padding"), "12px 24px 12px 24px");
+
+  const Node* icon = by_source(*side, "6:1");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->kind, Kind::kImage);
+  EXPECT_TRUE(icon->children.empty());
+  EXPECT_EQ(by_source(*side, "6:2"), nullptr);
+
+  for (std::size_t i = 0; i < side->nodes.size(); ++i) {
+    for (int child : side->nodes[i].children) {
+      EXPECT_EQ(side->nodes[static_cast<std::size_t>(child)].parent, static_cast<int>(i));
+      EXPECT_GT(child, static_cast<int>(i)) << "a parent comes before its children";
+    }
+  }
+}
+
+json element(const std::string& tag, json layout, json styles = json::object(),
+             json children = json::array(), json attributes = json::object()) {
+  json node{{"type", "element"},
+            {"tag", tag},
+            {"attributes", attributes},
+            {"computedStyles", styles},
+            {"layout",
+             {{"x", layout[0]}, {"y", layout[1]}, {"width", layout[2]}, {"height", layout[3]}}}};
+  if (!children.empty()) node["children"] = children;
+  return node;
+}
+
+json text(const std::string& content) {
+  return json{{"type", "text"}, {"content", content}};
+}
+
+std::string page(json body_children, double inner_width = 720) {
+  json body = element("body", json::array({0, 0, inner_width, 600}), json::object(), body_children);
+  json html = element("html", json::array({0, 0, inner_width, 600}), json::object(),
+                      json::array({element("head", json::array({0, 0, 0, 0})), body}));
+  return json{
+      {"version", "1.0"}, {"documentMetrics", {{"innerWidth", inner_width}}}, {"domTree", html}}
+      .dump();
+}
+
+TEST(PagePropertiesReader, ReadsOmittedValuesAsInitialValues) {
+  const std::string file = page(json::array({element(
+      "p", json::array({10, 20, 300, 24}), {{"font-size", "18px"}, {"color", "rgb(1, 2, 3)"}},
+      json::array({text("Hello")}), {{"id", "intro"}})}));
+  const auto side = read_page_properties(file, 720, 600);
+  ASSERT_TRUE(side) << side.error();
+  ASSERT_EQ(side->nodes.size(), 1u);
+  const Node& p = side->nodes[0];
+  EXPECT_EQ(p.id, "d1");
+  EXPECT_EQ(p.parent, -1) << "html and body are the page, not elements of it";
+  EXPECT_EQ(p.html_name, "p#intro");
+  EXPECT_EQ(p.element_name, "intro");
+  EXPECT_EQ(p.text, "Hello");
+  EXPECT_EQ(p.kind, Kind::kText);
+  EXPECT_EQ(p.style.at("background-color"), "transparent");
+  EXPECT_EQ(p.style.at("border"), "0px none");
+  EXPECT_EQ(p.style.at("border-radius"), "0px");
+  EXPECT_EQ(p.style.at("padding"), "0px 0px 0px 0px");
+  EXPECT_EQ(p.style.at("letter-spacing"), "0px");
+  EXPECT_EQ(p.style.at("line-height"), "normal");
+  EXPECT_EQ(p.style.at("font-weight"), "400");
+  EXPECT_EQ(p.style.at("font-size"), "18px");
+  EXPECT_EQ(p.selector, "body > p#intro");
+}
+
+TEST(PagePropertiesReader, LeavesOutWhatThePageDoesNotShow) {
+  struct Case {
+    const char* name;
+    json element;
+    std::size_t items;
+  };
+  const Case cases[] = {
+      {"hidden",
+       element("div", json::array({0, 0, 100, 100}),
+               {{"visibility", "hidden"}, {"background-color", "rgb(0, 0, 0)"}}),
+       0},
+      {"transparent",
+       element("div", json::array({0, 0, 100, 100}),
+               {{"opacity", "0"}, {"background-color", "rgb(0, 0, 0)"}}),
+       0},
+      {"script", element("script", json::array({0, 0, 100, 100})), 0},
+      {"zero area keeps its children",
+       element("div", json::array({0, 0, 0, 0}), json::object(),
+               json::array({element("img", json::array({0, 0, 50, 50}))})),
+       1},
+      {"outside the image", element("img", json::array({800, 0, 50, 50})), 0},
+      {"svg parts",
+       element("svg", json::array({0, 0, 24, 24}), json::object(),
+               json::array({element("path", json::array({2, 2, 20, 20}))})),
+       1},
+  };
+  for (const auto& c : cases) {
+    const auto side = read_page_properties(page(json::array({c.element})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    EXPECT_EQ(side->nodes.size(), c.items) << c.name;
+  }
+}
+
+TEST(PagePropertiesReader, ReadsSentencesWholeAndCollapsesWrappers) {
+  const json sentence = element("p", json::array({0, 0, 300, 24}), json::object(),
+                                json::array({text("Save"),
+                                             element("strong", json::array({40, 0, 30, 24}),
+                                                     json::object(), json::array({text("50%")})),
+                                             text("today")}));
+  const json wrapped =
+      element("div", json::array({0, 100, 200, 40}), {{"background-color", "rgb(0, 0, 255)"}},
+              json::array({element("a", json::array({0, 100, 200, 40}), json::object(),
+                                   json::array({text("Buy")}), {{"class", "btn primary"}})}),
+              {{"class", "wrap"}});
+  const auto side = read_page_properties(page(json::array({sentence, wrapped})), 720, 600);
+  ASSERT_TRUE(side) << side.error();
+  ASSERT_EQ(side->nodes.size(), 2u);
+  EXPECT_EQ(side->nodes[0].text, "Save 50% today");
+  EXPECT_TRUE(side->nodes[0].children.empty());
+  const Node& link = side->nodes[1];
+  EXPECT_EQ(link.html_name, "a.btn");
+  EXPECT_EQ(link.text, "Buy");
+  EXPECT_EQ(link.style.at("background-color"), "rgb(0, 0, 255)")
+      << "the wrapper's paint moves to the element";
+  EXPECT_EQ(link.sources.size(), 2u);
+}
+
+TEST(PagePropertiesReader, ScalesFromTheWindowWidthToTheImage) {
+  const auto side = read_page_properties(
+      page(json::array({element("img", json::array({10, 20, 100, 50}))}), 720), 1440, 1200);
+  ASSERT_TRUE(side) << side.error();
+  ASSERT_EQ(side->nodes.size(), 1u);
+  EXPECT_DOUBLE_EQ(side->nodes[0].box.x, 20);
+  EXPECT_DOUBLE_EQ(side->nodes[0].box.y, 40);
+  EXPECT_DOUBLE_EQ(side->nodes[0].box.width, 200);
+  EXPECT_DOUBLE_EQ(side->nodes[0].box.height, 100);
+}
+
+TEST(PagePropertiesReader, RefusesFilesWithoutATree) {
+  EXPECT_FALSE(read_page_properties("", 720, 600));
+  EXPECT_FALSE(read_page_properties("[1,2]", 720, 600));
+  EXPECT_FALSE(read_page_properties(R"({"version":"1.0","domTree":null})", 720, 600));
+}
+
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+  std::string bytes = "\x89PNG\r\n\x1a\n";
+  bytes += std::string("\0\0\0\x0d", 4) + "IHDR";
+  for (std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
+  }
+  bytes += std::string("\x08\x06\0\0\0", 5);
+  return bytes;
+}
+
+TEST(PngSize, ReadsTheHeaderAndRefusesOtherFiles) {
+  const auto size = png_size(png_header(1440, 3200));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->first, 1440);
+  EXPECT_EQ(size->second, 3200);
+  const std::string bad[] = {"", "GIF89a", png_header(1440, 3200).substr(0, 20), png_header(0, 10),
+                             "\x89PNG\r\n\x1a\n" + std::string(16, 'x')};
+  for (const auto& bytes : bad) EXPECT_FALSE(png_size(bytes)) << bytes.size();
+}
+
+}  // namespace
+}  // namespace corvanel::compare::io
+
+namespace corvanel::compare::io {
+namespace {
+
+TEST(ComparisonIds, NamesBecomeSafeSlugs) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Landing page v2", "landing-page-v2"},
+      {"  A&B #1 (final), ok!", "a-b-1-final-ok"},
+      {"../../etc/passwd", "etc-passwd"},
+      {"%2e%2e", "2e-2e"},
+      {"", "comparison"},
+      {"@#&!()", "comparison"},
+      {"Ünïcödé", "n-c-d"},
+  };
+  for (const auto& [name, slug] : cases) {
+    EXPECT_EQ(comparison_id_base(name), slug) << name;
+    EXPECT_TRUE(is_safe_comparison_id(comparison_id_base(name))) << name;
+  }
+  EXPECT_EQ(comparison_id_base(std::string(200, 'a')).size(), 48u);
+}
+
+TEST(ComparisonIds, RequestIdsThatCouldEscapeTheFolderAreRefused) {
+  for (const char* id :
+       {"", ".", "..", "a/b", "a\\b", "a&b", "a<b", "a#b", "a?b", "a%2fb", "a\"b", "a b", "a\nb"}) {
+    EXPECT_FALSE(is_safe_comparison_id(id)) << id;
+  }
+  for (const char* id : {"landing-page-v2-20260101-ab12cd", "x", "a.b_c"}) {
+    EXPECT_TRUE(is_safe_comparison_id(id)) << id;
+  }
+  EXPECT_FALSE(is_safe_comparison_id(std::string(129, 'a')));
+}
+
+}  // namespace
+}  // namespace corvanel::compare::io
