@@ -244,7 +244,9 @@ int main(int argc, char** argv) {
   std::printf("\nall pages: component %.0f ms, floor %.0f ms, ratio %.2f (target <= 1.30)\n",
               sum_ours, sum_floor, sum_floor > 0 ? sum_ours / sum_floor : 0.0);
   std::printf("images kept in %s\n", out.c_str());
+  // The private home goes; the images stay only when they were written inside the root.
   std::error_code ignored;
   fs::remove_all(root / "home", ignored);
+  if (fs::relative(out, root).native().starts_with("..")) fs::remove_all(root, ignored);
   return 0;
 }
