@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/updater_bodies.h"
 #include "http/http.h"
 #include "keychain/keychain.h"
 #include "oauth/oauth.h"
@@ -47,16 +48,18 @@ void* context_thread(void* data) {
   return nullptr;
 }
 
-std::filesystem::path executable_dir() {
+// Read once at start-up: after an update has replaced the file, the link names a deleted one.
+std::filesystem::path executable_path() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
+  return ec ? std::filesystem::path() : exe;
 }
 
 // The bodies behind the capability's grants, and the access check in front of them. Events reach
 // the pages through the running application once the setup step has it.
 void wire_plugin_bodies(framework::Builder& builder, const config::Context& context,
-                        const AppDirs& dirs, std::shared_ptr<framework::WorkerPool> pool) {
+                        const AppDirs& dirs, std::shared_ptr<framework::WorkerPool> pool,
+                        const updater::RestartTarget& restart) {
   if (!context.authority) return;  // every plug-in command stays refused
   auto app_slot = std::make_shared<std::atomic<framework::App*>>(nullptr);
   const auto& app = context.app;
@@ -65,6 +68,10 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
       plugins::AppInfo{app.identifier, context.package.name, app.version, app.version},
       framework::deliver_through(app_slot)});
   framework::add_gtk_plugin_bodies(*bodies);
+  auto update = std::make_shared<updater::Updater>(updater_settings(context, restart.executable),
+                                                   make_update_transport());
+  add_updater_bodies(
+      *bodies, UpdaterWiring{std::move(update), restart, framework::deliver_through(app_slot)});
   builder.access_check(framework::make_plugin_access_check(bodies, app.page_origin, pool));
   set_page_emitter([bodies](std::string_view event, const Json& payload) {
     bodies->events().emit_event(event, payload);
@@ -128,7 +135,11 @@ void run(int argc, char** argv, const RunOptions& options) {
       options.create_context ? options.create_context : ContextFactory(config::create_context);
   config::Context context = build_context_on_thread(factory);
 
-  const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable_dir());
+  const std::filesystem::path executable = executable_path();
+  const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable.parent_path());
+  // A restart starts the executable with no argument: a start-up URL must not be relayed twice.
+  const updater::RestartTarget restart{executable.string(),
+                                       argc > 0 ? std::string(argv[0]) : executable.string()};
   // Site logins made in a capture's login window persist here, beside the app's own data.
   if (auto used = capture::use_web_data_folders(
           {dirs.local_data / "capture-web", dirs.cache / "capture-web"});
@@ -149,7 +160,7 @@ void run(int argc, char** argv, const RunOptions& options) {
   } else {
     builder.page_source(placeholder_page);
   }
-  wire_plugin_bodies(builder, context, dirs, pool);
+  wire_plugin_bodies(builder, context, dirs, pool, restart);
   auto application = std::move(builder).build(std::move(context), argc, argv);
   if (!application) fatal("building the application failed: " + application.error());
   (*application)

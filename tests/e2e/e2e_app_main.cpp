@@ -13,10 +13,22 @@
 //   frame (before the first paint) and when parsing ends (before any deferred or module script
 //   runs). The report is {probe: {first_frame, interactive}}, then, with
 //   CORVANEL_E2E_STORE_THEME set, {…, stored: <the page's stored theme>} after storing it.
+// CORVANEL_E2E_MODE=update: the window shows the embedded export with the updater pointed at
+//   CORVANEL_E2E_UPDATE_ENDPOINT and CORVANEL_E2E_UPDATE_PUBKEY (the version is
+//   CORVANEL_E2E_VERSION when set). The report, at CORVANEL_E2E_REPORT + "." + version, is
+//   {version, pid, card: null or {text, visible, right, bottom}, states: [card texts seen],
+//   shots: [names]}; screenshots of the window go to CORVANEL_E2E_SHOTS as <version>-notice.png,
+//   -progress.png, -installing.png and -settled.png (5 s after the page finished loading, past
+//   its first update check). With CORVANEL_E2E_CLICK set, "Update Now" is pressed once the card
+//   shows.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,12 +55,15 @@ class Report {
     if (state_.contains(key) && state_[key] == value) return;
     state_[key] = std::move(value);
     const std::string text = corvanel::dump_json(state_);
-    g_file_set_contents(env("CORVANEL_E2E_REPORT").c_str(), text.c_str(),
+    g_file_set_contents((env("CORVANEL_E2E_REPORT") + suffix_).c_str(), text.c_str(),
                         static_cast<gssize>(text.size()), nullptr);
   }
+  // A process that replaces another one in place reports beside it, not over it.
+  void set_suffix(std::string suffix) { suffix_ = std::move(suffix); }
 
  private:
   Json state_ = Json::object();
+  std::string suffix_;
 };
 
 Report& report() {
@@ -242,6 +257,119 @@ void watch_theme(framework::App& app) {
              });
 }
 
+constexpr const char* kUpdateProbe = R"((() => {
+  const card = document.querySelector('[role="dialog"][aria-label="Update Available"]');
+  const state = {ready: document.readyState, card: null};
+  if (card) {
+    const r = card.getBoundingClientRect();
+    const cs = getComputedStyle(card);
+    state.card = {text: card.innerText, right: Math.round(innerWidth - r.right),
+                  bottom: Math.round(innerHeight - r.bottom),
+                  visible: r.width > 0 && r.height > 0 && cs.display !== 'none' &&
+                           cs.visibility !== 'hidden' && cs.opacity !== '0'};
+  }
+  return JSON.stringify(state);
+})())";
+
+constexpr const char* kPressUpdateNow =
+    "(() => { const b = [...document.querySelectorAll('button')]"
+    ".find((e) => e.textContent === 'Update Now'); if (b) b.click(); return JSON.stringify(!!b);"
+    " })()";
+
+std::string& shot_prefix() {
+  static std::string prefix;
+  return prefix;
+}
+
+// Writes the visible part of the view as <CORVANEL_E2E_SHOTS>/<version>-<name>.png once per name.
+void shoot_once(WebKitWebView* view, const std::string& name) {
+  static Json taken = Json::array();
+  const std::string dir = env("CORVANEL_E2E_SHOTS") + "/" + shot_prefix();
+  if (env("CORVANEL_E2E_SHOTS").empty() ||
+      std::find(taken.begin(), taken.end(), name) != taken.end()) {
+    return;
+  }
+  taken.push_back(name);
+  auto* path = new std::string(dir + name + ".png");
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> file(static_cast<std::string*>(data));
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (surface == nullptr) return;
+        if (cairo_surface_write_to_png(surface, file->c_str()) == CAIRO_STATUS_SUCCESS) {
+          static Json shots = Json::array();
+          shots.push_back(std::filesystem::path(*file).filename().string());
+          report().set("shots", shots);
+        }
+        cairo_surface_destroy(surface);
+      },
+      path);
+}
+
+void watch_update(framework::App& app) {
+  WebKitWebView* view = main_view(app);
+  if (view == nullptr) return;
+  const std::string version = app.context().app.version;
+  report().set_suffix("." + version);
+  shot_prefix() = version + "-";
+  report().set("version", version);
+  report().set("pid", static_cast<int>(::getpid()));
+  report().set("card", nullptr);
+  new Poller(view, kUpdateProbe, kProbeWorld, [](WebKitWebView* view, const Json& state) {
+    static bool loaded = false;
+    if (!loaded && state.value("ready", "") == "complete") {
+      loaded = true;
+      g_timeout_add_seconds(
+          5,
+          [](gpointer data) -> gboolean {
+            shoot_once(static_cast<WebKitWebView*>(data), "settled");
+            return G_SOURCE_REMOVE;
+          },
+          view);
+    }
+    static Json states = Json::array();
+    const Json& card = state["card"];
+    report().set("card", card);
+    if (!card.is_object()) return;
+    const std::string text = card.value("text", "");
+    if (states.empty() || states.back() != text) {
+      states.push_back(text);
+      report().set("states", states);
+    }
+    if (text.find("Update Now") != std::string::npos) {
+      shoot_once(view, "notice");
+      static bool pressed = false;
+      if (!env("CORVANEL_E2E_CLICK").empty() && !pressed) {
+        pressed = true;
+        webkit_web_view_evaluate_javascript(view, kPressUpdateNow, -1, kProbeWorld, nullptr,
+                                            nullptr, nullptr, nullptr);
+      }
+    }
+    if (text.find("Downloading... ") != std::string::npos &&
+        text.find("Downloading... 0.0 MB") == std::string::npos) {
+      shoot_once(view, "progress");
+    }
+    if (text.find("Installing... App will restart") != std::string::npos) {
+      shoot_once(view, "installing");
+    }
+  });
+}
+
+// The shipped configuration, with the updater pointed at the test's server and key.
+corvanel::config::Context update_context() {
+  corvanel::config::Context context = corvanel::config::create_context();
+  auto& updater = context.app.plugins["updater"];
+  const std::string endpoint = env("CORVANEL_E2E_UPDATE_ENDPOINT");
+  updater["endpoints"] = endpoint.empty() ? Json::array() : Json::array({endpoint});
+  updater["pubkey"] = env("CORVANEL_E2E_UPDATE_PUBKEY");
+  if (const std::string version = env("CORVANEL_E2E_VERSION"); !version.empty()) {
+    context.app.version = version;
+  }
+  return context;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,11 +380,13 @@ int main(int argc, char** argv) {
     options.url_handler_executable = CORVANEL_APP_EXECUTABLE;
   }
   if (mode == "signin") options.page_source = signin_page;
+  if (mode == "update") options.create_context = update_context;
   options.on_run_event = [mode](framework::App& app, framework::RunEvent event) {
     if (event != framework::RunEvent::kReady) return;
     if (mode == "listener") watch_listener(app);
     if (mode == "theme") watch_theme(app);
     if (mode == "signin") watch_signin(app);
+    if (mode == "update") watch_update(app);
   };
   corvanel::app::run(argc, argv, options);
 }

@@ -74,11 +74,12 @@ std::vector<Json> Sandbox::events() const {
   return list;
 }
 
-RunningApp::RunningApp(const Sandbox& sandbox, const std::map<std::string, std::string>& env)
+RunningApp::RunningApp(const Sandbox& sandbox, const std::map<std::string, std::string>& env,
+                       const std::string& executable)
     : stderr_path_(sandbox.root() + "/app-stderr-" + std::to_string(++runs_) + ".log") {
   GSubprocessLauncher* l = sandbox.launcher(env);
   g_subprocess_launcher_set_stderr_file_path(l, stderr_path_.c_str());
-  process_ = g_subprocess_launcher_spawn(l, nullptr, kProbeApp.c_str(), nullptr);
+  process_ = g_subprocess_launcher_spawn(l, nullptr, executable.c_str(), nullptr);
   g_object_unref(l);
 }
 

@@ -47,7 +47,9 @@ class Sandbox {
 // One run of the probe application. Ends it (SIGKILL) if the test did not.
 class RunningApp {
  public:
-  RunningApp(const Sandbox& sandbox, const std::map<std::string, std::string>& env);
+  // Runs `executable` (the probe application unless given) with the sandbox's environment.
+  RunningApp(const Sandbox& sandbox, const std::map<std::string, std::string>& env,
+             const std::string& executable = kProbeApp);
   ~RunningApp();
   RunningApp(const RunningApp&) = delete;
   RunningApp& operator=(const RunningApp&) = delete;
