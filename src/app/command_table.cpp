@@ -26,12 +26,36 @@ struct CommandRow {
   void (*run)(const CommandRow&, const CommandBodies&, Invocation&, Responder&) = nullptr;
 };
 
+// A record that the page sends as separate top-level keys: its row lists one key per field, and
+// the fields (of the types in Fields, in key order) are read and gathered into the record.
+template <class T>
+struct SpreadRecord {
+  static constexpr bool kSpread = false;
+};
+template <>
+struct SpreadRecord<CopyBlobArgs> {
+  static constexpr bool kSpread = true;
+  using Fields = std::tuple<std::string, std::string, std::string, std::string, std::string,
+                            std::string, std::string>;
+};
+
 template <class Member>
 struct BodyTraits;
 template <class R, class... Args>
 struct BodyTraits<Body<R, Args...> CommandBodies::*> {
   using ArgTuple = std::tuple<Args...>;
   static constexpr std::size_t kArity = sizeof...(Args);
+};
+template <class R, class Record>
+requires SpreadRecord<Record>::kSpread struct BodyTraits<Body<R, Record> CommandBodies::*> {
+  using ArgTuple = typename SpreadRecord<Record>::Fields;
+  using SpreadType = Record;
+  static constexpr std::size_t kArity = std::tuple_size_v<ArgTuple>;
+};
+
+template <class Traits>
+concept Spreads = requires {
+  typename Traits::SpreadType;
 };
 
 // Reads the arguments in the row's order; the first failure stops the reading.
@@ -64,7 +88,13 @@ void run_row(const CommandRow& row, const CommandBodies& bodies, Invocation& cal
   if (!args) return responder.reject(std::move(args.error()));
   const auto& body = bodies.*Member;
   if (!body) return responder.reject(fmt::format(fmt::runtime(kNotAvailableText), row.name));
-  auto result = std::apply(body, std::move(*args));
+  auto result = [&] {
+    if constexpr (Spreads<Traits>) {
+      return body(std::make_from_tuple<typename Traits::SpreadType>(std::move(*args)));
+    } else {
+      return std::apply(body, std::move(*args));
+    }
+  }();
   if (!result) return responder.reject(std::move(result.error()));
   responder.resolve_json_text(framework::result_text(*result));
 }

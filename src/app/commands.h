@@ -13,6 +13,7 @@
 #include "app/records.h"
 #include "base/app_dirs.h"
 #include "framework/framework.h"
+#include "storage/storage.h"
 
 namespace corvanel::oauth {
 class Identity;
@@ -63,9 +64,7 @@ struct CommandBodies {
       start_ciam_auth_flow;
 
   // Blob storage. Listing and metadata results without a record of their own are free maps.
-  Body<std::string, std::string, std::string, std::string, std::string, std::string, std::string,
-       std::string>
-      copy_blob;
+  Body<std::string, CopyBlobArgs> copy_blob;  // seven top-level keys, one per field
   Body<std::string, std::string, std::string, std::string> create_container;
   Body<std::string, std::string, std::string, std::string, std::string> delete_blob;
   Body<std::string, std::string, std::string, std::string> delete_container;
@@ -109,6 +108,11 @@ void bind_local_file_bodies(CommandBodies& bodies, const AppDirs& dirs);
 
 // Fills the eleven identity bodies over `identity`, which they keep alive.
 void bind_identity_bodies(CommandBodies& bodies, std::shared_ptr<oauth::Identity> identity);
+
+// Fills the eighteen blob storage bodies with src/storage over `services`; the screenshot upload
+// reads only inside the capture folder of `dirs`.
+void bind_storage_bodies(CommandBodies& bodies, std::shared_ptr<const storage::Services> services,
+                         const AppDirs& dirs);
 
 // The 41 command names, in table order.
 std::vector<std::string_view> command_names();

@@ -62,8 +62,8 @@ constexpr std::array kListBlobsDetailedArgs{
     field<&ListBlobsDetailedArgs::storage_account>("storage_account", "storageAccount"),
     field<&ListBlobsDetailedArgs::container_name>("container_name", "containerName"),
     field<&ListBlobsDetailedArgs::sas_token>("sas_token", "sasToken"),
-    field<&ListBlobsDetailedArgs::limit>("limit"),
     field<&ListBlobsDetailedArgs::list_url>("list_url", "listUrl"),
+    field<&ListBlobsDetailedArgs::limit>("limit"),
 };
 
 constexpr std::array kListAzureContainersArgs{
@@ -91,12 +91,23 @@ constexpr std::array kFetchAzureContainerFilesArgs{
     field<&FetchAzureContainerFilesArgs::sas_token>("sas_token", "sasToken"),
 };
 
+// The page's own keys, written as it sends them.
+constexpr std::array kCopyBlobArgs{
+    field<&CopyBlobArgs::storage_account>("storageAccount"),
+    field<&CopyBlobArgs::source_container>("sourceContainer"),
+    field<&CopyBlobArgs::source_blob>("sourceBlob"),
+    field<&CopyBlobArgs::dest_container>("destContainer"),
+    field<&CopyBlobArgs::dest_blob>("destBlob"),
+    field<&CopyBlobArgs::source_sas_token>("sourceSasToken"),
+    field<&CopyBlobArgs::dest_sas_token>("destSasToken"),
+};
+
 constexpr std::array kBlobListItem{
+    field<&BlobListItem::content_type>("contentType"),
+    field<&BlobListItem::etag>("etag"),
+    field<&BlobListItem::last_modified>("lastModified"),
     field<&BlobListItem::name>("name"),
     field<&BlobListItem::size>("size"),
-    field<&BlobListItem::content_type>("contentType"),
-    field<&BlobListItem::last_modified>("lastModified"),
-    field<&BlobListItem::etag>("etag"),
     field<&BlobListItem::url>("url"),
 };
 
@@ -122,6 +133,7 @@ CORVANEL_RECORD_IO(ListAzureContainersArgs, kListAzureContainersArgs)
 CORVANEL_RECORD_IO(FetchAzureBlobBytesArgs, kFetchAzureBlobBytesArgs)
 CORVANEL_RECORD_IO(FetchAzureBlobContentArgs, kFetchAzureBlobContentArgs)
 CORVANEL_RECORD_IO(FetchAzureContainerFilesArgs, kFetchAzureContainerFilesArgs)
+CORVANEL_RECORD_IO(CopyBlobArgs, kCopyBlobArgs)
 CORVANEL_RECORD_IO(BlobListItem, kBlobListItem)
 
 #undef CORVANEL_RECORD_IO

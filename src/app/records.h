@@ -70,8 +70,8 @@ struct ListBlobsDetailedArgs {
   std::string storage_account;
   std::string container_name;
   std::string sas_token;
-  std::optional<std::uint64_t> limit;
   std::optional<std::string> list_url;
+  std::optional<std::uint64_t> limit;
 };
 
 struct ListAzureContainersArgs {
@@ -99,13 +99,25 @@ struct FetchAzureContainerFilesArgs {
   std::string sas_token;
 };
 
-// One entry of a container listing as list_blobs_detailed gives it.
+// copy_blob's arguments; the page sends them as the top-level keys storageAccount,
+// sourceContainer, sourceBlob, destContainer, destBlob, sourceSasToken and destSasToken.
+struct CopyBlobArgs {
+  std::string storage_account;
+  std::string source_container;
+  std::string source_blob;
+  std::string dest_container;
+  std::string dest_blob;
+  std::string source_sas_token;
+  std::string dest_sas_token;
+};
+
+// One entry of a container listing as list_blobs_detailed gives it; keys in alphabetical order.
 struct BlobListItem {
+  std::string content_type;
+  std::string etag;
+  std::string last_modified;
   std::string name;
   std::uint64_t size = 0;
-  std::string content_type;
-  std::string last_modified;
-  std::string etag;
   std::string url;
 };
 
@@ -121,6 +133,7 @@ ReadResult read_value(const Json& value, ListAzureContainersArgs& out);
 ReadResult read_value(const Json& value, FetchAzureBlobBytesArgs& out);
 ReadResult read_value(const Json& value, FetchAzureBlobContentArgs& out);
 ReadResult read_value(const Json& value, FetchAzureContainerFilesArgs& out);
+ReadResult read_value(const Json& value, CopyBlobArgs& out);
 ReadResult read_value(const Json& value, BlobListItem& out);
 
 // Writers, keys as the reader's primary spelling, in field order.
@@ -135,6 +148,7 @@ OrderedJson write_value(const ListAzureContainersArgs& value);
 OrderedJson write_value(const FetchAzureBlobBytesArgs& value);
 OrderedJson write_value(const FetchAzureBlobContentArgs& value);
 OrderedJson write_value(const FetchAzureContainerFilesArgs& value);
+OrderedJson write_value(const CopyBlobArgs& value);
 OrderedJson write_value(const BlobListItem& value);
 
 }  // namespace corvanel::app

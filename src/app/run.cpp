@@ -4,6 +4,7 @@
 #include "keychain/keychain.h"
 #include "oauth/oauth.h"
 #include "settings/settings.h"
+#include "storage/storage.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -87,7 +88,7 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
 
 // The identity subsystem over the Secret Service and the one HTTP client, for the deployment's
 // tenant. The store lives as long as the subsystem that uses it.
-std::shared_ptr<oauth::Identity> make_identity() {
+std::shared_ptr<oauth::Identity> make_identity(std::shared_ptr<const http::Client> http_client) {
   struct Parts {
     std::unique_ptr<keychain::SecretStore> store;
     std::unique_ptr<oauth::Identity> identity;
@@ -95,7 +96,7 @@ std::shared_ptr<oauth::Identity> make_identity() {
   auto parts = std::make_shared<Parts>();
   parts->store = keychain::make_libsecret_store();
   parts->identity = std::make_unique<oauth::Identity>(
-      oauth::Dependencies{*parts->store, std::shared_ptr<const http::Client>(http::make_client()),
+      oauth::Dependencies{*parts->store, std::move(http_client),
                           oauth::TenantSettings{settings::deployment().identity_host_pattern}});
   return std::shared_ptr<oauth::Identity>(parts, parts->identity.get());
 }
@@ -148,7 +149,13 @@ void run(int argc, char** argv, const RunOptions& options) {
   }
   auto bodies = std::make_shared<CommandBodies>();
   bind_local_file_bodies(*bodies, dirs);
-  bind_identity_bodies(*bodies, make_identity());
+  const std::shared_ptr<const http::Client> http_client = http::make_client();
+  const settings::Deployment& deployment = settings::deployment();
+  bind_storage_bodies(*bodies,
+                      std::make_shared<const storage::Services>(storage::Services{
+                          http_client, deployment.url_rules, deployment.blob_host_pattern}),
+                      dirs);
+  bind_identity_bodies(*bodies, make_identity(http_client));
   auto pool = std::make_shared<framework::WorkerPool>();
   builder.command_handler(
       make_invoke_handler(std::shared_ptr<const CommandBodies>(std::move(bodies)), pool));

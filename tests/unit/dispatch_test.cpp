@@ -126,7 +126,7 @@ const std::string kUpload =
     R"("storageAccount":"acct","containerName":"c","blobName":"b.png","sasToken":"sv=x")";
 const std::string kUploadArgs = R"(["acct","c","b.png",[1,2],"sv=x")";
 const std::string kListArgs =
-    R"([{"storage_account":"acct","container_name":"c","sas_token":"t","limit":null,"list_url":null}])";
+    R"([{"storage_account":"acct","container_name":"c","sas_token":"t","list_url":null,"limit":null}])";
 const std::string kCaptureDefaults =
     R"({"success":false,"snapshot_path":null,"properties_path":null,"url":"","required_auth":false,"error":null})";
 
@@ -196,7 +196,7 @@ const std::vector<Case> kCases = {
     {"args limit and listUrl", "list_blobs_detailed",
      R"({"args":{"storageAccount":"a","containerName":"c","sasToken":"t","limit":5,"listUrl":"u"}})",
      true, "[]",
-     R"([{"storage_account":"a","container_name":"c","sas_token":"t","limit":5,"list_url":"u"}])"},
+     R"([{"storage_account":"a","container_name":"c","sas_token":"t","list_url":"u","limit":5}])"},
     {"args both spellings", "list_blobs_detailed",
      R"({"args":{"storage_account":"a","container_name":"c","sas_token":"t","sasToken":"t"}})",
      false, invalid("args", "list_blobs_detailed", "duplicate field `sas_token`"), ""},
@@ -473,13 +473,25 @@ const std::vector<ResultCase> kResults = {
      [](CommandBodies& b) {
        b.list_blobs_detailed =
            [](ListBlobsDetailedArgs) -> std::expected<std::vector<BlobListItem>, std::string> {
-         return std::vector<BlobListItem>{{"a.png", 3, "image/png", "Mon", "0x1", "https://u"}};
+         return std::vector<BlobListItem>{{"image/png", "0x1", "Mon", "a.png", 3, "https://u"}};
        };
      },
      "list_blobs_detailed",
-     R"({"args":["a","c","t",1,null]})",
+     R"({"args":["a","c","t",null,1]})",
      {true,
-      R"([{"name":"a.png","size":3,"contentType":"image/png","lastModified":"Mon","etag":"0x1","url":"https://u"}])"}},
+      R"([{"contentType":"image/png","etag":"0x1","lastModified":"Mon","name":"a.png","size":3,"url":"https://u"}])"}},
+    {"seven top-level keys gathered into one record",
+     [](CommandBodies& b) {
+       b.copy_blob = [](CopyBlobArgs args) -> std::expected<std::string, std::string> {
+         return args.storage_account + "|" + args.source_container + "|" + args.source_blob +
+                "|" + args.dest_container + "|" + args.dest_blob + "|" + args.source_sas_token +
+                "|" + args.dest_sas_token;
+       };
+     },
+     "copy_blob",
+     R"({"destSasToken":"7","sourceSasToken":"6","destBlob":"5","destContainer":"4",)"
+     R"("sourceBlob":"3","sourceContainer":"2","storageAccount":"1"})",
+     {true, R"("1|2|3|4|5|6|7")"}},
     {"invalid UTF-8 replaced",
      [](CommandBodies& b) {
        b.fetch_blob = [](std::string) -> std::expected<std::string, std::string> {
