@@ -15,6 +15,10 @@
 #include "framework/framework.h"
 #include "storage/storage.h"
 
+namespace corvanel::oauth {
+class Identity;
+}
+
 namespace corvanel::app {
 
 using framework::Null;
@@ -101,6 +105,9 @@ inline constexpr std::string_view kNotAvailableText = "Command {} is not availab
 // Fills the bodies of delete_local_file (only files directly inside the capture folder of
 // `dirs`, which it creates and checks first) and shell_open (http and https links only).
 void bind_local_file_bodies(CommandBodies& bodies, const AppDirs& dirs);
+
+// Fills the eleven identity bodies over `identity`, which they keep alive.
+void bind_identity_bodies(CommandBodies& bodies, std::shared_ptr<oauth::Identity> identity);
 
 // Fills the eighteen blob storage bodies with src/storage over `services`; the screenshot upload
 // reads only inside the capture folder of `dirs`.

@@ -1,6 +1,8 @@
 #include "app/app.h"
 #include "app/updater_bodies.h"
 #include "http/http.h"
+#include "keychain/keychain.h"
+#include "oauth/oauth.h"
 #include "settings/settings.h"
 #include "storage/storage.h"
 
@@ -84,6 +86,22 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
   });
 }
 
+// The identity subsystem over the Secret Service and the one HTTP client, for the deployment's
+// tenant. The store lives as long as the subsystem that uses it.
+std::shared_ptr<oauth::Identity> make_identity(std::shared_ptr<const http::Client> http_client,
+                                               const settings::Deployment& deployment) {
+  struct Parts {
+    std::unique_ptr<keychain::SecretStore> store;
+    std::unique_ptr<oauth::Identity> identity;
+  };
+  auto parts = std::make_shared<Parts>();
+  parts->store = keychain::make_libsecret_store();
+  parts->identity = std::make_unique<oauth::Identity>(
+      oauth::Dependencies{*parts->store, std::move(http_client),
+                          oauth::TenantSettings{deployment.identity_host_pattern}});
+  return std::shared_ptr<oauth::Identity>(parts, parts->identity.get());
+}
+
 // The command bodies, bound once. This is where the subsystems receive their settings: as values
 // taken from the Context (built once, deployment included) and from the folders, handed to the
 // subsystem's bind function in src/app/<subsystem>_bodies.cpp, which captures them in its bodies.
@@ -104,6 +122,7 @@ std::shared_ptr<const CommandBodies> bind_command_bodies(const config::Context& 
                       std::make_shared<const storage::Services>(storage::Services{
                           http_client, deployment.url_rules, deployment.blob_host_pattern}),
                       dirs);
+  bind_identity_bodies(*bodies, make_identity(http_client, deployment));
   return bodies;
 }
 
