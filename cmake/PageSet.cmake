@@ -1,50 +1,74 @@
-# The embedded page set: tools/gen-pageset.mjs turns a static export into a generated C++ source
-# (one Brotli blob plus its index) and a JSON manifest that tests read.
+# The embedded page set. The interface's static export is built for this build's deployment into
+# this build folder (so build/ and build-production/ never share one), and tools/gen-pageset.mjs
+# turns it into a generated C++ source (one Brotli blob plus its index) and a JSON manifest that
+# tests read. The generator checks that the export names the deployment being built.
 
 set(CORVANEL_PAGESET_FIXTURE_DIR "${PROJECT_SOURCE_DIR}/tests/fixtures/pageset")
-option(CORVANEL_PAGESET_USE_FIXTURE "Embed the small fixture export instead of the interface's" OFF)
 set(CORVANEL_PAGESET_DIR "" CACHE PATH
-  "Static export to embed; empty: out/ once it holds index.html, else the fixture export")
-# Re-checked at every build, so the first web build after configuring switches to out/.
-file(GLOB _pageset_out_index CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/out/index.html")
-if(CORVANEL_PAGESET_USE_FIXTURE)
-  set(CORVANEL_PAGESET_EXPORT "${CORVANEL_PAGESET_FIXTURE_DIR}")
-elseif(CORVANEL_PAGESET_DIR)
-  set(CORVANEL_PAGESET_EXPORT "${CORVANEL_PAGESET_DIR}")
-elseif(_pageset_out_index)
-  set(CORVANEL_PAGESET_EXPORT "${PROJECT_SOURCE_DIR}/out")
-else()
-  set(CORVANEL_PAGESET_EXPORT "${CORVANEL_PAGESET_FIXTURE_DIR}")
-endif()
-if(NOT EXISTS "${CORVANEL_PAGESET_EXPORT}/index.html")
-  message(FATAL_ERROR "The page set export has no index.html: ${CORVANEL_PAGESET_EXPORT}\n"
-    "Build the interface first (scripts/build-web writes out/) or configure with "
-    "-DCORVANEL_PAGESET_USE_FIXTURE=ON.")
-endif()
+  "An export to embed instead of building the interface (it must have been built for this deployment)")
 if(NOT EXISTS "${PROJECT_SOURCE_DIR}/tools/node_modules/parse5/package.json")
   message(FATAL_ERROR "tools/node_modules is missing: run scripts/setup (npm ci in tools/).")
 endif()
-message(STATUS "Corvanel page set: ${CORVANEL_PAGESET_EXPORT}")
-
 set(CORVANEL_PAGESET_GENERATOR "${PROJECT_SOURCE_DIR}/tools/gen-pageset.mjs")
 
-# corvanel_page_set(<target> DIR <export dir> FUNCTION <name>)
+if(CORVANEL_PAGESET_DIR)
+  set(CORVANEL_PAGESET_EXPORT "${CORVANEL_PAGESET_DIR}")
+  file(GLOB_RECURSE CORVANEL_PAGESET_EXPORT_INPUTS CONFIGURE_DEPENDS LIST_DIRECTORIES false
+    "${CORVANEL_PAGESET_EXPORT}/*")
+else()
+  if(NOT EXISTS "${PROJECT_SOURCE_DIR}/web/node_modules/vite/package.json")
+    message(FATAL_ERROR "web/node_modules is missing: run scripts/setup (npm ci in web/).")
+  endif()
+  set(CORVANEL_PAGESET_EXPORT "${PROJECT_BINARY_DIR}/web/out")
+  set(_web "${PROJECT_SOURCE_DIR}/web")
+  file(GLOB_RECURSE _web_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
+    "${_web}/src/*" "${_web}/pages/*" "${_web}/build/*" "${PROJECT_SOURCE_DIR}/icons/*")
+  list(APPEND _web_inputs "${_web}/package-lock.json" "${_web}/vite.config.ts"
+    "${_web}/tsconfig.json" "${CORVANEL_APP_JSON}" "${CORVANEL_DEPLOY_JSON}")
+  # The stamp is touched only after a complete build, so an interrupted one runs again.
+  set(CORVANEL_PAGESET_EXPORT_INPUTS "${PROJECT_BINARY_DIR}/web/out.stamp")
+  add_custom_command(
+    OUTPUT "${CORVANEL_PAGESET_EXPORT_INPUTS}"
+    COMMAND ${CMAKE_COMMAND} -E env "CORVANEL_DEPLOYMENT=${CORVANEL_DEPLOYMENT}"
+      "CORVANEL_WEB_OUT=${CORVANEL_PAGESET_EXPORT}" "${NODE_EXECUTABLE}" build/build.mjs
+    COMMAND ${CMAKE_COMMAND} -E touch "${CORVANEL_PAGESET_EXPORT_INPUTS}"
+    WORKING_DIRECTORY "${_web}"
+    DEPENDS ${_web_inputs}
+    COMMENT "Building the interface for the deployment ${CORVANEL_DEPLOYMENT}"
+    VERBATIM)
+  add_custom_target(corvanel_web_export DEPENDS "${CORVANEL_PAGESET_EXPORT_INPUTS}")
+endif()
+message(STATUS "Corvanel page set: ${CORVANEL_PAGESET_EXPORT}")
+
+# corvanel_page_set(<target> DIR <export dir> FUNCTION <name> [DEPLOYMENT <name>]
+#                   [INPUTS <files>...])
 # A static library defining `const RawPageSet& corvanel::pageset::<name>()`; the manifest is
-# written beside the source as <target>.json.
+# written beside the source as <target>.json. With DEPLOYMENT, the export must name that
+# deployment. INPUTS are what the generation depends on (default: the export's files).
 function(corvanel_page_set target)
-  cmake_parse_arguments(ARG "" "DIR;FUNCTION" "" ${ARGN})
-  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false "${ARG_DIR}/*")
+  cmake_parse_arguments(ARG "" "DIR;FUNCTION;DEPLOYMENT" "INPUTS" ${ARGN})
+  if(NOT ARG_INPUTS)
+    file(GLOB_RECURSE ARG_INPUTS CONFIGURE_DEPENDS LIST_DIRECTORIES false "${ARG_DIR}/*")
+  endif()
+  set(check)
+  if(ARG_DEPLOYMENT)
+    set(check --deployment "${ARG_DEPLOYMENT}")
+  endif()
   set(cpp "${CORVANEL_GENERATED_DIR}/pageset/${target}.cpp")
   set(manifest "${CORVANEL_GENERATED_DIR}/pageset/${target}.json")
   add_custom_command(
     OUTPUT "${cpp}" "${manifest}"
     COMMAND "${NODE_EXECUTABLE}" "${CORVANEL_PAGESET_GENERATOR}"
       --input "${ARG_DIR}" --cpp "${cpp}" --manifest "${manifest}" --function "${ARG_FUNCTION}"
+      ${check}
     DEPENDS "${CORVANEL_PAGESET_GENERATOR}" "${PROJECT_SOURCE_DIR}/tools/package-lock.json"
-      ${inputs}
+      ${ARG_INPUTS}
     COMMENT "Embedding the page set ${ARG_DIR}"
     VERBATIM)
   add_library(${target} STATIC "${cpp}")
+  if(TARGET corvanel_web_export AND ARG_DIR STREQUAL CORVANEL_PAGESET_EXPORT)
+    add_dependencies(${target} corvanel_web_export)
+  endif()
   target_link_libraries(${target} PUBLIC corvanel_pageset)
   set_target_properties(${target} PROPERTIES CORVANEL_MANIFEST "${manifest}")
 endfunction()

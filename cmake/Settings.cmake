@@ -84,6 +84,31 @@ if(NOT _name STREQUAL CORVANEL_DEPLOYMENT)
   corvanel_fail("${_f}" "deployment" "names '${_name}', expected '${CORVANEL_DEPLOYMENT}'")
 endif()
 
+# Whoever deploys fills in the identity, storage and backend values; a build with one left empty
+# would talk to addresses such as https://.ciamlogin.com/, so it stops here naming all of them.
+set(_empty)
+foreach(section identity storage backend)
+  corvanel_json_get(_object "${_d}" "${_f}" ${section})
+  string(JSON _count LENGTH "${_object}")
+  if(_count EQUAL 0)
+    continue()
+  endif()
+  math(EXPR _last "${_count} - 1")
+  foreach(i RANGE ${_last})
+    string(JSON _key MEMBER "${_object}" ${i})
+    string(JSON _type TYPE "${_object}" "${_key}")
+    string(JSON _value GET "${_object}" "${_key}")
+    if(_type STREQUAL "STRING" AND _value STREQUAL "")
+      list(APPEND _empty "${section}.${_key}")
+    endif()
+  endforeach()
+endforeach()
+if(_empty)
+  list(JOIN _empty ", " _empty_text)
+  message(FATAL_ERROR "${_f}: these settings are empty; fill them in for this deployment "
+    "(${CORVANEL_DEPLOY_JSON}): ${_empty_text}")
+endif()
+
 foreach(key blobHostSuffix gatewayHostSuffix tenantHostSuffix)
   corvanel_json_get(_v "${_d}" "${_f}" urlRules ${key})
   corvanel_check_suffix("${_f}" "urlRules.${key}" "${_v}")
@@ -146,7 +171,21 @@ if(NOT _len EQUAL 0 AND NOT _len EQUAL 152)
   corvanel_fail("${_f}" "updater.pubkey" "must be empty or the 152-character base64 minisign public key")
 endif()
 
+# Optional features: an empty key turns the feature off, said once here.
+corvanel_json_get(_key "${_d}" "${_f}" telemetry instrumentationKey)
+if(_key STREQUAL "")
+  message(STATUS "Corvanel telemetry: off (telemetry.instrumentationKey is empty in ${_f})")
+endif()
+corvanel_json_get(_endpoint "${_d}" "${_f}" updater endpoint)
+corvanel_json_get(_key "${_d}" "${_f}" updater pubkey)
+if(_endpoint STREQUAL "" OR _key STREQUAL "")
+  message(STATUS "Corvanel updates: off (updater.endpoint or updater.pubkey is empty in ${_f})")
+endif()
+
 set(CORVANEL_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+# The compiled-in configuration texts. Only the composition root (src/app) and the tests include
+# them; every library receives its values from there.
+set(CORVANEL_COMPILED_DIR "${CORVANEL_GENERATED_DIR}/compiled")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/settings_data.h.in"
-  "${CORVANEL_GENERATED_DIR}/corvanel/settings_data.h" @ONLY)
+  "${CORVANEL_COMPILED_DIR}/corvanel/settings_data.h" @ONLY)
 message(STATUS "Corvanel deployment: ${CORVANEL_DEPLOYMENT}")

@@ -20,7 +20,6 @@ function(corvanel_library name)
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   corvanel_include_root(${name} "${ARG_FOLDER}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  target_include_directories(${name} PRIVATE "${CORVANEL_GENERATED_DIR}")
   target_compile_options(${name} PRIVATE ${CORVANEL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -36,7 +35,7 @@ function(corvanel_include_root target folder source_dir)
 endfunction()
 
 # corvanel_test(<name> LABEL <label> SOURCES ... [DEPS ...] [DISPLAY])
-# A GoogleTest executable. Unit tests are discovered one CTest entry per test; DISPLAY tests run
+# A GoogleTest executable, run with a private home and XDG folders (tests/support/test_main.cpp). Unit tests are discovered one CTest entry per test; DISPLAY tests run
 # as one entry under scripts/with-display (their own Xvfb and session bus).
 function(corvanel_test name)
   cmake_parse_arguments(ARG "DISPLAY" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
@@ -45,8 +44,8 @@ function(corvanel_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVANEL_WARNINGS})
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${CORVANEL_GENERATED_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${CORVANEL_COMPILED_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvanel_test_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     CORVANEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CORVANEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(ARG_DISPLAY)
@@ -54,8 +53,10 @@ function(corvanel_test name)
       COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-display" $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
   else()
+    # Cases are named by their tables' labels; the printed parameter bytes would only add noise
+    # that changes from build to build.
     gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
-      DISCOVERY_TIMEOUT 60)
+      DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES)
   endif()
 endfunction()
 

@@ -3,7 +3,11 @@
 // the script hashes the content-security policy needs, and the nonce placeholders of each page.
 //
 // Usage: node gen-pageset.mjs --input <export dir> --cpp <out.cpp> --manifest <out.json>
-//                             [--function <C++ function name>]
+//                             [--function <C++ function name>] [--deployment <name>]
+//
+// The web build writes corvanel-export.json ({"deployment": "<name>"}) at the export's root. With
+// --deployment, the export must carry that file naming that deployment, so that an export built
+// for another deployment is never embedded. The file itself is never embedded.
 //
 // Nonce placeholders: an element written as <style nonce="__CORVANEL_NONCE__"> (or <script …>)
 // gets a fresh nonce in every response; the nonce is added to style-src or script-src after
@@ -12,12 +16,13 @@
 // The output depends only on the export's bytes: files are walked in sorted order and nothing
 // time- or machine-dependent is written.
 import { createHash } from 'node:crypto';
-import { readdirSync, readFileSync, writeFileSync, renameSync, statSync, mkdirSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, writeFileSync, renameSync, statSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { brotliCompressSync, constants as zc } from 'node:zlib';
 import { parse } from 'parse5';
 
 export const NONCE_MARKER = '__CORVANEL_NONCE__';
+export const EXPORT_MARKER = 'corvanel-export.json';
 const NONCE_DIRECTIVES = { script: 'script-src', style: 'style-src', link: 'style-src' };
 
 export function cspHash(text) {
@@ -25,8 +30,8 @@ export function cspHash(text) {
   return `'sha256-${digest}'`;
 }
 
-// Every file below `root`, as "/"-joined relative paths in byte order (the order the native
-// index is searched in).
+// Every file below `root` but the export marker, as "/"-joined relative paths in byte order (the
+// order the native index is searched in).
 export function walk(root) {
   const out = [];
   const visit = (rel) => {
@@ -34,7 +39,7 @@ export function walk(root) {
       const child = rel ? `${rel}/${name}` : name;
       const st = statSync(join(root, child));
       if (st.isDirectory()) visit(child);
-      else if (st.isFile()) out.push(child);
+      else if (st.isFile() && child !== EXPORT_MARKER) out.push(child);
     }
   };
   visit('');
@@ -80,6 +85,23 @@ function markerLocation(bytes, html, loc, key) {
   const found = bytes.subarray(offset, offset + NONCE_MARKER.length).toString('latin1');
   if (found !== NONCE_MARKER) throw new Error(`${key}: cannot locate the nonce placeholder bytes`);
   return { offset, length: NONCE_MARKER.length };
+}
+
+// Fails unless the export at `root` was built for `deployment`.
+export function checkDeployment(root, deployment) {
+  const file = join(root, EXPORT_MARKER);
+  if (!existsSync(file)) {
+    throw new Error(`${root}: the export does not say which deployment it was built for (no ${EXPORT_MARKER}); expected '${deployment}'`);
+  }
+  let built;
+  try {
+    built = JSON.parse(readFileSync(file, 'utf8')).deployment;
+  } catch (err) {
+    throw new Error(`${file}: ${err.message}`);
+  }
+  if (built !== deployment) {
+    throw new Error(`${root}: the export was built for the deployment '${built}', expected '${deployment}'`);
+  }
 }
 
 export function buildPageSet(root) {
@@ -197,8 +219,10 @@ export function emitManifest(set) {
   return `${JSON.stringify(manifest, null, 2)}\n`;
 }
 
-// Writes through a temporary file so an interrupted build never leaves half a source behind.
-function writeAtomic(path, text) {
+// Writes through a temporary file so an interrupted build never leaves half a source behind, and
+// leaves an unchanged file alone so that the build compiles and links nothing again.
+function writeIfChanged(path, text) {
+  if (existsSync(path) && readFileSync(path, 'utf8') === text) return;
   mkdirSync(dirname(path), { recursive: true });
   writeFileSync(`${path}.tmp`, text);
   renameSync(`${path}.tmp`, path);
@@ -208,7 +232,7 @@ function parseArgs(argv) {
   const args = { function: 'embedded_page_set' };
   for (let i = 0; i < argv.length; i += 2) {
     const name = argv[i].replace(/^--/, '');
-    if (!['input', 'cpp', 'manifest', 'function'].includes(name) || argv[i + 1] === undefined) {
+    if (!['input', 'cpp', 'manifest', 'function', 'deployment'].includes(name) || argv[i + 1] === undefined) {
       throw new Error(`unknown or incomplete argument: ${argv[i]}`);
     }
     args[name] = argv[i + 1];
@@ -221,9 +245,10 @@ function parseArgs(argv) {
 if (import.meta.url === `file://${process.argv[1]}`) {
   try {
     const args = parseArgs(process.argv.slice(2));
+    if (args.deployment !== undefined) checkDeployment(args.input, args.deployment);
     const set = buildPageSet(args.input);
-    writeAtomic(args.cpp, emitCpp(set, args.function));
-    writeAtomic(args.manifest, emitManifest(set));
+    writeIfChanged(args.cpp, emitCpp(set, args.function));
+    writeIfChanged(args.manifest, emitManifest(set));
   } catch (err) {
     console.error(`gen-pageset: ${err.message}`);
     process.exit(1);

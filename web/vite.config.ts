@@ -6,17 +6,13 @@ import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vite";
 import { findLatinFaces, renderHead } from "./build/head.mjs";
 import { kHeadMark, routes } from "./build/routes.mjs";
-import { defaultConfigDir, loadSettings } from "./build/settings.mjs";
+import { frontendDist, ssrDist } from "./build/prerender.mjs";
+import { loadSettings } from "./build/settings.mjs";
 import { THEME_SCRIPT } from "./build/themeScript.mjs";
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const pagesDir = path.join(webDir, "pages");
 const repoDir = path.resolve(webDir, "..");
-
-function frontendDist(): string {
-  const app = JSON.parse(fs.readFileSync(path.join(defaultConfigDir, "app.json"), "utf8"));
-  return path.resolve(defaultConfigDir, app.build.frontendDist);
-}
 
 // Writes the shared head into every route document once the bundle's file names are known.
 function sharedHead(productName: string): Plugin {
@@ -91,7 +87,7 @@ export default defineConfig(({ isSsrBuild }) => {
     plugins: [woff2Only(), react(), tailwindcss(), sharedHead(settings.productName), icons()],
     server: { port: 3000, strictPort: true, fs: { allow: [webDir, path.join(repoDir, "icons")] } },
     build: isSsrBuild
-      ? { outDir: path.join(webDir, "dist/ssr"), emptyOutDir: true, copyPublicDir: false }
+      ? { outDir: ssrDist(webDir), emptyOutDir: true, copyPublicDir: false }
       : {
           outDir: frontendDist(),
           emptyOutDir: true,

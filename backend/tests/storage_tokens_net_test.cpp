@@ -142,7 +142,7 @@ TEST(StorageTokens, ListUrlPassesTheStorageRuleAndListsOnlyTheCallersFolder) {
   settings::UrlRules rules;
   rules.blob_host_suffix = ".blob.localhost";
   rules.plain_http_storage_origin = "http://127.0.0.1:" + std::to_string(stack().azurite.port());
-  EXPECT_EQ(validators::validate_azure_url_with(list_url, rules), std::nullopt);
+  EXPECT_EQ(validators::validate_azure_url(list_url, rules), std::nullopt);
   // The application uses the list_url verbatim.
   auto parsed = url::parse_url(list_url);
   ASSERT_TRUE(parsed);

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "base/app_dirs.h"
-#include "config/config.h"
 
 namespace corvanel::access {
 
@@ -65,9 +64,9 @@ class Authority {
   std::map<std::uint64_t, PathScope> scopes_;
 };
 
-// The authority from the compiled-in files; matches config::Sources::build_authority.
+// Authority::resolve, shared for the Context.
 std::expected<std::shared_ptr<const Authority>, std::string> build_authority(
-    const config::AppConfig& app);
+    std::string_view capability_json, std::string_view catalogue_json);
 
 // ---- Path scopes -------------------------------------------------------------------------------
 
@@ -77,7 +76,8 @@ std::expected<std::shared_ptr<const Authority>, std::string> build_authority(
 bool glob_match(std::string_view pattern, std::string_view path);
 
 // Replaces the variables by the folders (each made canonical as far as it exists, with glob
-// characters escaped so a home such as "/home/a[1]" matches literally).
+// characters escaped so a home such as "/home/a[1]" matches literally). A variable whose folder
+// is empty or relative fails, so such a scope matches nothing.
 std::expected<std::string, std::string> expand_pattern(std::string_view pattern,
                                                        const AppDirs& dirs);
 

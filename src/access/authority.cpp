@@ -5,7 +5,6 @@
 #include <set>
 
 #include "access/access.h"
-#include "corvanel/access_data.h"
 
 namespace corvanel::access {
 namespace {
@@ -189,8 +188,8 @@ const PathScope* Authority::scope(std::uint64_t id) const {
 }
 
 std::expected<std::shared_ptr<const Authority>, std::string> build_authority(
-    const config::AppConfig& /*app*/) {
-  auto authority = Authority::resolve(data::kCapabilityJson, data::kPermissionsJson);
+    std::string_view capability_json, std::string_view catalogue_json) {
+  auto authority = Authority::resolve(capability_json, catalogue_json);
   if (!authority) return std::unexpected(authority.error());
   return std::make_shared<const Authority>(std::move(*authority));
 }

@@ -151,6 +151,11 @@ std::expected<std::string, std::string> expand_pattern(std::string_view pattern,
                         : var == "RESOURCE"   ? &dirs.resources
                                               : nullptr;
   if (dir == nullptr) return std::unexpected(fmt::format("unknown path variable: ${}", var));
+  // An empty folder would turn "$APPCACHE/**" into "/**", and a relative one would be resolved
+  // against the working directory: either way the scope would cover what it never named.
+  if (dir->empty() || !dir->is_absolute()) {
+    return std::unexpected(fmt::format("path variable ${} has no absolute folder", var));
+  }
   std::string out = escape_glob(canonical_as_far_as_exists(*dir).string());
   if (end != std::string_view::npos) out.append(pattern.substr(end));
   return out;
@@ -165,15 +170,16 @@ std::expected<fs::path, std::string> check_path(const PathScope& scope, const Ap
   auto resolved = resolve_existing(normal);
   if (!resolved) return forbidden();
   const std::string text = resolved->string();
-  const auto covered = [&](const std::vector<std::string>& patterns) {
+  // A pattern that cannot be expanded allows nothing, and denies everything: an unknown deny
+  // must never let a path through.
+  const auto covered = [&](const std::vector<std::string>& patterns, bool unexpandable) {
     for (const std::string& p : patterns) {
-      if (auto expanded = expand_pattern(p, dirs); expanded && glob_match(*expanded, text)) {
-        return true;
-      }
+      auto expanded = expand_pattern(p, dirs);
+      if (expanded ? glob_match(*expanded, text) : unexpandable) return true;
     }
     return false;
   };
-  if (covered(scope.deny) || !covered(scope.allow)) return forbidden();
+  if (covered(scope.deny, true) || !covered(scope.allow, false)) return forbidden();
   return *resolved;
 }
 

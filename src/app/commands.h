@@ -21,6 +21,10 @@ namespace corvanel::http {
 class Client;
 }
 
+namespace corvanel::oauth {
+class Identity;
+}
+
 namespace corvanel::app {
 
 using framework::Null;
@@ -118,6 +122,9 @@ void bind_backend_api_bodies(CommandBodies& bodies, const settings::UrlRules& ur
 void bind_telemetry_bodies(CommandBodies& bodies, telemetry::Settings settings,
                            std::shared_ptr<const http::Client> client,
                            std::shared_ptr<framework::WorkQueue> queue);
+
+// Fills the eleven identity bodies over `identity`, which they keep alive.
+void bind_identity_bodies(CommandBodies& bodies, std::shared_ptr<oauth::Identity> identity);
 
 // Fills the eighteen blob storage bodies with src/storage over `services`; the screenshot upload
 // reads only inside the capture folder of `dirs`.

@@ -1,6 +1,8 @@
 #include "app/app.h"
 #include "app/updater_bodies.h"
 #include "http/http.h"
+#include "keychain/keychain.h"
+#include "oauth/oauth.h"
 #include "settings/settings.h"
 #include "storage/storage.h"
 
@@ -23,9 +25,8 @@ namespace corvanel::app {
 namespace {
 
 [[noreturn]] void fatal(const std::string& line) {
-  std::fprintf(stderr, "error: %s\n", line.c_str());
   std::fflush(stdout);
-  std::fflush(stderr);
+  write_error_line("error: " + line);
   std::_Exit(101);
 }
 
@@ -40,9 +41,10 @@ void* context_thread(void* data) {
   try {
     job->result.emplace((*job->factory)());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "thread '%s' failed: %s\n", kContextThreadName, e.what());
+    write_error_line(std::string("thread '") + kContextThreadName + "' failed: " + e.what());
   } catch (...) {
-    std::fprintf(stderr, "thread '%s' failed with an unknown exception\n", kContextThreadName);
+    write_error_line(std::string("thread '") + kContextThreadName +
+                     "' failed with an unknown exception");
   }
   return nullptr;
 }
@@ -84,6 +86,53 @@ void wire_plugin_bodies(framework::Builder& builder, const config::Context& cont
   });
 }
 
+// The identity subsystem over the Secret Service and the one HTTP client, for the deployment's
+// tenant. The store lives as long as the subsystem that uses it.
+std::shared_ptr<oauth::Identity> make_identity(std::shared_ptr<const http::Client> http_client,
+                                               const settings::Deployment& deployment) {
+  struct Parts {
+    std::unique_ptr<keychain::SecretStore> store;
+    std::unique_ptr<oauth::Identity> identity;
+  };
+  auto parts = std::make_shared<Parts>();
+  parts->store = keychain::make_libsecret_store();
+  parts->identity = std::make_unique<oauth::Identity>(
+      oauth::Dependencies{*parts->store, std::move(http_client),
+                          oauth::TenantSettings{deployment.identity_host_pattern}});
+  return std::shared_ptr<oauth::Identity>(parts, parts->identity.get());
+}
+
+// The command bodies, bound once. This is where the subsystems receive their settings: as values
+// taken from the Context (built once, deployment included) and from the folders, handed to the
+// subsystem's bind function in src/app/<subsystem>_bodies.cpp, which captures them in its bodies.
+// No body reads a global, so a test binds the same bodies with its own values or fakes. A new
+// subsystem adds one line, e.g.
+//
+//   bind_storage_bodies(*bodies, context.deployment.url_rules, http_client);
+//
+// with `void bind_storage_bodies(CommandBodies&, const settings::UrlRules&, ...)` declared in
+// app/commands.h and the rules copied into each body's capture.
+std::shared_ptr<const CommandBodies> bind_command_bodies(
+    const config::Context& context, const AppDirs& dirs,
+    const std::shared_ptr<framework::WorkerPool>& pool) {
+  auto bodies = std::make_shared<CommandBodies>();
+  bind_local_file_bodies(*bodies, dirs);
+  const std::shared_ptr<const http::Client> http_client = http::make_client();
+  const settings::Deployment& deployment = context.deployment;
+  bind_storage_bodies(*bodies,
+                      std::make_shared<const storage::Services>(storage::Services{
+                          http_client, deployment.url_rules, deployment.blob_host_pattern}),
+                      dirs);
+  bind_identity_bodies(*bodies, make_identity(http_client, deployment));
+  bind_backend_api_bodies(*bodies, deployment.url_rules, http_client);
+  bind_telemetry_bodies(
+      *bodies,
+      telemetry::Settings{deployment.telemetry_ingestion_endpoint,
+                          deployment.telemetry_instrumentation_key, context.app.version, "linux"},
+      http_client, pool);
+  return bodies;
+}
+
 framework::Builder register_plugins(framework::Builder builder, const RunOptions& options) {
   builder.plugin(std::make_unique<framework::SingleInstancePlugin>(on_second_instance));
   for (const char* name : {"shell", "fs", "http", "notification", "dialog"}) {
@@ -112,15 +161,17 @@ config::Context build_context_on_thread(const ContextFactory& factory, ThreadSta
 }
 
 void run(int argc, char** argv, const RunOptions& options) {
+  set_event_record(options.event_record);
   framework::Builder builder = register_plugins(framework::Builder(), options);
   builder.setup(setup_app);
 
   const ContextFactory factory =
-      options.create_context ? options.create_context : ContextFactory(config::create_context);
+      options.create_context ? options.create_context : ContextFactory(create_context);
   config::Context context = build_context_on_thread(factory);
 
   const std::filesystem::path executable = executable_path();
   const AppDirs dirs = resolve_app_dirs(context.app.identifier, executable.parent_path());
+  if (auto known = check_app_dirs(dirs); !known) fatal(known.error());
   // A restart starts the executable with no argument: a start-up URL must not be relayed twice.
   const updater::RestartTarget restart{executable.string(),
                                        argc > 0 ? std::string(argv[0]) : executable.string()};
@@ -128,25 +179,10 @@ void run(int argc, char** argv, const RunOptions& options) {
   if (auto used = capture::use_web_data_folders(
           {dirs.local_data / "capture-web", dirs.cache / "capture-web"});
       !used) {
-    std::fprintf(stderr, "%s; captures keep no site data\n", used.error().c_str());
+    write_error_line(used.error() + "; captures keep no site data");
   }
-  auto bodies = std::make_shared<CommandBodies>();
   auto pool = std::make_shared<framework::WorkerPool>();
-  std::shared_ptr<const http::Client> http_client = http::make_client();
-  const settings::Deployment& deployment = settings::deployment();
-  bind_local_file_bodies(*bodies, dirs);
-  bind_storage_bodies(*bodies,
-                      std::make_shared<const storage::Services>(storage::Services{
-                          http_client, deployment.url_rules, deployment.blob_host_pattern}),
-                      dirs);
-  bind_backend_api_bodies(*bodies, deployment.url_rules, http_client);
-  bind_telemetry_bodies(
-      *bodies,
-      telemetry::Settings{deployment.telemetry_ingestion_endpoint,
-                          deployment.telemetry_instrumentation_key, context.app.version, "linux"},
-      http_client, pool);
-  builder.command_handler(
-      make_invoke_handler(std::shared_ptr<const CommandBodies>(std::move(bodies)), pool));
+  builder.command_handler(make_invoke_handler(bind_command_bodies(context, dirs, pool), pool));
   builder.app_dirs(dirs);
   if (options.page_source) {
     builder.page_source(options.page_source);

@@ -24,16 +24,25 @@ namespace corvanel::app {
 using ContextFactory = std::function<config::Context()>;
 
 struct RunOptions {
-  ContextFactory create_context;  // empty: config::create_context
+  ContextFactory create_context;  // empty: create_context
   // What the window shows; empty: the page set built in (the placeholder page without one).
   framework::PageSource page_source;
   // Called with every run event; empty: on_run_event.
   framework::RunEventHandler on_run_event;
   // The program the desktop starts for the app's URLs; empty: this program.
   std::string url_handler_executable;
+  // Told what each start-up handler received (the process tests' variant of the program reads
+  // it); empty, as in the shipped program: nothing is recorded.
+  std::function<void(const Json& event)> event_record;
 };
 
 [[noreturn]] void run(int argc, char** argv, const RunOptions& options = {});
+
+// The compiled-in configuration texts, page set, default icon and access files.
+config::Sources compiled_sources();
+
+// config::build_context(compiled_sources()); throws config::ContextError on failure.
+config::Context create_context();
 
 // The thread-starting call, replaceable so that tests can make it fail.
 using ThreadStarter = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -65,6 +74,10 @@ void on_urls_opened(framework::App& app, const std::vector<std::string>& urls);
 // (until then, and in tests that set none, events reach only the test record). Main thread.
 using PageEmitter = std::function<void(std::string_view event, const Json& payload)>;
 void set_page_emitter(PageEmitter emit);
+
+// Where the start-up handlers report what they received; set once by run. Main thread.
+using EventRecord = std::function<void(const Json& event)>;
+void set_event_record(EventRecord record);
 
 // What the window shows while no page set is built in: a short page saying so.
 framework::PageResponse placeholder_page(std::string_view raw_path);

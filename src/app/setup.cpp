@@ -1,7 +1,4 @@
 // The setup step and the handlers that start-up attaches to the framework.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -12,21 +9,15 @@
 namespace corvanel::app {
 namespace {
 
-// Process tests set CORVANEL_TEST_EVENTS to a file; each handler then appends one JSON line
-// saying what it received. Unset, nothing is written; release builds (CORVANEL_TEST_HOOKS off)
-// never write it, since the record holds callback URLs.
-void record_test_event([[maybe_unused]] const Json& event) {
-#ifndef CORVANEL_TEST_HOOKS
-  return;
-#else
-  const char* path = std::getenv("CORVANEL_TEST_EVENTS");
-  if (path == nullptr || *path == '\0') return;
-  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const std::string line = dump_json(event) + "\n";
-  [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
-  ::close(fd);
-#endif
+EventRecord& event_record() {
+  static EventRecord record;
+  return record;
+}
+
+// What each handler received, for the process tests' variant of the program (run_options of
+// tests/support); the shipped program sets no record.
+void record_test_event(const Json& event) {
+  if (const EventRecord& record = event_record()) record(event);
 }
 
 PageEmitter& page_emitter() {
@@ -44,10 +35,11 @@ void emit_global(std::string_view event, std::string json_payload) {
 
 // One delivery, relayed over the running application's window "main".
 void relay(framework::App& app, const std::function<void(shell::Relay&)>& deliver) {
-  const std::string label = app.context().app.window.label;
+  const config::AppConfig& config = app.context().app;
+  const std::string label = config.window.label;
   const std::unique_ptr<shell::RelayHost> host =
       shell::make_gtk_relay_host([&app, label] { return app.native_window(label); }, emit_global);
-  shell::Relay relay(*host);
+  shell::Relay relay(*host, config.callback_event, config.url_scheme);
   deliver(relay);
 }
 
@@ -55,6 +47,10 @@ void relay(framework::App& app, const std::function<void(shell::Relay&)>& delive
 
 void set_page_emitter(PageEmitter emit) {
   page_emitter() = std::move(emit);
+}
+
+void set_event_record(EventRecord record) {
+  event_record() = std::move(record);
 }
 
 void setup_app(framework::App& app) {

@@ -96,7 +96,7 @@ updater::Settings updater_settings(const config::Context& context, std::string e
   }
   s.current_version = context.app.version;
   s.executable = std::move(executable);
-  s.allow_loopback_http = settings::deployment().name == "local";
+  s.allow_loopback_http = context.deployment.name == "local";
   return s;
 }
 

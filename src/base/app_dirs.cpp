@@ -21,16 +21,24 @@ std::optional<std::string> process_env(const char* name) {
 
 fs::path home_dir(const EnvLookup& env) {
   if (auto home = env("HOME"); home && !home->empty()) return *home;
-  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+  if (const passwd* pw = getpwuid(getuid());
+      pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
     return pw->pw_dir;
   }
-  return "/";
+  return {};  // unknown: the folders below it stay empty, and start-up refuses
 }
 
 // XDG base directories must be absolute; the XDG Base Directory rules say to ignore a relative one.
-fs::path xdg_dir(const EnvLookup& env, const char* name, const fs::path& fallback) {
+// Without one and without a home, the folder is unknown (empty).
+fs::path xdg_dir(const EnvLookup& env, const char* name, const fs::path& home,
+                 const char* below_home) {
   if (auto value = env(name); value && !value->empty() && value->front() == '/') return *value;
-  return fallback;
+  if (home.empty()) return {};
+  return home / below_home;
+}
+
+fs::path below(const fs::path& dir, const fs::path& rest) {
+  return dir.empty() ? fs::path() : dir / rest;
 }
 
 }  // namespace
@@ -40,12 +48,14 @@ AppDirs resolve_app_dirs(const std::string& identifier, const fs::path& executab
   const EnvLookup env = env_in ? env_in : EnvLookup(process_env);
   AppDirs dirs;
   dirs.home = home_dir(env);
-  dirs.local_data = xdg_dir(env, "XDG_DATA_HOME", dirs.home / ".local/share") / identifier;
-  dirs.cache = xdg_dir(env, "XDG_CACHE_HOME", dirs.home / ".cache") / identifier;
-  dirs.log = xdg_dir(env, "XDG_STATE_HOME", dirs.home / ".local/state") / identifier / "logs";
-  dirs.resources = executable_dir;
-  dirs.webview_data = dirs.local_data / "webview";
-  dirs.chrome_user_data = xdg_dir(env, "XDG_CONFIG_HOME", dirs.home / ".config") / "google-chrome";
+  dirs.local_data = below(xdg_dir(env, "XDG_DATA_HOME", dirs.home, ".local/share"), identifier);
+  dirs.cache = below(xdg_dir(env, "XDG_CACHE_HOME", dirs.home, ".cache"), identifier);
+  dirs.log = below(xdg_dir(env, "XDG_STATE_HOME", dirs.home, ".local/state"),
+                   fs::path(identifier) / "logs");
+  dirs.resources = executable_dir.is_absolute() ? executable_dir : fs::path();
+  dirs.webview_data = below(dirs.local_data, "webview");
+  dirs.chrome_user_data =
+      below(xdg_dir(env, "XDG_CONFIG_HOME", dirs.home, ".config"), "google-chrome");
 
   fs::path capture_parent;
   if (auto runtime = env("XDG_RUNTIME_DIR");
@@ -60,6 +70,22 @@ AppDirs resolve_app_dirs(const std::string& identifier, const fs::path& executab
   }
   dirs.capture = capture_parent / kCaptureFolderName;
   return dirs;
+}
+
+std::expected<void, std::string> check_app_dirs(const AppDirs& dirs) {
+  const std::pair<const fs::path*, const char*> needed[] = {
+      {&dirs.local_data, "local data (set HOME or XDG_DATA_HOME)"},
+      {&dirs.cache, "cache (set HOME or XDG_CACHE_HOME)"},
+      {&dirs.log, "logs (set HOME or XDG_STATE_HOME)"},
+      {&dirs.resources, "resources (the program's own folder)"},
+      {&dirs.capture, "captures"},
+  };
+  for (const auto& [dir, what] : needed) {
+    if (dir->empty() || !dir->is_absolute()) {
+      return std::unexpected(std::string("cannot determine the application's folder for ") + what);
+    }
+  }
+  return {};
 }
 
 std::expected<fs::path, std::string> ensure_capture_folder(const AppDirs& dirs) {

@@ -24,9 +24,15 @@ struct AppDirs {
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
 // Resolves the folders without touching the file system beyond checking whether
-// $XDG_RUNTIME_DIR is a directory. `env` defaults to the process environment. Any thread.
+// $XDG_RUNTIME_DIR is a directory. `env` defaults to the process environment. A folder that
+// cannot be determined (no home and no XDG variable for it, no absolute executable folder) is
+// left empty; check_app_dirs says so. Any thread.
 AppDirs resolve_app_dirs(const std::string& identifier, const std::filesystem::path& executable_dir,
                          const EnvLookup& env = {});
+
+// Fails with one line naming the first folder the application needs that is empty or relative,
+// e.g. "cannot determine the application's folder for cache (set HOME or XDG_CACHE_HOME)".
+std::expected<void, std::string> check_app_dirs(const AppDirs& dirs);
 
 // Creates the capture folder with mode 0700 if it is missing and checks it: it must be a real
 // directory (not a symbolic link) owned by this user. Returns its canonical path.

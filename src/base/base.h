@@ -34,4 +34,14 @@ std::expected<void, std::string> open_with_default_handler(std::string_view targ
 // standard error and goes no further.
 void invoke_on_main_loop(std::move_only_function<void()> task);
 
+// `text` fit for standard error or a log: the query and fragment of every URL (they carry
+// authorization codes and SAS tokens) and the value after "Bearer " or after a secret's name
+// ("code=", "token=", "sig=", "\"refresh_token\": …" and the like) become "[redacted]". Any
+// thread.
+std::string redact_for_log(std::string_view text);
+
+// Writes redact_for_log(text) to standard error as one line (line breaks inside become spaces).
+// Every error text the application writes to standard error goes through here. Any thread.
+void write_error_line(std::string_view text);
+
 }  // namespace corvanel

@@ -237,6 +237,8 @@ std::expected<Context, std::string> build_context(const Sources& sources) {
   Context context;
   CORVANEL_TRY(app_config, read_app_config(app, deploy));
   context.app = std::move(app_config);
+  CORVANEL_TRY(deployment, settings::parse_deployment(sources.deploy_json));
+  context.deployment = std::move(deployment);
   if (sources.load_page_set) {
     CORVANEL_TRY(page_set, sources.load_page_set());
     context.page_set = std::move(page_set);
@@ -244,7 +246,7 @@ std::expected<Context, std::string> build_context(const Sources& sources) {
   CORVANEL_TRY(package, read_package(app, context.app.version));
   context.package = std::move(package);
   if (sources.build_authority) {
-    CORVANEL_TRY(authority, sources.build_authority(context.app));
+    CORVANEL_TRY(authority, sources.build_authority());
     context.authority = std::move(authority);
   }
   CORVANEL_TRY(icon, decode_png_icon(sources.icon_png));

@@ -1,8 +1,8 @@
-// The application context: everything the desktop framework needs to build the application,
-// assembled once at start-up from the compiled-in configuration (config/app.json and the
-// deployment file) and never changed afterwards.
+// The application context: everything the desktop framework and the subsystems need, assembled
+// once at start-up from the configuration texts (config/app.json and the deployment file) that
+// the composition root (src/app) compiles in, and never changed afterwards.
 //
-// Threads: build_context/create_context run on the configuration thread; the resulting Context
+// Threads: build_context runs on the configuration thread; the resulting Context
 // is immutable and may be read from any thread once it has been handed over.
 #pragma once
 
@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "settings/settings.h"
 
 namespace corvanel::pageset {
 class PageSet;
@@ -83,26 +85,24 @@ struct Icon {
 
 struct Context {
   AppConfig app;
+  settings::Deployment deployment;                   // the deployment this executable was built for
   std::shared_ptr<const pageset::PageSet> page_set;  // null until a page set is linked in
   Icon default_icon;
   PackageInfo package;
   std::shared_ptr<const access::Authority> authority;  // null until the access check is linked in
 };
 
-// What build_context reads. Tests hand in their own texts; compiled_sources() gives the
-// compiled-in ones.
+// What build_context reads. The composition root hands in the compiled-in texts
+// (app::compiled_sources); tests hand in their own.
 struct Sources {
   std::string_view app_json;
   std::string_view deploy_json;
   std::span<const std::uint8_t> icon_png;  // the 32x32 packaging icon
   std::function<std::expected<std::shared_ptr<const pageset::PageSet>, std::string>()>
       load_page_set;
-  std::function<std::expected<std::shared_ptr<const access::Authority>, std::string>(
-      const AppConfig&)>
+  std::function<std::expected<std::shared_ptr<const access::Authority>, std::string>()>
       build_authority;
 };
-
-Sources compiled_sources();
 
 // Parses and checks the configuration. Fails with one line naming the setting and the reason,
 // e.g. "build.devUrl: not a valid URL: not a url" or "version: not a semantic version: 0.1".
@@ -111,10 +111,8 @@ std::expected<Context, std::string> build_context(const Sources& sources);
 // Parses "MAJOR.MINOR.PATCH[-pre][+build]" by the Semantic Versioning rules.
 std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
-// build_context(compiled_sources()); throws ContextError on failure, which the start-up code
-// reports as a fatal error of the configuration thread.
-Context create_context();
-
+// What a context factory throws when build_context fails; the start-up code reports it as a
+// fatal error of the configuration thread.
 struct ContextError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -99,8 +99,8 @@ std::span<const RawNonce> PageSet::nonces(const RawEntry& entry) const {
   return raw_.nonces.subspan(p.nonce_begin, p.nonce_count);
 }
 
-std::expected<std::shared_ptr<const PageSet>, std::string> load_page_set() {
-  auto set = PageSet::from_raw(embedded_page_set());
+std::expected<std::shared_ptr<const PageSet>, std::string> load_page_set(const RawPageSet& raw) {
+  auto set = PageSet::from_raw(raw);
   if (!set) return std::unexpected(set.error());
   return std::make_shared<const PageSet>(std::move(*set));
 }

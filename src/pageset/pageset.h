@@ -56,8 +56,8 @@ struct RawPageSet {
   std::span<const RawPage> pages;
 };
 
-// The page set compiled into this executable (generated source).
-const RawPageSet& embedded_page_set();
+// A generated page set (cmake/PageSet.cmake) defines `const RawPageSet& <function>()` in this
+// namespace; whoever links it declares the function.
 
 // ---- The checked page set ----------------------------------------------------------------------
 
@@ -125,7 +125,7 @@ class PageServer {
   std::vector<Directives> page_policies_;  // by RawEntry::page
 };
 
-// The page set of this executable; matches config::Sources::load_page_set.
-std::expected<std::shared_ptr<const PageSet>, std::string> load_page_set();
+// PageSet::from_raw, shared for the Context.
+std::expected<std::shared_ptr<const PageSet>, std::string> load_page_set(const RawPageSet& raw);
 
 }  // namespace corvanel::pageset

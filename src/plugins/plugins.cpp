@@ -1,11 +1,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
-#include <regex>
 
 #include "plugins/plugins.h"
+#include "url/url.h"
 
 namespace corvanel::plugins {
 namespace {
@@ -30,6 +31,25 @@ Result http_fetch(const Json& payload) {
       fmt::format("url not allowed on the configured scope: {}", config["url"].get<std::string>()));
 }
 
+namespace {
+
+// The page command's own rule: the scheme mailto, tel, http or https, then a word character,
+// then at least one more character, over the same parsed-URL check as every other link.
+bool is_openable_by_page(std::string_view target) {
+  if (!url::is_link_to_open(target, {"mailto", "tel", "http", "https"})) return false;
+  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
+    if (!target.starts_with(prefix)) continue;
+    const std::string_view rest = target.substr(prefix.size());
+    const auto word = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
+    return rest.size() >= 2 && word(rest.front());
+  }
+  return false;
+}
+
+}  // namespace
+
 Result shell_open(const LaunchFn& launch, const Json& payload) {
   if (!payload.is_object() || !payload.contains("path") || !payload["path"].is_string()) {
     return std::unexpected(std::string("missing path"));
@@ -38,10 +58,7 @@ Result shell_open(const LaunchFn& launch, const Json& payload) {
   if (payload.contains("with") && !payload["with"].is_null()) {
     return std::unexpected(std::string("opening with a chosen program is not allowed"));
   }
-  static const std::regex allowed(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  const bool control = std::any_of(target.begin(), target.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-  if (control || !std::regex_search(target, allowed)) {
+  if (!is_openable_by_page(target)) {
     return std::unexpected(fmt::format("target not allowed to be opened: {}", target));
   }
   if (auto ok = launch(target); !ok) return std::unexpected(ok.error());
@@ -60,8 +77,9 @@ Plugins::~Plugins() = default;
 
 void Plugins::add(std::string name, Body body) {
   add_async(std::move(name),
-            [body = std::move(body)](const Caller& c, const Grants& g,
-                                     const Json& p, Done done) { done(body(c, g, p)); });
+            [body = std::move(body)](const Caller& c, const Grants& g, const Json& p, Done done) {
+              done(body(c, g, p));
+            });
 }
 
 void Plugins::add_async(std::string name, AsyncBody body) {

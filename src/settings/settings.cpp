@@ -1,10 +1,6 @@
 #include "settings/settings.h"
 
-#include <cstdlib>
-#include <iostream>
-
 #include "base/base.h"
-#include "corvanel/settings_data.h"
 
 namespace corvanel::settings {
 namespace {
@@ -66,22 +62,5 @@ std::expected<Deployment, std::string> parse_deployment(std::string_view json_te
   }
   return d;
 }
-
-const Deployment& deployment() {
-  static const Deployment compiled = [] {
-    auto parsed = parse_deployment(data::kDeployJson);
-    if (!parsed) {
-      // CMake checked this file when it generated the header, so this is a broken build.
-      std::cerr << "corvanel: compiled-in deployment settings are invalid: " << parsed.error()
-                << '\n';
-      std::abort();
-    }
-    return std::move(*parsed);
-  }();
-  return compiled;
-}
-
-std::string_view app_json_text() { return data::kAppJson; }
-std::string_view deployment_json_text() { return data::kDeployJson; }
 
 }  // namespace corvanel::settings

@@ -1,6 +1,8 @@
-// The compiled-in settings: config/app.json and the deployment file chosen at build time
-// (-DCORVANEL_DEPLOYMENT). Everything that differs between deployments — hosts, tenant and
-// client identifiers, endpoints, keys — is read from here and spelled nowhere else.
+// The deployment settings: every value that differs between deployments — hosts, tenant and
+// client identifiers, endpoints, keys — as one record, parsed from a deployment file
+// (config/deploy/<name>.json). The composition root (src/app) holds the compiled-in file, parses
+// it once into the Context and hands each subsystem the values it needs; no library reads them
+// from a global.
 #pragma once
 
 #include <expected>
@@ -41,12 +43,5 @@ struct Deployment {
 
 // Parses a deployment file. Fails with "<setting>: <why>" for a missing or mistyped setting.
 std::expected<Deployment, std::string> parse_deployment(std::string_view json_text);
-
-// The compiled-in deployment, parsed once. Any thread.
-const Deployment& deployment();
-
-// The compiled-in JSON texts.
-std::string_view app_json_text();
-std::string_view deployment_json_text();
 
 }  // namespace corvanel::settings

@@ -95,7 +95,15 @@ std::expected<std::string, std::string> delete_local_file(std::string_view file_
   const std::string path(file_path);
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    return "File already deleted or doesn't exist: " + name;
+    const int error = errno;
+    // Only a missing file counts as deleted: "x.png/" (ENOTDIR) or an unreadable folder
+    // (EACCES) leave a file there.
+    if (error == ENOENT) return "File already deleted or doesn't exist: " + name;
+    return std::unexpected("Failed to delete file: " + std::system_category().message(error));
+  }
+  // A FIFO, socket or device is no capture output; a directory fails at unlink below.
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    return std::unexpected("Failed to delete file: not a regular file");
   }
   const std::optional<std::string> canonical = real_path(path);
   if (!canonical) return std::unexpected("Invalid path");

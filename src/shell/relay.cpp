@@ -2,36 +2,14 @@
 
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "base/base.h"
 #include "oauth/oauth.h"
-#include "settings/settings.h"
 #include "shell/internal/web_url.h"
 
 namespace corvanel::shell {
-namespace {
 
-struct RelayNames {
-  std::string event;
-  std::string scheme;
-};
-
-// The event and scheme are shared with the interface and the desktop entry; config/app.json is
-// their single source.
-const RelayNames& relay_names() {
-  static const RelayNames names = [] {
-    const Json app = Json::parse(settings::app_json_text());
-    return RelayNames{app.at("callbackEvent").get<std::string>(),
-                      app.at("urlScheme").get<std::string>()};
-  }();
-  return names;
-}
-
-}  // namespace
-
-Relay::Relay(RelayHost& host)
-    : host_(host), event_(relay_names().event), prefix_(relay_names().scheme + "://") {}
+Relay::Relay(RelayHost& host, std::string event, std::string scheme)
+    : host_(host), event_(std::move(event)), prefix_(std::move(scheme) + "://") {}
 
 void Relay::on_urls_opened(const std::vector<std::string>& urls) {
   if (urls.empty()) return;

@@ -45,8 +45,9 @@ class RelayHost {
 // thread); the shared memory of the last URL has its own lock.
 class Relay {
  public:
-  // The event name and URL scheme come from the compiled-in application configuration.
-  explicit Relay(RelayHost& host);
+  // `event` is the name the interface listens to ("oauth-callback") and `scheme` the app's URL
+  // scheme without "://" ("dovirovaziv"), both from the application configuration.
+  Relay(RelayHost& host, std::string event, std::string scheme);
 
   // An opened-URL notification. The first URL is relayed in its normalised (serialised) form;
   // an empty list, or one with any element that is not a URL, does nothing.

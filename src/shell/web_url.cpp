@@ -10,10 +10,4 @@ std::optional<std::string> normalised_url(std::string_view text) {
   return parsed->href();
 }
 
-std::optional<std::string> url_scheme(std::string_view text) {
-  const std::optional<url::Url> parsed = url::parse_url(text);
-  if (!parsed) return std::nullopt;
-  return parsed->scheme;
-}
-
 }  // namespace corvanel::shell::detail

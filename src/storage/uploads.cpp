@@ -108,7 +108,7 @@ TextResult upload_screenshot_to_azure(const Services& services, const Screenshot
     return std::unexpected(*refusal);
   }
   const std::string folder_url = *container + "/" + internal::escape_name(upload.user_email);
-  if (auto refusal = validators::validate_azure_url_with(folder_url, services.rules)) {
+  if (auto refusal = validators::validate_azure_url(folder_url, services.rules)) {
     return std::unexpected(*refusal);
   }
   if (auto refusal = validators::validate_safe_path(upload.screenshot_path)) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,5 +68,11 @@ std::string percent_decode(std::string_view text);
 // `text` with each maximal ill-formed UTF-8 subpart replaced by one U+FFFD, as the Encoding
 // Standard's UTF-8 decode (and a browser's string conversion) does.
 std::string to_valid_utf8(std::string_view text);
+
+// The one check in front of every hand-off of a link to the desktop's default handler: `text`
+// parses as a URL whose scheme is one of `schemes` (lower case, without ':'), and it holds
+// nothing the parser would forgive (leading or trailing spaces, tabs, line breaks, other control
+// characters), since the handler receives the text unchanged. Any thread.
+bool is_link_to_open(std::string_view text, std::initializer_list<std::string_view> schemes);
 
 }  // namespace corvanel::url

@@ -91,30 +91,14 @@ std::expected<url::Url, std::string> check_capture_url(std::string_view text) {
   return std::move(*parsed);
 }
 
-std::expected<url::Url, std::string> check_azure_url(std::string_view text) {
-  return check_azure_url(text, settings::deployment().url_rules);
-}
-
-std::expected<url::Url, std::string> check_backend_url(std::string_view text) {
-  return check_backend_url(text, settings::deployment().url_rules);
-}
-
-std::optional<std::string> validate_azure_url_with(std::string_view text,
-                                                   const settings::UrlRules& rules) {
+std::optional<std::string> validate_azure_url(std::string_view text,
+                                              const settings::UrlRules& rules) {
   return error_of(check_azure_url(text, rules));
 }
 
-std::optional<std::string> validate_azure_url(std::string_view text) {
-  return error_of(check_azure_url(text));
-}
-
-std::optional<std::string> validate_backend_url_with(std::string_view text,
-                                                     const settings::UrlRules& rules) {
+std::optional<std::string> validate_backend_url(std::string_view text,
+                                                const settings::UrlRules& rules) {
   return error_of(check_backend_url(text, rules));
-}
-
-std::optional<std::string> validate_backend_url(std::string_view text) {
-  return error_of(check_backend_url(text));
 }
 
 std::optional<std::string> validate_capture_url(std::string_view text) {

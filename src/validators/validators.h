@@ -36,18 +36,14 @@ std::optional<std::string> validate_filename(std::string_view name);
 // profile's plain_http_storage_origin (scheme, host and port) is accepted over http as well.
 std::expected<url::Url, std::string> check_azure_url(std::string_view text,
                                                      const settings::UrlRules& rules);
-std::expected<url::Url, std::string> check_azure_url(std::string_view text);
-std::optional<std::string> validate_azure_url_with(std::string_view text,
-                                                   const settings::UrlRules& rules);
-std::optional<std::string> validate_azure_url(std::string_view text);
+std::optional<std::string> validate_azure_url(std::string_view text,
+                                              const settings::UrlRules& rules);
 
 // Backend URL rule: https on the gateway suffix, or any scheme on "localhost" / "127.0.0.1".
 std::expected<url::Url, std::string> check_backend_url(std::string_view text,
                                                        const settings::UrlRules& rules);
-std::expected<url::Url, std::string> check_backend_url(std::string_view text);
-std::optional<std::string> validate_backend_url_with(std::string_view text,
-                                                     const settings::UrlRules& rules);
-std::optional<std::string> validate_backend_url(std::string_view text);
+std::optional<std::string> validate_backend_url(std::string_view text,
+                                                const settings::UrlRules& rules);
 
 // Capture URL rule: http or https, and a host that is not internal by a plain prefix test
 // ("localhost", "127.0.0.1", "192.168.", "10.", "172.16."). It is a coarse filter, not a network

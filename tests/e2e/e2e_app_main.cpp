@@ -5,6 +5,9 @@
 // CORVANEL_E2E_MODE=listener: the window shows a small page that listens to "oauth-callback"
 //   through the bridge; the report is that page's record {listening, received, error}. The
 //   desktop starts the real `corvanel` for the app's URLs, so later launches are the real program.
+// CORVANEL_E2E_MODE=signin: the window shows a small page that calls start_ciam_auth_flow
+//   through the bridge with the deployment's tenant settings, as the sign-in provider does; the
+//   report is that page's record {result, keys (the result's keys in order), error}.
 // CORVANEL_E2E_MODE=theme: the window shows the embedded export. A script in a world of its own,
 //   present from the start of the document, records the classes of <html> at the first animation
 //   frame (before the first paint) and when parsing ends (before any deferred or module script
@@ -32,6 +35,9 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "corvanel/settings_data.h"
+#include "settings/settings.h"
+#include "support/event_record.h"
 
 namespace {
 
@@ -151,6 +157,49 @@ void watch_listener(framework::App& app) {
   new Poller(view, "JSON.stringify(window.__e2e || null)", nullptr,
              [](WebKitWebView*, const Json& page) {
                for (const char* key : {"listening", "received", "error"}) {
+                 report().set(key, page.value(key, Json()));
+               }
+             });
+}
+
+// The page's script gets the deployment's identity settings as a JSON object.
+std::string signin_page_text() {
+  const auto deployment =
+      *corvanel::settings::parse_deployment(corvanel::settings::data::kDeployJson);
+  const Json settings{{"clientId", deployment.identity_client_id},
+                      {"tenantSubdomain", deployment.identity_tenant_subdomain},
+                      {"tenantId", deployment.identity_tenant_id},
+                      {"userFlow", "corvanel-user-flow"},
+                      {"redirectUri", "dovirovaziv://auth/callback"},
+                      {"scopes", "openid profile email offline_access"}};
+  return R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Corvanel</title>
+<script>
+window.__e2e = {result: null, keys: null, error: null};
+window.__corvanelIpc.invoke('start_ciam_auth_flow', )" +
+         corvanel::dump_json(settings) + R"()
+  .then((result) => { window.__e2e.result = result; window.__e2e.keys = Object.keys(result); })
+  .catch((e) => { window.__e2e.error = String(e); });
+</script></head><body><h1>Signing in</h1></body></html>
+)";
+}
+
+framework::PageResponse signin_page(std::string_view raw_path) {
+  if (raw_path != "/" && raw_path != "/index.html") {
+    return {404, "text/plain; charset=utf-8", "Not found", std::nullopt};
+  }
+  return {200, "text/html; charset=utf-8", signin_page_text(),
+          "default-src 'none'; script-src 'unsafe-inline'"};
+}
+
+void watch_signin(framework::App& app) {
+  WebKitWebView* view = main_view(app);
+  if (view == nullptr) return;
+  new Poller(view,
+             "(() => { const p = window.__e2e;"
+             " return p && (p.result || p.error) ? JSON.stringify(p) : null; })()",
+             nullptr, [](WebKitWebView*, const Json& page) {
+               for (const char* key : {"result", "keys", "error"}) {
                  report().set(key, page.value(key, Json()));
                }
              });
@@ -313,7 +362,7 @@ void watch_update(framework::App& app) {
 
 // The shipped configuration, with the updater pointed at the test's server and key.
 corvanel::config::Context update_context() {
-  corvanel::config::Context context = corvanel::config::create_context();
+  corvanel::config::Context context = corvanel::app::create_context();
   auto& updater = context.app.plugins["updater"];
   const std::string endpoint = env("CORVANEL_E2E_UPDATE_ENDPOINT");
   updater["endpoints"] = endpoint.empty() ? Json::array() : Json::array({endpoint});
@@ -329,15 +378,18 @@ corvanel::config::Context update_context() {
 int main(int argc, char** argv) {
   const std::string mode = env("CORVANEL_E2E_MODE");
   corvanel::app::RunOptions options;
+  options.event_record = corvanel::test_support::file_event_record();
   if (mode == "listener") {
     options.page_source = listener_page;
     options.url_handler_executable = CORVANEL_APP_EXECUTABLE;
   }
+  if (mode == "signin") options.page_source = signin_page;
   if (mode == "update") options.create_context = update_context;
   options.on_run_event = [mode](framework::App& app, framework::RunEvent event) {
     if (event != framework::RunEvent::kReady) return;
     if (mode == "listener") watch_listener(app);
     if (mode == "theme") watch_theme(app);
+    if (mode == "signin") watch_signin(app);
     if (mode == "update") watch_update(app);
   };
   corvanel::app::run(argc, argv, options);

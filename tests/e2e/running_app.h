@@ -15,7 +15,8 @@
 
 namespace corvanel::e2e {
 
-inline const std::string kRealApp = CORVANEL_BINARY_DIR "/src/corvanel";
+// The program the desktop starts for the app's URLs: the shipped one plus the start-up record.
+inline const std::string kRealApp = CORVANEL_BINARY_DIR "/tests/corvanel_recording";
 inline const std::string kProbeApp = CORVANEL_BINARY_DIR "/tests/e2e/corvanel_e2e_app";
 // Only a hung run waits this long; nothing passes or fails by the clock.
 inline constexpr std::chrono::seconds kPatience{30};

@@ -24,13 +24,7 @@ bool has_class(const Json& classes, const std::string& name) {
 
 class ThemeBeforeFirstPaint : public testing::Test {
  protected:
-  void SetUp() override {
-#if CORVANEL_EMBEDS_FIXTURE_EXPORT
-    GTEST_SKIP() << "the page set built in is the test fixture, not the interface's export: "
-                    "build the interface (scripts/build-web) before configuring";
-#endif
-    ASSERT_FALSE(sandbox_.root().empty());
-  }
+  void SetUp() override { ASSERT_FALSE(sandbox_.root().empty()); }
 
   // One run of the application with `gtk_theme`; the probe's findings, after which the run ends.
   Json probe_run(const std::string& gtk_theme, const std::string& store_theme = "") {

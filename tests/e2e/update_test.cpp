@@ -110,9 +110,6 @@ unsigned bus_owner_pid() {
 class UpdateE2e : public testing::Test {
  protected:
   void SetUp() override {
-#if CORVANEL_EMBEDS_FIXTURE_EXPORT
-    GTEST_SKIP() << "the build embeds the fixture export, which has no update notice";
-#endif
     ASSERT_FALSE(sandbox_.root().empty());
     ASSERT_TRUE(key_.ok()) << "minisign could not make a key pair";
     fs::create_directories(app_dir_);

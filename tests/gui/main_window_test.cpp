@@ -29,11 +29,25 @@ using gui_test::spin_until;
 const char* kIndexPage = "<!doctype html><title>fixture</title><p>app page</p>";
 const char* kOtherOriginPage = "<!doctype html><title>other</title><p>another origin</p>";
 
+// A page of the app's own origin that, once it runs inside a frame, asks for a command through
+// its own message handler and tells the page above what happened.
+constexpr const char* kFramedPage = R"(<!doctype html><script>
+  const handler = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.corvanel;
+  parent.postMessage({framed: 'loaded', handler: Boolean(handler)}, '*');
+  if (handler) {
+    handler.postMessage({cmd: 'echo', payload: '{"from":"frame"}'}).then(
+        (reply) => parent.postMessage({framed: 'answer', reply: String(reply)}, '*'),
+        (error) => parent.postMessage({framed: 'refused', error: String(error)}, '*'));
+  }
+</script>)";
+
 PageResponse fixture_pages(std::string_view path) {
   if (path.starts_with("/echo/")) return {200, "text/plain", std::string(path), std::nullopt};
   if (path == "/index.html" || path == "/second.html") {
     return {200, "text/html; charset=utf-8", kIndexPage, std::nullopt};
   }
+  if (path == "/framed.html") return {200, "text/html; charset=utf-8", kFramedPage, std::nullopt};
   return {404, "text/plain", "Not found", std::nullopt};
 }
 
@@ -220,20 +234,30 @@ TEST_F(MainWindowTest, PageCallsCommandsThroughTheBridge) {
       << result;
 }
 
-TEST_F(MainWindowTest, ServesPathsStillEncodedAndKeepsTheBridgeToTheTopFrame) {
+TEST_F(MainWindowTest, ServesPathsStillEncoded) {
+  open_window();
+  const std::string result =
+      call_js("return await (await fetch('/echo/a%20b/c%2Fd.txt?q=1')).text();");
+  EXPECT_EQ(Json::parse(result), "/echo/a%20b/c%2Fd.txt") << result;
+}
+
+// WebKitGTK does not say which frame posts to the message handler, so a page of the app's own
+// origin inside a frame could call commands: the main view loads no frame documents at all.
+TEST_F(MainWindowTest, AFrameOfTheAppsOriginGetsNoAnswerWhileTheTopFrameDoes) {
   open_window();
   const std::string result = call_js(R"(
-    const echoed = await (await fetch('/echo/a%20b/c%2Fd.txt?q=1')).text();
-    const frame = document.createElement('iframe');
-    const loaded = new Promise((resolve) => { frame.onload = resolve; });
-    frame.src = 'corvanel://app/second.html';
-    document.body.appendChild(frame);
-    await loaded;
-    return {echoed, frameIpc: typeof frame.contentWindow.__corvanelIpc,
-            topIpc: typeof window.__corvanelIpc};)");
-  EXPECT_EQ(Json::parse(result), Json::parse(R"({"echoed": "/echo/a%20b/c%2Fd.txt",
-    "frameIpc": "undefined", "topIpc": "object"})"))
-      << result;
+    const heard = [];
+    window.addEventListener('message', (event) => heard.push(event.data));
+    for (const src of ['corvanel://app/framed.html', '/framed.html']) {
+      const frame = document.createElement('iframe');
+      frame.src = src;
+      document.body.appendChild(frame);
+    }
+    // Long enough for a frame to load, post and hear back, as it did before frames were refused.
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const top = await window.__corvanelIpc.invoke('echo', {from: 'top'});
+    return {heard, top};)");
+  EXPECT_EQ(Json::parse(result), Json::parse(R"({"heard": [], "top": {"from": "top"}})")) << result;
 }
 
 TEST_F(MainWindowTest, EventsReachThePageAsDataNotScript) {

@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app.h"
 #include "gui/page_script.h"
 #include "pageset/pageset.h"
+#include "support/page_policy.h"
 
 namespace corvanel::pageset {
 const RawPageSet& fixture_page_set();
@@ -19,13 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-const config::ContentSecurityPolicy kPolicy = {
-    {"default-src", "'self'"},
-    {"script-src", "'self' 'wasm-unsafe-eval'"},
-    {"style-src", "'self' 'unsafe-inline'"},
-    {"object-src", "'none'"},
-    {"base-uri", "'self'"},
-};
+const config::ContentSecurityPolicy& kPolicy = test_support::fixture_page_policy();
 
 // Collects policy violations from document start; user scripts are not bound by the policy.
 constexpr const char* kWatcher = R"js(
@@ -206,7 +202,7 @@ TEST_F(WebKitPages, UnlistedInlineScriptAndEvalAreBlocked) {
 // Every HTML page of the set this executable embeds (the interface's export once it is built),
 // under the configured policy: a stale hash list shows up here as a violation.
 TEST_F(WebKitPages, EmbeddedPagesRunWithoutViolations) {
-  config::Context context = config::create_context();
+  config::Context context = app::create_context();
   Browser browser(std::make_unique<PageServer>(context.page_set, context.app.csp));
   int pages = 0;
   for (const RawEntry& entry : context.page_set->entries()) {

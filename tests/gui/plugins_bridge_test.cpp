@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "access/access.h"
+#include "app/app.h"
 #include "framework/framework.h"
 #include "framework/linux/bridge.h"
 #include "framework/linux/main_window.h"
 #include "gui/page_script.h"
 #include "pageset/pageset.h"
 #include "plugins/plugins.h"
+#include "support/app_folders.h"
 #include "support/temp_dir.h"
 
 namespace corvanel::pageset {
@@ -36,13 +38,9 @@ class PluginsThroughTheBridge : public testing::Test {
   void SetUp() override {
     root_ = test_support::make_temp_dir("plugins_bridge");
     ASSERT_FALSE(root_.empty());
-    dirs_.local_data = root_ / "data/com.corvanel.desktop";
-    dirs_.cache = root_ / "cache/com.corvanel.desktop";
-    dirs_.resources = root_ / "res";
-    dirs_.webview_data = root_ / "webview";
-    fs::create_directories(dirs_.cache);
+    dirs_ = test_support::app_folders_under(root_);
 
-    config::Context context = config::create_context();
+    config::Context context = app::create_context();
     auto set = pageset::PageSet::from_raw(pageset::fixture_page_set());
     ASSERT_TRUE(set) << set.error();
     bodies_ = std::make_shared<plugins::Plugins>(plugins::Dependencies{

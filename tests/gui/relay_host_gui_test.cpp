@@ -46,7 +46,7 @@ TEST_F(RelayHostGtk, RepeatedCallbackBringsTheWindowBackToFront) {
   show(main_);
   GtkWindow* other = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   show(other);
-  Relay relay(*host_);
+  Relay relay(*host_, "oauth-callback", "dovirovaziv");
 
   relay.on_second_instance({kExe, kCallback}, "/");
   ASSERT_TRUE(spin_until([&] { return gtk_window_is_active(main_); }));
@@ -61,7 +61,7 @@ TEST_F(RelayHostGtk, RepeatedCallbackBringsTheWindowBackToFront) {
 }
 
 TEST_F(RelayHostGtk, HiddenWindowStaysHidden) {
-  Relay relay(*host_);
+  Relay relay(*host_, "oauth-callback", "dovirovaziv");
   relay.on_second_instance({kExe, kCallback}, "/");
   relay.on_second_instance({kExe, kCallback}, "/");
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
@@ -72,7 +72,7 @@ TEST_F(RelayHostGtk, HiddenWindowStaysHidden) {
 TEST_F(RelayHostGtk, NoMainWindowNoEvent) {
   gtk_widget_destroy(GTK_WIDGET(main_));
   main_ = nullptr;
-  Relay relay(*host_);
+  Relay relay(*host_, "oauth-callback", "dovirovaziv");
   relay.on_second_instance({kExe, kCallback}, "/");
   EXPECT_TRUE(emitted_.empty());
   EXPECT_TRUE(oauth::is_callback_already_emitted(kCallback));

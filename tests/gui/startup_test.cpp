@@ -26,7 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kApp = CORVANEL_BINARY_DIR "/src/corvanel";
+// The program with the start-up record; kShipped is the one users run, which has none.
+const std::string kApp = CORVANEL_BINARY_DIR "/tests/corvanel_recording";
+const std::string kShipped = CORVANEL_BINARY_DIR "/src/corvanel";
 const std::string kBrokenApp = CORVANEL_BINARY_DIR "/tests/gui/corvanel_broken_config";
 constexpr const char* kAppId = "com.corvanel.desktop";
 constexpr auto kPatience = 60s;  // only a hung run waits this long
@@ -311,6 +313,19 @@ TEST_F(StartupTest, StartsWhenAnotherProcessHoldsTheBusName) {
   g_object_unref(bus);  // releases the name
 }
 
+// The record holds callback URLs with their codes: the shipped program does not even know the
+// variable that would switch it on, while the recording variant does (so the check can fail).
+TEST(ShippedProgram, CarriesNoStartupRecord) {
+  const auto contains = [](const std::string& file, std::string_view needle) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << file;
+    return bytes.find(needle) != std::string::npos;
+  };
+  EXPECT_FALSE(contains(kShipped, "CORVANEL_TEST_EVENTS"));
+  EXPECT_TRUE(contains(kApp, "CORVANEL_TEST_EVENTS"));
+}
+
 TEST_F(StartupTest, FatalPathsExitWith101) {
   Outcome broken = run_to_end(kBrokenApp, {}, /*with_display=*/true);
   EXPECT_EQ(broken.status, 101) << broken.err;
@@ -322,8 +337,11 @@ TEST_F(StartupTest, FatalPathsExitWith101) {
 
   Outcome headless = run_to_end(kApp, {}, /*with_display=*/false);
   EXPECT_EQ(headless.status, 101) << headless.err;
-  EXPECT_NE(headless.err.find("error: building the application failed: "), std::string::npos)
+  // Says what to do, not something that reads like a failed compile.
+  EXPECT_NE(headless.err.find("error: cannot start the application: no display could be opened"),
+            std::string::npos)
       << headless.err;
+  EXPECT_NE(headless.err.find("scripts/with-display"), std::string::npos) << headless.err;
 }
 
 }  // namespace

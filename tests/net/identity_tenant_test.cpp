@@ -291,5 +291,56 @@ TEST_F(IdentityTenantTest, RequestLogHoldsRawBodies) {
   EXPECT_TRUE(tenant_->requests().empty());
 }
 
+TEST(IdentityTenantInteractive, SignInFormCarriesTheRequestAndNamesTheUser) {
+  TenantOptions options;
+  options.tenant_id = kTenant;
+  options.client_id = kClient;
+  options.api_audience = kApi;
+  options.interactive = true;
+  IdentityTenant tenant(options);
+  httplib::Client client("127.0.0.1", tenant.start());
+  const httplib::Params params{{"client_id", kClient},
+                               {"response_type", "code"},
+                               {"redirect_uri", kRedirect},
+                               {"scope", "openid offline_access"},
+                               {"state", "<s&\"t>"},
+                               {"code_challenge", kChallenge},
+                               {"code_challenge_method", "S256"}};
+  const std::string path = std::string("/") + kTenant + "/oauth2/v2.0/authorize";
+  auto form = client.Get((path + "?" + httplib::detail::params_to_query_str(params)).c_str());
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 200);
+  EXPECT_EQ(form->get_header_value("Location"), "");
+  EXPECT_NE(form->body.find("name=\"username\""), std::string::npos);
+  // The state reaches the page escaped, never as markup.
+  EXPECT_NE(form->body.find("&lt;s&amp;&quot;t&gt;"), std::string::npos) << form->body;
+  EXPECT_EQ(form->body.find("<s&"), std::string::npos);
+
+  // httplib's client hands the Location header back decoded, so the second step uses a plain
+  // state.
+  httplib::Params filled = params;
+  filled.erase("state");
+  filled.emplace("state", "s-1");
+  filled.emplace("username", "grace@corvanel.localhost");
+  std::string filled_body;
+  for (const auto& [name, value] : filled) {
+    filled_body +=
+        (filled_body.empty() ? "" : "&") + name + "=" + httplib::detail::encode_query_param(value);
+  }
+  auto signed_in = client.Post(path.c_str(), filled_body, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(signed_in);
+  ASSERT_EQ(signed_in->status, 302);
+  const std::string location = signed_in->get_header_value("Location");
+  EXPECT_EQ(query_value(location, "state"), "s-1") << location;
+  const std::string body =
+      std::string("client_id=") + kClient + "&grant_type=authorization_code&code=" +
+      httplib::detail::encode_query_param(query_value(location, "code")) +
+      "&redirect_uri=dovirovaziv%3A%2F%2Fauth%2Fcallback&code_verifier=" + kVerifier;
+  auto token = client.Post((std::string("/") + kTenant + "/oauth2/v2.0/token").c_str(), body,
+                           "application/x-www-form-urlencoded");
+  ASSERT_EQ(token->status, 200) << token->body;
+  EXPECT_EQ(payload_of(Json::parse(token->body)["id_token"])["email"], "grace@corvanel.localhost");
+}
+
 }  // namespace
 }  // namespace corvanel::devstack

@@ -328,6 +328,62 @@ TEST_F(AccessScopes, PathsInsideAndOutside) {
   }
 }
 
+// A folder that could not be determined must never widen a scope: with an empty folder
+// "$APPCACHE/**" would read "/**", with a relative one it would follow the working directory.
+TEST_F(AccessScopes, EmptyOrRelativeFoldersMatchNothing) {
+  struct Case {
+    const char* what;
+    fs::path AppDirs::*folder;
+    fs::path value;
+  };
+  const Case cases[] = {
+      {"empty cache", &AppDirs::cache, ""},
+      {"relative cache", &AppDirs::cache, "cache/com.corvanel.desktop"},
+      {"dot cache", &AppDirs::cache, "."},
+      {"empty local data", &AppDirs::local_data, ""},
+      {"relative local data", &AppDirs::local_data, "data"},
+      {"empty resources", &AppDirs::resources, ""},
+      {"relative resources", &AppDirs::resources, "res"},
+  };
+  const fs::path cwd = fs::current_path();
+  fs::current_path(root_);
+  fs::create_directories(root_ / "cache/com.corvanel.desktop");
+  fs::create_directories(root_ / "data");
+  fs::create_directories(root_ / "res");
+  for (const Case& c : cases) {
+    AppDirs dirs = dirs_;
+    dirs.*c.folder = c.value;
+    const std::string candidates[] = {
+        "/etc/passwd",
+        "/",
+        (root_ / c.value / "f").string(),
+        (root_ / c.value / "the_corvanel/f").string(),
+        (fs::path(c.value) / "f").lexically_normal().string(),
+    };
+    for (std::uint64_t scope : {1, 2, 3, 4}) {
+      for (const std::string& path : candidates) {
+        // Only scopes built on the emptied variable are judged here; the others keep their folder.
+        const PathScope& s = *authority().scope(scope);
+        bool uses = false;
+        for (const std::string& p : s.allow) {
+          uses = uses || (c.folder == &AppDirs::cache && p.starts_with("$APPCACHE")) ||
+                 (c.folder == &AppDirs::local_data && p.starts_with("$APPLOCALDATA")) ||
+                 (c.folder == &AppDirs::resources && p.starts_with("$RESOURCE"));
+        }
+        if (!uses) continue;
+        EXPECT_FALSE(check_path(s, dirs, path).has_value())
+            << c.what << ", scope " << scope << ": " << path;
+      }
+    }
+    if (c.folder == &AppDirs::cache) {
+      EXPECT_EQ(expand_pattern("$APPCACHE/**", dirs).error(),
+                "path variable $APPCACHE has no absolute folder")
+          << c.what;
+    }
+  }
+  fs::current_path(cwd);
+}
+
 TEST_F(AccessScopes, ResolvedPathIsTheOneToUse) {
   auto r = check_path(*authority().scope(2), dirs_, (dirs_.cache / "inside/../inside/f").string());
   ASSERT_TRUE(r) << r.error();

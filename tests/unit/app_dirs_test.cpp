@@ -60,6 +60,40 @@ TEST(AppDirs, XdgVariablesWinAndRelativeOnesAreIgnored) {
   EXPECT_EQ(d.capture, "/t/corvanel_snapshots");
 }
 
+TEST(AppDirs, ARelativeProgramFolderIsUnknown) {
+  const AppDirs d = resolve_app_dirs("id", "build/src", fake_env({{"HOME", "/h"}}));
+  EXPECT_TRUE(d.resources.empty());
+  EXPECT_EQ(check_app_dirs(d).error(),
+            "cannot determine the application's folder for resources (the program's own folder)");
+}
+
+// Start-up refuses when a folder it needs is empty or relative; each case names the folder.
+TEST(AppDirs, CheckNamesTheFirstFolderThatIsUnknown) {
+  const AppDirs good = resolve_app_dirs("id", "/x", fake_env({{"HOME", "/h"}}));
+  ASSERT_TRUE(check_app_dirs(good).has_value());
+  struct Case {
+    fs::path AppDirs::*folder;
+    fs::path value;
+    const char* names;
+  };
+  const Case cases[] = {
+      {&AppDirs::local_data, "", "local data"},
+      {&AppDirs::local_data, "rel", "local data"},
+      {&AppDirs::cache, "", "cache"},
+      {&AppDirs::cache, "./c", "cache"},
+      {&AppDirs::log, "", "logs"},
+      {&AppDirs::resources, "", "resources"},
+      {&AppDirs::capture, "snapshots", "captures"},
+  };
+  for (const Case& c : cases) {
+    AppDirs d = good;
+    d.*c.folder = c.value;
+    const auto checked = check_app_dirs(d);
+    ASSERT_FALSE(checked.has_value()) << c.names << " = " << c.value;
+    EXPECT_NE(checked.error().find(c.names), std::string::npos) << checked.error();
+  }
+}
+
 TEST_F(TempDir, CaptureFolderPrefersAnExistingRuntimeDir) {
   const AppDirs d =
       resolve_app_dirs("id", "/x", fake_env({{"HOME", "/h"}, {"XDG_RUNTIME_DIR", root_}}));

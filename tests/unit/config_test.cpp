@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "config/icon.h"
+#include "corvanel/settings_data.h"
 #include "settings/settings.h"
 
 namespace corvanel::config {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using app::compiled_sources;
+using app::create_context;
 
 std::string directive(const Context& c, const std::string& name) {
   for (const auto& [key, value] : c.app.csp) {
@@ -31,8 +35,8 @@ struct PatchedSources {
   Sources sources;
 
   explicit PatchedSources(const std::function<void(Json& app, Json& deploy)>& patch = {}) {
-    Json app_doc = Json::parse(settings::app_json_text());
-    Json deploy_doc = Json::parse(settings::deployment_json_text());
+    Json app_doc = Json::parse(compiled_sources().app_json);
+    Json deploy_doc = Json::parse(compiled_sources().deploy_json);
     if (patch) patch(app_doc, deploy_doc);
     app = app_doc.dump();
     deploy = deploy_doc.dump();
@@ -99,7 +103,7 @@ TEST(Context, PolicyHasTenDirectivesAndNineOrderedConnectSources) {
   EXPECT_EQ(directive(c, "form-action"), "'self'");
 
   std::string expected = "'self'";
-  for (const std::string& peer : settings::deployment().connect_sources) expected += " " + peer;
+  for (const std::string& peer : c.deployment.connect_sources) expected += " " + peer;
   expected += " corvanel-asset: corvanel-ipc:";
   EXPECT_EQ(directive(c, "connect-src"), expected);
 }
@@ -188,7 +192,8 @@ TEST(Context, PlainHttpUpdateEndpointOnlyOnLocalLoopback) {
       d["updater"] = {{"endpoint", c.endpoint}, {"pubkey", key}};
     });
     auto built = build_context(patched.sources);
-    EXPECT_EQ(built.has_value(), c.accepted) << c.deployment << " " << c.endpoint;
+    EXPECT_EQ(built.has_value(), c.accepted)
+        << c.deployment << " " << c.endpoint << ": " << (built ? "" : built.error());
     if (built) {
       EXPECT_EQ(built->app.plugins["updater"]["endpoints"], Json::array({c.endpoint}));
     }
@@ -251,6 +256,20 @@ TEST(Icon, BadBytesAreRefusedWithoutCriticals) {
   }
   g_log_remove_handler("GdkPixbuf", handler);
   EXPECT_EQ(criticals, 0);
+}
+
+// The deployment reaches the subsystems through the Context, parsed from the selected file.
+TEST(Context, CarriesTheDeploymentItWasBuiltFor) {
+  const Context c = create_context();
+  EXPECT_EQ(c.deployment.name, settings::data::kDeploymentName);
+  const auto parsed = settings::parse_deployment(settings::data::kDeployJson);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  EXPECT_EQ(c.deployment.url_rules.blob_host_suffix, parsed->url_rules.blob_host_suffix);
+  EXPECT_EQ(c.deployment.backend_base_url, parsed->backend_base_url);
+  EXPECT_FALSE(c.deployment.url_rules.blob_host_suffix.empty());
+
+  PatchedSources broken([](Json&, Json& deploy) { deploy["backend"].erase("baseUrl"); });
+  EXPECT_EQ(build_context(broken.sources).error(), "backend/baseUrl: missing or not a text");
 }
 
 TEST(Context, CreateContextThrowsOnlyForABrokenBuild) {

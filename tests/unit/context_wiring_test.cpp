@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "access/access.h"
+#include "app/app.h"
 #include "config/config.h"
 #include "pageset/pageset.h"
 
 namespace corvanel::config {
 namespace {
+
+using app::compiled_sources;
+using app::create_context;
 
 TEST(ContextWiring, CreateContextCarriesThePageSetAndTheAuthority) {
   Context context = create_context();
@@ -21,7 +25,7 @@ TEST(ContextWiring, CreateContextCarriesThePageSetAndTheAuthority) {
 TEST(ContextWiring, AnUnknownPermissionStopsTheBuild) {
   Sources sources = compiled_sources();
   sources.build_authority =
-      [](const AppConfig&) -> std::expected<std::shared_ptr<const access::Authority>, std::string> {
+      []() -> std::expected<std::shared_ptr<const access::Authority>, std::string> {
     auto a = access::Authority::resolve(
         R"({"identifier":"main-window","windows":["main"],"local":true,"permissions":["fs:allow-remove"]})",
         R"({"permissions":{}})");

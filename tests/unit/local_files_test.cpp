@@ -1,10 +1,13 @@
 // Deleting capture outputs, on real temporary folders.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // What exists before the call, as paths with {tmp} and {cap} (the capture folder) placeholders.
-enum class Make { kFile, kDir, kLink };
+enum class Make { kFile, kDir, kLink, kFifo, kSocket };
 struct Entry {
   Make make;
   std::string path;
@@ -108,12 +111,35 @@ const DeleteCase kCases[] = {
      false,
      "Failed to delete file: Is a directory",
      {"{cap}/old.png"}},
-    {"a file behind a trailing slash is not a file",
+    {"a file behind a trailing slash is not deleted and not reported as gone",
      {{Make::kFile, "{cap}/snapshot_b.png"}},
      "{cap}/snapshot_b.png/",
-     true,
-     "File already deleted or doesn't exist: snapshot_b.png",
+     false,
+     "Failed to delete file: Not a directory",
      {"{cap}/snapshot_b.png"}},
+    {"a missing file behind a trailing slash is gone",
+     {},
+     "{cap}/snapshot_b.png/",
+     true,
+     "File already deleted or doesn't exist: snapshot_b.png"},
+    {"a FIFO is refused and kept",
+     {{Make::kFifo, "{cap}/pipe.png"}},
+     "{cap}/pipe.png",
+     false,
+     "Failed to delete file: not a regular file",
+     {"{cap}/pipe.png"}},
+    {"a socket is refused and kept",
+     {{Make::kSocket, "{cap}/s.json"}},
+     "{cap}/s.json",
+     false,
+     "Failed to delete file: not a regular file",
+     {"{cap}/s.json"}},
+    {"a link to a FIFO in the folder is refused and both are kept",
+     {{Make::kFifo, "{cap}/pipe.png"}, {Make::kLink, "{cap}/l.png", "{cap}/pipe.png"}},
+     "{cap}/l.png",
+     false,
+     "Failed to delete file: not a regular file",
+     {"{cap}/l.png", "{cap}/pipe.png"}},
     {"capture output",
      {{Make::kFile, "{cap}/snapshot_20260101_120000_example_com.json"},
       {Make::kFile, "{cap}/other.png"}},
@@ -167,6 +193,19 @@ class LocalFiles : public testing::Test {
       case Make::kLink:
         fs::create_symlink(expand(entry.link_target), path);
         break;
+      case Make::kFifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+        break;
+      case Make::kSocket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.string().size(), sizeof(address.sun_path)) << path;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << path;
+        ::close(fd);
+        break;
+      }
     }
   }
 

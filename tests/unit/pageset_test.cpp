@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "pageset/pageset.h"
+#include "support/page_policy.h"
 
 namespace corvanel::pageset {
 const RawPageSet& fixture_page_set();  // generated from tests/fixtures/pageset
@@ -19,12 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-const config::ContentSecurityPolicy kPolicy = {
-    {"default-src", "'self'"},
-    {"script-src", "'self' 'wasm-unsafe-eval'"},
-    {"style-src", "'self' 'unsafe-inline'"},
-    {"object-src", "'none'"},
-};
+const config::ContentSecurityPolicy& kPolicy = test_support::fixture_page_policy();
 
 json manifest() {
   std::ifstream in(CORVANEL_BINARY_DIR "/generated/pageset/corvanel_pageset_fixture.json");

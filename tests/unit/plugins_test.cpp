@@ -7,6 +7,7 @@
 
 #include "corvanel/access_data.h"
 #include "plugins/plugins.h"
+#include "support/app_folders.h"
 #include "support/temp_dir.h"
 
 namespace corvanel::plugins {
@@ -34,12 +35,8 @@ class PluginsTest : public testing::Test {
   void SetUp() override {
     root_ = test_support::make_temp_dir("plugins");
     ASSERT_FALSE(root_.empty());
-    dirs_.local_data = root_ / "data/com.corvanel.desktop";
-    dirs_.cache = root_ / "cache/com.corvanel.desktop";
-    dirs_.resources = root_ / "res";
-    for (const auto& d : {dirs_.local_data, dirs_.cache, dirs_.resources, root_ / "outside"}) {
-      fs::create_directories(d);
-    }
+    dirs_ = test_support::app_folders_under(root_);
+    fs::create_directories(root_ / "outside");
     std::ofstream(dirs_.resources / "a.txt") << "abc";
     plugins_ = std::make_unique<Plugins>(Dependencies{
         authority(), dirs_, AppInfo{"com.corvanel.desktop", "Corvanel", "0.1.3", "1.0.0"},
@@ -277,16 +274,13 @@ TEST_F(PluginsTest, AppQueriesAndMissingBodies) {
   EXPECT_EQ(call("plugin:updater|check", Json::object()).error(),
             "Command plugin:updater|check is not available");
   plugins_->add("plugin:updater|check",
-                [](const Caller&, const Grants&, const Json&) -> Result {
-                  return nullptr;
-                });
+                [](const Caller&, const Grants&, const Json&) -> Result { return nullptr; });
   EXPECT_TRUE(call("plugin:updater|check", Json::object()));
 
   // A body that answers later is reached through invoke_async.
   Done pending;
-  plugins_->add_async("plugin:dialog|ask",
-                      [&pending](const Caller&, const Grants&, const Json&,
-                                 Done done) { pending = std::move(done); });
+  plugins_->add_async("plugin:dialog|ask", [&pending](const Caller&, const Grants&, const Json&,
+                                                      Done done) { pending = std::move(done); });
   EXPECT_EQ(call("plugin:dialog|ask", Json::object()).error(),
             "Command plugin:dialog|ask cannot answer at once");
   pending(true);  // the late answer of the synchronous attempt goes nowhere harmful

@@ -119,7 +119,7 @@ class RelayTable : public testing::TestWithParam<RelayCase> {
 
 TEST_P(RelayTable, RecordsEmitsAndFocus) {
   RecordingHost host;
-  Relay relay(host);
+  Relay relay(host, "oauth-callback", "dovirovaziv");
   for (const Step& step : GetParam().steps) {
     switch (step.kind) {
       case Kind::kOpened:
@@ -146,6 +146,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelayTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<RelayCase>& info) {
                            return test_support::case_name(info.param.name);
                          });
+
+// The event and scheme are the ones handed in, not built-in names.
+TEST(Relay, UsesTheEventAndSchemeItIsGiven) {
+  oauth::clear_last_callback();
+  RecordingHost host;
+  Relay relay(host, "sign-in", "other");
+  EXPECT_EQ(relay.callback_prefix(), "other://");
+  EXPECT_EQ(relay.event_name(), "sign-in");
+  relay.on_second_instance({kExe, kCbA}, "/");
+  EXPECT_TRUE(host.log.empty());
+  relay.on_second_instance({kExe, "other://cb?code=1"}, "/");
+  EXPECT_EQ(host.log, (std::vector<std::string>{R"(emit sign-in "other://cb?code=1")", "focus"}));
+  oauth::clear_last_callback();
+}
 
 TEST(CallbackSlot, ComparesBytesExactly) {
   oauth::clear_last_callback();

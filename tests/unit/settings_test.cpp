@@ -35,12 +35,5 @@ TEST(Settings, MissingOrMistypedSettingIsNamed) {
   EXPECT_EQ(parse_deployment(R"({"deployment": 3})").error(), "deployment: missing or not a text");
 }
 
-TEST(Settings, CompiledInDeploymentIsTheSelectedFile) {
-  const Deployment& d = deployment();
-  EXPECT_FALSE(d.name.empty());
-  EXPECT_NE(app_json_text().find("\"com.corvanel.desktop\""), std::string_view::npos);
-  EXPECT_NE(deployment_json_text().find(d.url_rules.blob_host_suffix), std::string_view::npos);
-}
-
 }  // namespace
 }  // namespace corvanel::settings

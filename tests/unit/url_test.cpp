@@ -95,3 +95,42 @@ TEST(Url, DefaultPortTable) {
 
 }  // namespace
 }  // namespace corvanel::url
+
+namespace corvanel::url {
+namespace {
+
+// The one check in front of every link handed to the desktop.
+TEST(LinkToOpen, Table) {
+  struct Case {
+    std::string_view text;
+    bool web;          // http, https
+    bool web_or_mail;  // http, https, mailto, tel
+  };
+  const Case cases[] = {
+      {"https://example.test/a?b#c", true, true},
+      {"HTTP://EXAMPLE.test", true, true},  // the scheme is compared parsed, in lower case
+      {"mailto:someone@example.test", false, true},
+      {"tel:+123", false, true},
+      {"file:///etc/passwd", false, false},
+      {"javascript:alert(1)", false, false},
+      {"dovirovaziv://auth/callback", false, false},
+      {"/etc/passwd", false, false},
+      {"", false, false},
+      {"not a url", false, false},
+      {"https://", false, false},
+      {" https://example.test/", false, false},
+      {"https://example.test/ ", false, false},
+      {"https://exa\tmple.test/", false, false},
+      {"https://example.test/\n", false, false},
+      {"https://example.test/\x7f", false, false},
+      {"-https://example.test/", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_link_to_open(c.text, {"http", "https"}), c.web) << c.text;
+    EXPECT_EQ(is_link_to_open(c.text, {"http", "https", "mailto", "tel"}), c.web_or_mail) << c.text;
+  }
+  EXPECT_FALSE(is_link_to_open("https://example.test/", {}));
+}
+
+}  // namespace
+}  // namespace corvanel::url

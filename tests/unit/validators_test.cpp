@@ -116,9 +116,9 @@ struct UrlCase {
 std::string run(Rule rule, std::string_view input, const settings::UrlRules& rules) {
   switch (rule) {
     case Rule::kAzure:
-      return result_text(validate_azure_url_with(input, rules));
+      return result_text(validate_azure_url(input, rules));
     case Rule::kBackend:
-      return result_text(validate_backend_url_with(input, rules));
+      return result_text(validate_backend_url(input, rules));
     case Rule::kCapture:
       return result_text(validate_capture_url(input));
   }
@@ -226,9 +226,9 @@ TEST(UrlRules, OwnHosts) {
 
 TEST(UrlRules, EmptyAllowedHostMatchesNothing) {
   const settings::UrlRules rules{"", "", "", "", ""};
-  EXPECT_EQ(result_text(validate_azure_url_with("https://example.com/", rules)),
+  EXPECT_EQ(result_text(validate_azure_url("https://example.com/", rules)),
             "URL domain not allowed: example.com");
-  EXPECT_EQ(result_text(validate_backend_url_with("https://example.com/", rules)),
+  EXPECT_EQ(result_text(validate_backend_url("https://example.com/", rules)),
             "Backend URL domain not allowed: example.com");
 }
 
@@ -266,16 +266,6 @@ TEST(UrlRules, CheckedUrlIsTheParseThatWasJudged) {
 
   EXPECT_EQ(check_capture_url("http://10.0.0.1/").error(),
             "Internal URLs not allowed in production");
-}
-
-TEST(UrlRules, CompiledInDeploymentIsUsed) {
-  const auto& rules = settings::deployment().url_rules;
-  const std::string blob = "https://acc" + rules.blob_host_suffix + "/c";
-  EXPECT_EQ(validate_azure_url(blob), validate_azure_url_with(blob, rules));
-  EXPECT_EQ(validate_azure_url(blob), std::nullopt);
-  const std::string gateway = "http://api" + rules.gateway_host_suffix + "/";
-  EXPECT_EQ(validate_backend_url(gateway), "URL must use HTTPS");
-  EXPECT_EQ(validate_capture_url("http://172.17.0.1/"), std::nullopt);
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, mkdirSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliDecompressSync } from 'node:zlib';
 import { test } from 'node:test';
-import { buildPageSet, cspHash, walk, NONCE_MARKER } from '../gen-pageset.mjs';
+import { buildPageSet, cspHash, walk, EXPORT_MARKER, NONCE_MARKER } from '../gen-pageset.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const fixture = join(here, '../../tests/fixtures/pageset');
@@ -103,6 +103,62 @@ test('two runs write identical files', () => {
       return ['cpp', 'json'].map((ext) => createHash('sha256').update(readFileSync(join(dir, `${n}.${ext}`))).digest('hex'));
     };
     assert.deepEqual(run('a'), run('b'));
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+});
+
+// The native build names the deployment it builds; an export built for another one, or one that
+// does not say, is refused before anything is written.
+test('the export must have been built for the deployment asked for', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'pageset-'));
+  try {
+    const exported = join(dir, 'export');
+    cpSync(fixture, exported, { recursive: true });
+    const generate = (deployment) => execFileSync(process.execPath, [generator, '--input', exported,
+      '--cpp', join(dir, 'out.cpp'), '--manifest', join(dir, 'out.json'), '--deployment', deployment],
+    { stdio: 'pipe' });
+    const cases = [
+      { marker: null, deployment: 'local', error: /does not say which deployment .*expected 'local'/ },
+      { marker: '{"deployment":"local"}', deployment: 'production', error: /built for the deployment 'local', expected 'production'/ },
+      { marker: '{"deployment":"production"}', deployment: 'local', error: /built for the deployment 'production', expected 'local'/ },
+      { marker: 'not json', deployment: 'local', error: /corvanel-export.json/ },
+      { marker: '{"deployment":"local"}', deployment: 'local', error: null },
+    ];
+    for (const c of cases) {
+      rmSync(join(exported, EXPORT_MARKER), { force: true });
+      rmSync(join(dir, 'out.cpp'), { force: true });
+      if (c.marker !== null) writeFileSync(join(exported, EXPORT_MARKER), c.marker);
+      if (c.error) {
+        assert.throws(() => generate(c.deployment), (err) => c.error.test(err.stderr.toString()), JSON.stringify(c));
+        assert.throws(() => statSync(join(dir, 'out.cpp')), /ENOENT/, 'nothing written');
+      } else {
+        generate(c.deployment);
+        const manifest = JSON.parse(readFileSync(join(dir, 'out.json'), 'utf8'));
+        assert.ok(manifest.entries.some((e) => e.key === '/index.html'));
+        assert.ok(!manifest.entries.some((e) => e.key === `/${EXPORT_MARKER}`), 'the marker is not embedded');
+      }
+    }
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+});
+
+// An unchanged page set leaves its files untouched, so nothing downstream is compiled again.
+test('a second run with the same export does not touch the output', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'pageset-'));
+  try {
+    const cpp = join(dir, 'out.cpp');
+    const run = () => execFileSync(process.execPath, [generator, '--input', fixture, '--cpp', cpp,
+      '--manifest', join(dir, 'out.json')]);
+    run();
+    const past = new Date((Math.floor(Date.now() / 1000) - 3600) * 1000);
+    utimesSync(cpp, past, past);
+    run();
+    assert.equal(Math.round(statSync(cpp).mtimeMs), past.getTime());
+    writeFileSync(cpp, 'stale');
+    run();
+    assert.notEqual(readFileSync(cpp, 'utf8'), 'stale');
   } finally {
     rmSync(dir, { recursive: true });
   }

@@ -11,15 +11,15 @@ const configFile = path.join(webDir, "vite.config.ts");
 
 try {
   // Checked here first so that a bad setting stops the build with its own message.
-  loadSettings();
+  const settings = loadSettings();
   await build({ configFile, logLevel: "warn" });
   await build({
     configFile,
     logLevel: "warn",
     build: { ssr: path.join(webDir, "src/render.tsx") },
   });
-  const outDir = await prerender(webDir);
-  console.log(`web: built ${outDir}`);
+  const outDir = await prerender(webDir, settings.deployment);
+  console.log(`web: built ${outDir} for the deployment ${settings.deployment}`);
 } catch (err) {
   const text = err instanceof SettingsError ? err.message : err?.stack || String(err);
   console.error(`web build failed: ${text}`);

@@ -1,6 +1,5 @@
 #include <glib.h>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -17,9 +16,9 @@ gboolean run_task(gpointer data) {
   try {
     (*static_cast<Task*>(data))();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "corvanel: a task on the main loop failed: %s\n", e.what());
+    write_error_line(std::string("a task on the main loop failed: ") + e.what());
   } catch (...) {
-    std::fprintf(stderr, "corvanel: a task on the main loop failed with an unknown exception\n");
+    write_error_line("a task on the main loop failed with an unknown exception");
   }
   return G_SOURCE_REMOVE;
 }

@@ -28,7 +28,9 @@ namespace {
 }
 
 [[noreturn]] void no_display() {
-  std::fputs("error: building the application failed: cannot open the display\n", stderr);
+  write_error_line(
+      "error: cannot start the application: no display could be opened; set DISPLAY to a running "
+      "X server, or run the program under scripts/with-display");
   leave(101);
 }
 
@@ -38,9 +40,9 @@ void guarded(const char* what, F&& body) {
   try {
     body();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s failed: %s\n", what, e.what());
+    write_error_line(std::string(what) + " failed: " + e.what());
   } catch (...) {
-    std::fprintf(stderr, "%s failed\n", what);
+    write_error_line(std::string(what) + " failed");
   }
 }
 

@@ -1,8 +1,11 @@
 #include <gtk/gtk.h>
 
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "framework/framework.h"
 #include "framework/linux/gtk_plugins.h"
 
@@ -11,8 +14,8 @@ namespace {
 
 using plugins::Caller;
 using plugins::Done;
-using plugins::Json;
 using plugins::Grants;
+using plugins::Json;
 
 std::string text(const Json& obj, const char* key, const std::string& fallback = {}) {
   return obj.is_object() && obj.contains(key) && obj[key].is_string() ? obj[key].get<std::string>()
@@ -21,6 +24,18 @@ std::string text(const Json& obj, const char* key, const std::string& fallback =
 
 bool flag(const Json& obj, const char* key) {
   return obj.is_object() && obj.contains(key) && obj[key].is_boolean() && obj[key].get<bool>();
+}
+
+// GTK calls the response handlers from C: nothing may unwind through it.
+template <typename F>
+void answer_without_throwing(F&& body) noexcept {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    write_error_line(std::string("answering a dialog failed: ") + e.what());
+  } catch (...) {
+    write_error_line("answering a dialog failed");
+  }
 }
 
 GtkMessageType message_type(const std::string& kind) {
@@ -51,13 +66,15 @@ void show_message(GtkWindow* parent, const Json& p,
                          [](gpointer s) { delete static_cast<MessageState*>(s); });
   g_signal_connect(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer) {
-        auto* s = static_cast<MessageState*>(g_object_get_data(G_OBJECT(d), "corvanel-state"));
-        if (s == nullptr || !s->done) return;
-        Done done = std::move(s->done);
-        const bool boolean_answer = s->boolean_answer;
-        gtk_widget_destroy(GTK_WIDGET(d));  // frees the state
-        done(boolean_answer ? Json(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK)
-                            : Json(nullptr));
+        answer_without_throwing([d, response] {
+          auto* s = static_cast<MessageState*>(g_object_get_data(G_OBJECT(d), "corvanel-state"));
+          if (s == nullptr || !s->done) return;
+          Done done = std::move(s->done);
+          const bool boolean_answer = s->boolean_answer;
+          gtk_widget_destroy(GTK_WIDGET(d));  // frees the state
+          done(boolean_answer ? Json(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK)
+                              : Json(nullptr));
+        });
       }),
       nullptr);
   gtk_widget_show_all(dialog);
@@ -107,12 +124,12 @@ void show_chooser(GtkWindow* parent, const Json& payload, bool save, Done done) 
     if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(chooser, path.c_str());
     } else if (save) {
-      gchar* dir = g_path_get_dirname(path.c_str());
-      gchar* base = g_path_get_basename(path.c_str());
-      if (g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
-      gtk_file_chooser_set_current_name(chooser, base);
-      g_free(dir);
-      g_free(base);
+      const GCharPtr dir(g_path_get_dirname(path.c_str()));
+      const GCharPtr base(g_path_get_basename(path.c_str()));
+      if (g_file_test(dir.get(), G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(chooser, dir.get());
+      }
+      gtk_file_chooser_set_current_name(chooser, base.get());
     } else {
       gtk_file_chooser_set_filename(chooser, path.c_str());
     }
@@ -121,18 +138,24 @@ void show_chooser(GtkWindow* parent, const Json& payload, bool save, Done done) 
     Done done;
     bool multiple;
   };
-  auto* state = new State{std::move(done), multiple};
-  g_signal_connect(native, "response",
-                   G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer s) {
-                     std::unique_ptr<State> st(static_cast<State*>(s));
-                     Json answer = response == GTK_RESPONSE_ACCEPT
-                                       ? chosen_paths(GTK_FILE_CHOOSER(d), st->multiple)
-                                       : Json(nullptr);
-                     gtk_native_dialog_destroy(d);
-                     g_object_unref(d);
-                     st->done(std::move(answer));
-                   }),
-                   state);
+  // The handler's data lives as long as the connection, which the dialog ends when it goes.
+  g_signal_connect_data(
+      native, "response", G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer data) {
+        answer_without_throwing([d, response, data] {
+          auto* state = static_cast<State*>(data);
+          if (!state->done) return;
+          Done done = std::move(state->done);
+          Json answer = response == GTK_RESPONSE_ACCEPT
+                            ? chosen_paths(GTK_FILE_CHOOSER(d), state->multiple)
+                            : Json(nullptr);
+          gtk_native_dialog_destroy(d);
+          // Drops the reference the dialog was made with; `state` goes with it.
+          auto owned = GObjectPtr<GtkNativeDialog>::adopt(d);
+          done(std::move(answer));
+        });
+      }),
+      new State{std::move(done), multiple},
+      [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 

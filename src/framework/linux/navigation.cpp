@@ -6,6 +6,7 @@
 
 #include "base/base.h"
 #include "framework/linux/bridge.h"
+#include "url/url.h"
 
 namespace corvanel::framework::gtk {
 namespace {
@@ -15,22 +16,24 @@ struct GuardState {
   ExternalOpener opener;
 };
 
-bool has_scheme(std::string_view uri, std::string_view scheme) {
-  if (uri.size() <= scheme.size() || uri[scheme.size()] != ':') return false;
-  for (size_t i = 0; i < scheme.size(); ++i) {
-    if (g_ascii_tolower(uri[i]) != scheme[i]) return false;
-  }
-  return true;
-}
-
 bool is_web_link(std::string_view uri) {
-  return has_scheme(uri, "http") || has_scheme(uri, "https");
+  return url::is_link_to_open(uri, {"http", "https"});
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   const auto& state = *static_cast<const GuardState*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the default handling
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Responses are decided for the documents of frames only. WebKitGTK does not say which frame
+    // posts to the message handler, so a frame of the app's own origin could reach the commands:
+    // the main view shows no frames, and every sub-frame document is refused here.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;  // the default handling
+  }
 
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action =

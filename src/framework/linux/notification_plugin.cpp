@@ -4,15 +4,16 @@
 #include <atomic>
 #include <string>
 
+#include "base/glib_ptr.h"
 #include "framework/linux/gtk_plugins.h"
 
 namespace corvanel::framework::gtk {
 namespace {
 
 using plugins::Caller;
+using plugins::Grants;
 using plugins::Json;
 using plugins::Result;
-using plugins::Grants;
 
 std::atomic<std::uint64_t> next_notification{1};
 
@@ -34,12 +35,12 @@ Result send(const Json& payload) {
   if (app == nullptr || !g_application_get_is_registered(app)) {
     return std::unexpected(std::string("notifications need the running application"));
   }
-  GNotification* n = g_notification_new(options["title"].get<std::string>().c_str());
+  const auto n = GObjectPtr<GNotification>::adopt(
+      g_notification_new(options["title"].get<std::string>().c_str()));
   if (options.contains("body") && options["body"].is_string()) {
-    g_notification_set_body(n, options["body"].get<std::string>().c_str());
+    g_notification_set_body(n.get(), options["body"].get<std::string>().c_str());
   }
-  g_application_send_notification(app, notification_id(options).c_str(), n);
-  g_object_unref(n);
+  g_application_send_notification(app, notification_id(options).c_str(), n.get());
   return nullptr;
 }
 

@@ -1,4 +1,4 @@
-// Internal: the two questions the shell asks of the WHATWG URL parser.
+// Internal: the question the relay asks of the WHATWG URL parser.
 #pragma once
 
 #include <optional>
@@ -9,8 +9,5 @@ namespace corvanel::shell::detail {
 
 // The serialised (href) form of `text`, or nothing when it is not a valid URL.
 std::optional<std::string> normalised_url(std::string_view text);
-
-// The scheme of `text` in lower case without its colon, or nothing when it is not a valid URL.
-std::optional<std::string> url_scheme(std::string_view text);
 
 }  // namespace corvanel::shell::detail

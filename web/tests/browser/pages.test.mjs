@@ -10,7 +10,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { parse, parseFragment, serialize } from "parse5";
 import { chromium } from "playwright-core";
 import { kNotFoundTitle } from "../../build/head.mjs";
-import { frontendDist } from "../../build/prerender.mjs";
+import { frontendDist, ssrDist } from "../../build/prerender.mjs";
 import { notFoundCopies, notFoundSource, routes } from "../../build/routes.mjs";
 import { defaultConfigDir } from "../../build/settings.mjs";
 import { THEME_SCRIPT } from "../../build/themeScript.mjs";
@@ -36,7 +36,7 @@ let render;
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(outDir, "index.html")), `no export in ${outDir}: run the web build first`);
-  ({ render } = await import(pathToFileURL(path.join(webDir, "dist/ssr/render.js")).href));
+  ({ render } = await import(pathToFileURL(path.join(ssrDist(webDir), "render.js")).href));
   server = await serveExport({ root: outDir, app, deploy });
   userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "corvanel-chromium-"));
   context = await chromium.launchPersistentContext(userDataDir, {
