@@ -166,9 +166,13 @@ if(NOT _v STREQUAL "" AND NOT _v MATCHES "^https://[a-z0-9.-]+(:[0-9]+)?/updates
   corvanel_fail("${_f}" "updater.endpoint" "must be empty or https://<host>/updates/latest.json (plain http only on loopback in the local profile): '${_v}'")
 endif()
 corvanel_json_get(_v "${_d}" "${_f}" updater pubkey)
+# The setting is the base64 of the whole public key file. Its length follows the untrusted comment
+# (minisign writes the key id without leading zeros), so only the form is checked here; the
+# native configuration check decodes it.
 string(LENGTH "${_v}" _len)
-if(NOT _len EQUAL 0 AND NOT _len EQUAL 152)
-  corvanel_fail("${_f}" "updater.pubkey" "must be empty or the 152-character base64 minisign public key")
+math(EXPR _rem "${_len} % 4")
+if(NOT _len EQUAL 0 AND (NOT _v MATCHES "^[A-Za-z0-9+/]+=?=?$" OR NOT _rem EQUAL 0))
+  corvanel_fail("${_f}" "updater.pubkey" "must be empty or the base64 text of a minisign public key file")
 endif()
 
 # Optional features: an empty key turns the feature off, said once here.

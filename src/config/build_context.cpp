@@ -91,7 +91,8 @@ std::expected<Json, std::string> parse_document(std::string_view text, const cha
 // "Ed" + 8-byte key id + 32-byte Ed25519 key.
 std::expected<void, std::string> check_minisign_pubkey(const std::string& pubkey) {
   const auto fail = [] { return Error("updater.pubkey: not a minisign public key"); };
-  if (pubkey.size() != 152 || sodium_init() < 0) return fail();
+  // The untrusted comment varies in length; a key file is never near this size.
+  if (pubkey.size() > 4096 || sodium_init() < 0) return fail();
   std::string file(pubkey.size(), '\0');
   std::size_t file_len = 0;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(), pubkey.data(),

@@ -119,7 +119,8 @@ TEST(Context, PluginMapHasExactlyUpdaterAndDeepLink) {
 }
 
 // A minisign public key file made with a fresh key, base64-encoded as the configuration holds it.
-std::string make_minisign_pubkey(char second_algorithm_byte = 'd') {
+std::string make_minisign_pubkey(char second_algorithm_byte = 'd',
+                                 const std::string& key_id_text = "0123456789ABCDEF") {
   EXPECT_GE(sodium_init(), 0);
   unsigned char pk[crypto_sign_PUBLICKEYBYTES];
   unsigned char sk[crypto_sign_SECRETKEYBYTES];
@@ -130,7 +131,7 @@ std::string make_minisign_pubkey(char second_algorithm_byte = 'd') {
   char line[sodium_base64_ENCODED_LEN(42, sodium_base64_VARIANT_ORIGINAL)];
   sodium_bin2base64(line, sizeof line, raw, sizeof raw, sodium_base64_VARIANT_ORIGINAL);
   const std::string file =
-      "untrusted comment: minisign public key 0123456789ABCDEF\n" + std::string(line) + "\n";
+      "untrusted comment: minisign public key " + key_id_text + "\n" + std::string(line) + "\n";
   std::string out(sodium_base64_ENCODED_LEN(file.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(file.data()),
                     file.size(), sodium_base64_VARIANT_ORIGINAL);
@@ -150,6 +151,16 @@ TEST(Context, UpdaterSettingsAreChecked) {
   EXPECT_EQ(built->app.plugins["updater"]["endpoints"],
             Json::array({"https://updates.example.test/updates/latest.json"}));
   EXPECT_EQ(built->app.plugins["updater"]["pubkey"], key);
+
+  // minisign prints the key id without leading zeros, so the setting's length varies with it.
+  const std::string short_id_key = make_minisign_pubkey('d', "9ABCDEF");
+  ASSERT_LT(short_id_key.size(), 152u);
+  PatchedSources short_id([&](Json&, Json& d) {
+    d["updater"] = {{"endpoint", "https://updates.example.test/updates/latest.json"},
+                    {"pubkey", short_id_key}};
+  });
+  auto built_short = build_context(short_id.sources);
+  ASSERT_TRUE(built_short.has_value()) << built_short.error();
 
   const std::string wrong_algorithm = make_minisign_pubkey('x');
   struct Case {

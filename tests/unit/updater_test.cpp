@@ -233,7 +233,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SigningFixture, PublicKeySettingForms) {
   const std::string setting = key_.setting();
-  EXPECT_EQ(setting.size(), 152u);
   const std::string file = read_text_file((dir_.path() / "good.pub").string());
   const std::string bare = line_of(file, 1);
   auto a = parse_public_key(setting);
