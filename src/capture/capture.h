@@ -54,7 +54,9 @@ void webview_extract_properties(WebViewCaptureHandle* handle, const char* url, c
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -102,6 +104,52 @@ WebViewCaptureHandle* create_capture(CaptureOptions options);
 // The page-property extraction script that webview_extract_properties expects for the
 // properties file. Any thread.
 std::string_view extract_properties_script();
+
+// ---- Login detection (auth_detector) -------------------------------------------------------
+
+// Why a page needs a login. The address is the shown address exactly as it was passed in.
+struct AuthReason {
+  enum class Kind { kHttp401, kHttp403, kLoginRedirect, kOAuthRedirect, kIdPRedirect };
+  Kind kind = Kind::kHttp401;
+  std::string address;  // empty for the two status reasons
+
+  // The reason as the audit log writes it: `Http401`, or `LoginRedirect("https://…")` with
+  // quotes, backslashes and control characters escaped.
+  std::string debug_text() const;
+  friend bool operator==(const AuthReason&, const AuthReason&) = default;
+};
+
+struct AuthState {
+  enum class Kind { kNotRequired, kRequired, kUndetermined };
+  Kind kind = Kind::kNotRequired;
+  AuthReason reason;  // meaningful only for kRequired
+  friend bool operator==(const AuthState&, const AuthState&) = default;
+};
+
+// Whether the page now shown is a login page rather than the page asked for. Pure; never fails.
+AuthState detect_auth_state(std::optional<std::uint16_t> http_status, std::string_view shown_url,
+                            std::string_view requested_url);
+
+// ---- Capture audit log (audit_log) ----------------------------------------------------------
+
+enum class AuditAction {
+  kCaptureInitiated,
+  kAuthenticationRequired,
+  kAuthenticationCompleted,
+  kSnapshotCaptured,
+  kOperationFailed,
+  kWebViewClosed,
+};
+
+// Points the process-wide audit log at `<directory>/enterprise_snapshot_audit.jsonl`, creating
+// the directory. The file itself is made by the first entry.
+std::expected<void, std::string> init_audit_log(const std::filesystem::path& directory);
+
+// Appends one JSON line for a capture step and forces it to disk. Any thread.
+std::expected<void, std::string> audit_log(std::string_view user_id, std::string_view url,
+                                           AuditAction action, std::string_view engine,
+                                           const std::optional<std::string>& environment,
+                                           const std::optional<std::string>& message);
 
 }  // namespace corvanel::capture
 #endif
