@@ -63,7 +63,7 @@ TEST(CaptureThroughTheBridge, PageGetsTheResultAndBothFilesExist) {
   const fs::path folder = fs::path(runtime) / "corvanel_snapshots";
   const fs::path png = result["snapshot_path"].get<std::string>();
   const fs::path json = result["properties_path"].get<std::string>();
-  const std::string part = "_http1270002" + std::to_string(server.port()) + "plans";
+  const std::string part = "_http127002" + std::to_string(server.port()) + "plans";
   EXPECT_EQ(png.parent_path(), folder);
   EXPECT_TRUE(png.filename().string().starts_with("snapshot_")) << png;
   EXPECT_TRUE(png.filename().string().ends_with(part + ".png")) << png;

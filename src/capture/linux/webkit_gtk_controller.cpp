@@ -129,7 +129,7 @@ class WebKitGtkController final : public WebViewController {
     make_parent(output);
     say("NATIVE WKWEBVIEW PROPERTY EXTRACTION:");
     say_target();
-    say("   Output: " + capture::quoted(output.native()));
+    say("   Output: " + quoted_form(output.native()));
     auto url = c_text(current_url_);
     if (!url) return std::unexpected("Invalid URL: " + url.error());
     auto script = c_text(std::string(extract_properties_script()));

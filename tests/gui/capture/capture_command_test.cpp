@@ -2,9 +2,11 @@
 // runs: the real controller, the real component and a fixture page on 127.0.0.2. Both files land
 // in the private capture folder under their names, the answer keeps its field order, the login
 // window is shown (and pressed) twice, and the opened audit log gets one line per step.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -164,7 +166,7 @@ TEST_F(CaptureCommandTest, WithoutLoginBothFilesLandInThePrivateFolder) {
   const std::string url = server_->url("/pricing");
   const Called called =
       call(bodies_.capture_with_chrome, {.url = url, .width = 800, .skip_login = true});
-  expect_captured(called, url, "http1270002" + std::to_string(server_->port()) + "pricing");
+  expect_captured(called, url, "http127002" + std::to_string(server_->port()) + "pricing");
   EXPECT_EQ(called.presses, 0);
   if (std::getenv("CORVANEL_TEST_KEEP_CAPTURE") != nullptr && called.result) {
     fs::copy_file(*called.result->snapshot_path, std::getenv("CORVANEL_TEST_KEEP_CAPTURE"),
@@ -176,7 +178,7 @@ TEST_F(CaptureCommandTest, WithLoginTheWindowIsPressedOncePerFile) {
   const std::string url = server_->url("/pricing");
   const Called called =
       call(bodies_.capture_with_edge, {.url = url, .width = 800, .skip_login = false});
-  expect_captured(called, url, "http1270002" + std::to_string(server_->port()) + "pricing");
+  expect_captured(called, url, "http127002" + std::to_string(server_->port()) + "pricing");
   EXPECT_EQ(called.presses, 2);
   EXPECT_EQ(find_window(kLoginTitle), nullptr);
 }
@@ -190,10 +192,31 @@ TEST_F(CaptureCommandTest, OpenedAuditLogGetsOneLinePerStepWithoutSecrets) {
 
   const std::string port = std::to_string(server_->port());
   const std::string url = "http://ann:pw-s3cret@127.0.0.2:" + port + "/pricing?token=t0ken&x=1";
+  // What the capture prints goes to a file for the length of the call.
+  const fs::path printed = dirs_.log.parent_path() / "stdout.txt";
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int sink = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(sink, 0);
+  ::dup2(sink, STDOUT_FILENO);
   const Called called =
       call(bodies_.capture_with_chrome,
            {.url = url, .user_email = "ann@example.com", .width = 800, .skip_login = true});
-  expect_captured(called, url, "http1270002" + port + "pricing");
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(sink);
+  expect_captured(called, url, "http127002" + port + "pricing");
+  const std::string progress = read_file(printed);
+  EXPECT_NE(
+      progress.find("URL queued for capture: http://127.0.0.2:" + port + "/pricing?token=&x=\n"),
+      std::string::npos)
+      << progress;
+  EXPECT_NE(progress.find("   Page loaded: http://127.0.0.2:" + port + "/pricing?token=&x=\n"),
+            std::string::npos)
+      << progress;
+  EXPECT_EQ(progress.find("s3cret"), std::string::npos) << progress;
+  EXPECT_EQ(progress.find("t0ken"), std::string::npos) << progress;
 
   const std::string text = read_file(log);
   EXPECT_EQ(text.find("s3cret"), std::string::npos);
