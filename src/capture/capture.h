@@ -145,7 +145,9 @@ enum class AuditAction {
 };
 
 // Points the process-wide audit log at `<directory>/enterprise_snapshot_audit.jsonl`, creating
-// the directory. The file itself is made by the first entry.
+// the directory (folders it makes are 0700). The file itself is made by the first entry, with
+// mode 0600. A later call redirects all following entries. Any thread.
+// Failure text: "Failed to create audit log directory: {}".
 std::expected<void, std::string> init_audit_log(const std::filesystem::path& directory);
 
 // Appends one JSON line for a capture step and forces it to disk. A user name or password in
