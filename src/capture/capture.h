@@ -12,6 +12,11 @@
  * finished the call; on the main thread they run the loop themselves until it has. Every call
  * reports exactly once. Handles are independent: calls on different handles may overlap.
  *
+ * Above the component (C++ only): capture_with_webview, the flow of one capture request, drives
+ * a WebViewController (the seam; make_webkit_gtk_controller gives the one over this component)
+ * through its steps, names the two files in the private capture folder and audits each step.
+ * Login detection, the audit log and the browser-profile helpers sit beside it.
+ *
  * The C part of this header compiles as C. */
 #pragma once
 
