@@ -142,14 +142,42 @@ enum class AuditAction {
 };
 
 // Points the process-wide audit log at `<directory>/enterprise_snapshot_audit.jsonl`, creating
-// the directory. The file itself is made by the first entry.
+// the directory (folders it makes are 0700). The file itself is made by the first entry, with
+// mode 0600. A later call redirects all following entries. Any thread.
+// Failure text: "Failed to create audit log directory: {}".
 std::expected<void, std::string> init_audit_log(const std::filesystem::path& directory);
 
-// Appends one JSON line for a capture step and forces it to disk. Any thread.
+// Appends one JSON line for a capture step and forces it to disk. A user name or password in
+// `url` is left out of the line (the rest of the address is kept). Any thread.
+// Failure texts: "Audit log not initialized. Call init_audit_log first.", "Failed to open audit
+// log: {}", "Failed to write audit log: {}", "Failed to sync audit log: {}".
 std::expected<void, std::string> audit_log(std::string_view user_id, std::string_view url,
                                            AuditAction action, std::string_view engine,
                                            const std::optional<std::string>& environment,
                                            const std::optional<std::string>& message);
+
+// ---- Browser profiles (chrome_profile) ------------------------------------------------------
+
+// Where the user's Google Chrome keeps its data, as the composition root resolved it.
+struct ChromeUserData {
+  // The browser's default user-data folder (AppDirs' chrome_user_data); empty when unknown.
+  std::filesystem::path default_dir;
+  // The CHROME_USER_DATA_DIR variable as read at start-up; absent when unset.
+  std::optional<std::string> override_dir;
+};
+
+// The default user-data folder when it is known, its text is valid UTF-8 and its metadata can be
+// read. Any thread.
+std::optional<std::filesystem::path> get_chrome_user_data_dir(const ChromeUserData& chrome);
+
+// A report of the default folder and its usable profiles ("Default" or "Profile…" folders that
+// hold "Preferences"), or the error text. Reads metadata only. Any thread.
+std::expected<std::string, std::string> check_chrome_profile_access(const ChromeUserData& chrome);
+
+// The override as it is (when it is valid UTF-8), else the default folder if it exists, else
+// "Chrome user-data-dir could not be determined". Any thread.
+std::expected<std::string, std::string> get_effective_chrome_user_data_dir(
+    const ChromeUserData& chrome);
 
 }  // namespace corvanel::capture
 #endif
