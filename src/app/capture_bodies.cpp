@@ -17,6 +17,15 @@ void bind_capture_bodies(CommandBodies& bodies, const AppDirs& dirs,
     }
     return Null{};
   };
+  // Both capture commands run the one flow; it asks for WKWebView whichever browser the page named.
+  const auto capture = [deps = capture::capture_dependencies(dirs)](
+                           CaptureParams params) -> std::expected<CaptureResult, std::string> {
+    return capture::capture_with_webview(
+        params, params.width.value_or(capture::kDefaultCaptureWidth),
+        params.skip_login.value_or(false), capture::WebViewEngine::kWKWebView, deps);
+  };
+  bodies.capture_with_chrome = capture;
+  bodies.capture_with_edge = capture;
   const capture::ChromeUserData chrome{dirs.chrome_user_data, std::move(chrome_user_data_override)};
   bodies.check_chrome_profile_access = [chrome] {
     return capture::check_chrome_profile_access(chrome);

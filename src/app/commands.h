@@ -112,7 +112,9 @@ inline constexpr std::string_view kNotAvailableText = "Command {} is not availab
 // `dirs`, which it creates and checks first) and shell_open (http and https links only).
 void bind_local_file_bodies(CommandBodies& bodies, const AppDirs& dirs);
 
-// Fills init_snapshot_audit_log (the audit log goes to the log folder of `dirs`) and the two
+// Fills capture_with_chrome and capture_with_edge (the capture flow with the real controller,
+// files in the capture folder of `dirs`, entries to the process-wide audit log),
+// init_snapshot_audit_log (the audit log goes to the log folder of `dirs`) and the two
 // browser-profile commands (the default user-data folder of `dirs`, and
 // `chrome_user_data_override`, the CHROME_USER_DATA_DIR variable as read at start-up).
 void bind_capture_bodies(CommandBodies& bodies, const AppDirs& dirs,
