@@ -112,6 +112,14 @@ inline constexpr std::string_view kNotAvailableText = "Command {} is not availab
 // `dirs`, which it creates and checks first) and shell_open (http and https links only).
 void bind_local_file_bodies(CommandBodies& bodies, const AppDirs& dirs);
 
+// Fills capture_with_chrome and capture_with_edge (the capture flow with the real controller,
+// files in the capture folder of `dirs`, entries to the process-wide audit log),
+// init_snapshot_audit_log (the audit log goes to the log folder of `dirs`) and the two
+// browser-profile commands (the default user-data folder of `dirs`, and
+// `chrome_user_data_override`, the CHROME_USER_DATA_DIR variable as read at start-up).
+void bind_capture_bodies(CommandBodies& bodies, const AppDirs& dirs,
+                         std::optional<std::string> chrome_user_data_override);
+
 // Fills the two backend request commands: the backend URL rule of `url_rules`, one rate limit for
 // the process, requests through `client`.
 void bind_backend_api_bodies(CommandBodies& bodies, const settings::UrlRules& url_rules,

@@ -9,24 +9,6 @@ using framework::field;
 using framework::read_record;
 using framework::write_record;
 
-// camelCase only: a snake_case key such as user_email is an unknown key and ignored.
-constexpr std::array kCaptureParams{
-    field<&CaptureParams::url>("url"),
-    field<&CaptureParams::user_email>("userEmail"),
-    field<&CaptureParams::width>("width"),
-    field<&CaptureParams::length>("length"),
-    field<&CaptureParams::skip_login>("skipLogin"),
-};
-
-constexpr std::array kCaptureResult{
-    field<&CaptureResult::success>("success"),
-    field<&CaptureResult::snapshot_path>("snapshot_path"),
-    field<&CaptureResult::properties_path>("properties_path"),
-    field<&CaptureResult::url>("url"),
-    field<&CaptureResult::required_auth>("required_auth"),
-    field<&CaptureResult::error>("error"),
-};
-
 constexpr std::array kUserInfo{
     field<&UserInfo::email>("email"),
     field<&UserInfo::name>("name"),
@@ -122,8 +104,6 @@ constexpr std::array kBlobListItem{
     return write_record(value, fields);                 \
   }
 
-CORVANEL_RECORD_IO(CaptureParams, kCaptureParams)
-CORVANEL_RECORD_IO(CaptureResult, kCaptureResult)
 CORVANEL_RECORD_IO(UserInfo, kUserInfo)
 CORVANEL_RECORD_IO(AuthUrlResponse, kAuthUrlResponse)
 CORVANEL_RECORD_IO(AppConfig, kAppConfig)
@@ -136,6 +116,39 @@ CORVANEL_RECORD_IO(FetchAzureContainerFilesArgs, kFetchAzureContainerFilesArgs)
 CORVANEL_RECORD_IO(CopyBlobArgs, kCopyBlobArgs)
 CORVANEL_RECORD_IO(BlobListItem, kBlobListItem)
 
-#undef CORVANEL_RECORD_IO
-
 }  // namespace corvanel::app
+
+namespace corvanel::capture {
+namespace {
+
+using framework::field;
+using framework::read_record;
+using framework::ReadResult;
+using framework::write_record;
+
+// camelCase only: a snake_case key such as user_email is an unknown key and ignored.
+constexpr std::array kCaptureParams{
+    field<&CaptureParams::url>("url"),
+    field<&CaptureParams::user_email>("userEmail"),
+    field<&CaptureParams::width>("width"),
+    field<&CaptureParams::length>("length"),
+    field<&CaptureParams::skip_login>("skipLogin"),
+};
+
+constexpr std::array kCaptureResult{
+    field<&CaptureResult::success>("success"),
+    field<&CaptureResult::snapshot_path>("snapshot_path"),
+    field<&CaptureResult::properties_path>("properties_path"),
+    field<&CaptureResult::url>("url"),
+    field<&CaptureResult::required_auth>("required_auth"),
+    field<&CaptureResult::error>("error"),
+};
+
+}  // namespace
+
+CORVANEL_RECORD_IO(CaptureParams, kCaptureParams)
+CORVANEL_RECORD_IO(CaptureResult, kCaptureResult)
+
+}  // namespace corvanel::capture
+
+#undef CORVANEL_RECORD_IO

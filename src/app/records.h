@@ -11,30 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "framework/framework.h"
+
+// The capture records belong to the capture library; their readers and writers live here, in
+// the records' own namespace so that the framework's reader finds them.
+namespace corvanel::capture {
+framework::ReadResult read_value(const Json& value, CaptureParams& out);
+framework::ReadResult read_value(const Json& value, CaptureResult& out);
+OrderedJson write_value(const CaptureParams& value);
+OrderedJson write_value(const CaptureResult& value);
+}  // namespace corvanel::capture
 
 namespace corvanel::app {
 
 using framework::Bytes;
 using framework::ReadResult;
 
-// The capture request, key `params`.
-struct CaptureParams {
-  std::string url;
-  std::optional<std::string> user_email;
-  std::optional<std::uint32_t> width;
-  std::optional<std::uint32_t> length;  // the capture height
-  std::optional<bool> skip_login;
-};
-
-struct CaptureResult {
-  bool success = false;
-  std::optional<std::string> snapshot_path;
-  std::optional<std::string> properties_path;
-  std::string url;
-  bool required_auth = false;
-  std::optional<std::string> error;
-};
+// The capture request (key `params`) and its answer.
+using capture::CaptureParams;
+using capture::CaptureResult;
 
 struct UserInfo {
   std::optional<std::string> email;
@@ -122,8 +118,6 @@ struct BlobListItem {
 };
 
 // Readers, used by the argument reader (and by bodies that read a stored record).
-ReadResult read_value(const Json& value, CaptureParams& out);
-ReadResult read_value(const Json& value, CaptureResult& out);
 ReadResult read_value(const Json& value, UserInfo& out);
 ReadResult read_value(const Json& value, AuthUrlResponse& out);
 ReadResult read_value(const Json& value, AppConfig& out);
@@ -137,8 +131,6 @@ ReadResult read_value(const Json& value, CopyBlobArgs& out);
 ReadResult read_value(const Json& value, BlobListItem& out);
 
 // Writers, keys as the reader's primary spelling, in field order.
-OrderedJson write_value(const CaptureParams& value);
-OrderedJson write_value(const CaptureResult& value);
 OrderedJson write_value(const UserInfo& value);
 OrderedJson write_value(const AuthUrlResponse& value);
 OrderedJson write_value(const AppConfig& value);

@@ -117,6 +117,10 @@ std::shared_ptr<const CommandBodies> bind_command_bodies(
     const std::shared_ptr<framework::WorkerPool>& pool) {
   auto bodies = std::make_shared<CommandBodies>();
   bind_local_file_bodies(*bodies, dirs);
+  const char* chrome_user_data = std::getenv("CHROME_USER_DATA_DIR");
+  bind_capture_bodies(
+      *bodies, dirs,
+      chrome_user_data != nullptr ? std::optional<std::string>(chrome_user_data) : std::nullopt);
   const std::shared_ptr<const http::Client> http_client = http::make_client();
   const settings::Deployment& deployment = context.deployment;
   bind_storage_bodies(*bodies,

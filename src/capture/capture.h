@@ -52,13 +52,16 @@ void webview_extract_properties(WebViewCaptureHandle* handle, const char* url, c
 }  // extern "C"
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/app_dirs.h"
 
 namespace corvanel::capture {
 
@@ -142,14 +145,162 @@ enum class AuditAction {
 };
 
 // Points the process-wide audit log at `<directory>/enterprise_snapshot_audit.jsonl`, creating
-// the directory. The file itself is made by the first entry.
+// the directory (folders it makes are 0700). The file itself is made by the first entry, with
+// mode 0600. A later call redirects all following entries. Any thread.
+// Failure text: "Failed to create audit log directory: {}".
 std::expected<void, std::string> init_audit_log(const std::filesystem::path& directory);
 
-// Appends one JSON line for a capture step and forces it to disk. Any thread.
+// Appends one JSON line for a capture step and forces it to disk. A user name or password in
+// `url` is left out of the line (the rest of the address is kept). Any thread.
+// Failure texts: "Audit log not initialized. Call init_audit_log first.", "Failed to open audit
+// log: {}", "Failed to write audit log: {}", "Failed to sync audit log: {}".
 std::expected<void, std::string> audit_log(std::string_view user_id, std::string_view url,
                                            AuditAction action, std::string_view engine,
                                            const std::optional<std::string>& environment,
                                            const std::optional<std::string>& message);
+
+// ---- Capture requests and results ----------------------------------------------------------
+
+// What the page asks to capture (key `params`; read by the command table in camelCase).
+struct CaptureParams {
+  std::string url;  // used as given: never trimmed or completed
+  std::optional<std::string> user_email;
+  std::optional<std::uint32_t> width;   // 1512 when absent
+  std::optional<std::uint32_t> length;  // the least page height; absent: the whole page
+  std::optional<bool> skip_login;       // false when absent
+};
+
+// A capture's answer, written with its keys in this order. `success` is false only when the user
+// declined; every other failure is an error text instead.
+struct CaptureResult {
+  bool success = false;
+  std::optional<std::string> snapshot_path;
+  std::optional<std::string> properties_path;  // absent when the extraction failed
+  std::string url;                             // the requested address, unchanged
+  bool required_auth = false;
+  std::optional<std::string> error;
+};
+
+inline constexpr std::uint32_t kDefaultCaptureWidth = 1512;
+
+// The engine a capture asks for; its name is written into the audit entries.
+enum class WebViewEngine { kEdgeWebView2, kChromiumWebView2, kWKWebView };
+std::string_view engine_name(WebViewEngine engine);
+
+// ---- The web-view controller: the seam between the flow and the capture component ----------
+
+// Drives one capture. The flow owns one per capture and calls it from that capture's worker
+// only; implementations take no locks. Failures are the texts the flow hands on unchanged.
+class WebViewController {
+ public:
+  virtual ~WebViewController() = default;
+
+  // True to go on, false when the user declined.
+  virtual std::expected<bool, std::string> initialize(std::string_view confirmation) = 0;
+  virtual std::expected<void, std::string> set_dimensions(std::uint32_t width,
+                                                          std::optional<std::uint32_t> height) = 0;
+  virtual void set_needs_login(bool needs_login) = 0;
+  virtual std::expected<void, std::string> load_url(std::string_view url) = 0;
+  virtual std::expected<AuthState, std::string> detect_auth_state(std::string_view requested) = 0;
+  virtual std::expected<std::string, std::string> get_current_url() = 0;
+  // Both answer the path written.
+  virtual std::expected<std::filesystem::path, std::string> capture_full_page_snapshot(
+      const std::filesystem::path& output) = 0;
+  virtual std::expected<std::filesystem::path, std::string> extract_page_properties(
+      const std::filesystem::path& output) = 0;
+  virtual std::expected<void, std::string> require_authentication() = 0;
+  virtual std::expected<void, std::string> cleanup() = 0;
+};
+
+// The component's four entry points as the controller calls them; tests substitute fakes.
+struct CaptureComponentApi {
+  WebViewCaptureHandle* (*create)() = &webview_capture_create;
+  void (*destroy)(WebViewCaptureHandle*) = &webview_capture_destroy;
+  decltype(&webview_capture_url) capture_url = &webview_capture_url;
+  decltype(&webview_extract_properties) extract_properties = &webview_extract_properties;
+};
+
+// Receives one progress line (without its line feed; a line may hold line feeds of its own).
+using ProgressSink = std::function<void(std::string_view line)>;
+// Writes the line and a line feed to standard output and flushes it.
+void print_progress_line(std::string_view line);
+
+// The controller over the off-screen capture component: it keeps the settings, prints its
+// progress through `print`, and makes each of the two outputs with one blocking component call.
+// It loads nothing itself and never asks the user (the component's login window does). Addresses
+// in progress lines carry no user-info and no query values.
+std::unique_ptr<WebViewController> make_webkit_gtk_controller(
+    CaptureComponentApi api = {}, ProgressSink print = print_progress_line);
+
+// ---- The capture flow ------------------------------------------------------------------------
+
+// Where audit entries go; the signature of audit_log.
+using AuditSink = std::function<std::expected<void, std::string>(
+    std::string_view user_id, std::string_view url, AuditAction action, std::string_view engine,
+    const std::optional<std::string>& environment, const std::optional<std::string>& message)>;
+
+// What a capture uses beyond its request. capture_dependencies gives the real ones.
+struct CaptureDependencies {
+  std::function<std::unique_ptr<WebViewController>()> make_controller;
+  // An error text when the address may not be captured.
+  std::function<std::optional<std::string>(std::string_view url)> validate_url;
+  std::function<std::chrono::system_clock::time_point()> now;
+  // Creates (or checks) the private capture folder and answers it.
+  std::function<std::expected<std::filesystem::path, std::string>()> capture_folder;
+  AuditSink audit;
+};
+
+// The real controller, the capture address rule, the system clock, the capture folder of `dirs`
+// and the process-wide audit log.
+CaptureDependencies capture_dependencies(const AppDirs& dirs);
+
+// Captures `params.url` into `snapshot_<UTC time>_<address>.png` and `.json` in the capture
+// folder, auditing each step (audit failures are ignored). `width` and `skip_login` are the
+// request's values with their defaults filled in. A worker thread; blocks until the component has
+// finished (with the login window: until the user has acted, twice). Failure texts are the
+// validator's, the controller's, "Only WKWebView is supported on macOS" and "Failed to create
+// output directory: {}".
+std::expected<CaptureResult, std::string> capture_with_webview(const CaptureParams& params,
+                                                               std::uint32_t width, bool skip_login,
+                                                               WebViewEngine engine,
+                                                               const CaptureDependencies& deps);
+
+// The address part of a capture's file names: letters and digits of any script, "-" and "_",
+// at most 50 of them.
+std::string sanitize_url_for_filename(std::string_view text);
+
+// The page address as file names may use it: without user-info and query.
+std::string address_for_file_name(std::string_view url);
+// The page address as progress and audit lines show it: without user-info, query values emptied
+// (`?token=abc&x=1` → `?token=&x=`).
+std::string address_for_display(std::string_view url);
+
+// The text the controller's initialize shows: nine lines, no final line feed.
+std::string confirmation_text(std::string_view shown_url, std::uint32_t width,
+                              std::optional<std::uint32_t> length, bool skip_login);
+
+// ---- Browser profiles (chrome_profile) ------------------------------------------------------
+
+// Where the user's Google Chrome keeps its data, as the composition root resolved it.
+struct ChromeUserData {
+  // The browser's default user-data folder (AppDirs' chrome_user_data); empty when unknown.
+  std::filesystem::path default_dir;
+  // The CHROME_USER_DATA_DIR variable as read at start-up; absent when unset.
+  std::optional<std::string> override_dir;
+};
+
+// The default user-data folder when it is known, its text is valid UTF-8 and its metadata can be
+// read. Any thread.
+std::optional<std::filesystem::path> get_chrome_user_data_dir(const ChromeUserData& chrome);
+
+// A report of the default folder and its usable profiles ("Default" or "Profile…" folders that
+// hold "Preferences"), or the error text. Reads metadata only. Any thread.
+std::expected<std::string, std::string> check_chrome_profile_access(const ChromeUserData& chrome);
+
+// The override as it is (when it is valid UTF-8), else the default folder if it exists, else
+// "Chrome user-data-dir could not be determined". Any thread.
+std::expected<std::string, std::string> get_effective_chrome_user_data_dir(
+    const ChromeUserData& chrome);
 
 }  // namespace corvanel::capture
 #endif

@@ -7,18 +7,20 @@
 #include "validators/validators.h"
 
 namespace corvanel::validators {
-namespace {
-
-// A letter or digit of any script, by the Unicode properties rather than by category alone, so
-// that combining vowel signs such as Devanagari U+093F (Other_Alphabetic) count as letters.
-bool is_letter_or_digit(UChar32 c) {
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const auto type = static_cast<UCharCategory>(u_charType(c));
+// By the Unicode properties rather than by category alone, so that combining vowel signs such as
+// Devanagari U+093F (Other_Alphabetic) count as letters.
+bool is_letter_or_digit(char32_t c) {
+  const auto code = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(code, UCHAR_ALPHABETIC)) return true;
+  const auto type = static_cast<UCharCategory>(u_charType(code));
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
+namespace {
+
 bool is_allowed_in_filename(UChar32 c) {
-  return c == ' ' || c == '-' || c == '.' || c == '_' || is_letter_or_digit(c);
+  return c == ' ' || c == '-' || c == '.' || c == '_' ||
+         (c >= 0 && is_letter_or_digit(static_cast<char32_t>(c)));
 }
 
 }  // namespace

@@ -52,4 +52,7 @@ std::optional<std::string> validate_backend_url(std::string_view text,
 std::expected<url::Url, std::string> check_capture_url(std::string_view text);
 std::optional<std::string> validate_capture_url(std::string_view text);
 
+// A letter or digit of any script: Unicode Alphabetic, or a decimal, letter or other number.
+bool is_letter_or_digit(char32_t c);
+
 }  // namespace corvanel::validators

@@ -8,6 +8,9 @@
 // CORVANEL_E2E_MODE=signin: the window shows a small page that calls start_ciam_auth_flow
 //   through the bridge with the deployment's tenant settings, as the sign-in provider does; the
 //   report is that page's record {result, keys (the result's keys in order), error}.
+// CORVANEL_E2E_MODE=capture: the window shows a small page that calls capture_with_chrome
+//   through the bridge with {url: CORVANEL_E2E_CAPTURE_URL, skipLogin: true, width: 800}, as the
+//   capture step does; the report is that page's record {result, keys, error}.
 // CORVANEL_E2E_MODE=theme: the window shows the embedded export. A script in a world of its own,
 //   present from the start of the document, records the classes of <html> at the first animation
 //   frame (before the first paint) and when parsing ends (before any deferred or module script
@@ -192,7 +195,31 @@ framework::PageResponse signin_page(std::string_view raw_path) {
           "default-src 'none'; script-src 'unsafe-inline'"};
 }
 
-void watch_signin(framework::App& app) {
+std::string capture_page_text() {
+  const Json args{
+      {"params", {{"url", env("CORVANEL_E2E_CAPTURE_URL")}, {"skipLogin", true}, {"width", 800}}}};
+  return R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Corvanel</title>
+<script>
+window.__e2e = {result: null, keys: null, error: null};
+window.__corvanelIpc.invoke('capture_with_chrome', )" +
+         corvanel::dump_json(args) + R"()
+  .then((result) => { window.__e2e.result = result; window.__e2e.keys = Object.keys(result); })
+  .catch((e) => { window.__e2e.error = String(e); });
+</script></head><body><h1>Capturing</h1></body></html>
+)";
+}
+
+framework::PageResponse capture_page(std::string_view raw_path) {
+  if (raw_path != "/" && raw_path != "/index.html") {
+    return {404, "text/plain; charset=utf-8", "Not found", std::nullopt};
+  }
+  return {200, "text/html; charset=utf-8", capture_page_text(),
+          "default-src 'none'; script-src 'unsafe-inline'"};
+}
+
+// Reports the page's {result, keys, error} once it has an answer.
+void watch_call(framework::App& app) {
   WebKitWebView* view = main_view(app);
   if (view == nullptr) return;
   new Poller(view,
@@ -384,12 +411,13 @@ int main(int argc, char** argv) {
     options.url_handler_executable = CORVANEL_APP_EXECUTABLE;
   }
   if (mode == "signin") options.page_source = signin_page;
+  if (mode == "capture") options.page_source = capture_page;
   if (mode == "update") options.create_context = update_context;
   options.on_run_event = [mode](framework::App& app, framework::RunEvent event) {
     if (event != framework::RunEvent::kReady) return;
     if (mode == "listener") watch_listener(app);
     if (mode == "theme") watch_theme(app);
-    if (mode == "signin") watch_signin(app);
+    if (mode == "signin" || mode == "capture") watch_call(app);
     if (mode == "update") watch_update(app);
   };
   corvanel::app::run(argc, argv, options);

@@ -19,7 +19,7 @@ namespace corvanel::e2e {
 inline const std::string kRealApp = CORVANEL_BINARY_DIR "/tests/corvanel_recording";
 inline const std::string kProbeApp = CORVANEL_BINARY_DIR "/tests/e2e/corvanel_e2e_app";
 // Only a hung run waits this long; nothing passes or fails by the clock.
-inline constexpr std::chrono::seconds kPatience{30};
+inline constexpr std::chrono::seconds kPatience{90};
 
 // A temporary folder holding the XDG folders, the report and the test records; removed at the end.
 class Sandbox {

@@ -299,7 +299,8 @@ void WebViewCapture::on_web_process_terminated(WebKitWebView*, WebKitWebProcessT
 void WebViewCapture::load_finished() {
   mark(Phase::kLoaded);
   const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
-  progress("   Page loaded: {}", uri != nullptr ? uri : "unknown");
+  // Passwords and tokens in the address stay out of the progress lines.
+  progress("   Page loaded: {}", uri != nullptr ? address_for_display(uri) : "unknown");
   if (needs_login_) {
     progress("   Waiting for user to authenticate and click 'Done - Capture'");
     return;
