@@ -2,6 +2,7 @@
 // confirmation text and the engine names.
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>

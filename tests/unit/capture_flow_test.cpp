@@ -161,6 +161,7 @@ struct Row {
   std::vector<std::string> audit;
   std::vector<std::string> calls;  // empty: not checked
   WebViewEngine engine = WebViewEngine::kWKWebView;
+  bool required_auth = false;
 };
 
 const std::string kInitiated = "capture_initiated: width=1512, length=None, skip_login=false";
@@ -277,7 +278,9 @@ std::vector<Row> rows() {
        {"set_dimensions(1512, None)", "set_needs_login(true)", "initialize",
         "load_url(https://example.com/pricing)", "detect_auth_state(https://example.com/pricing)",
         "require_authentication", "capture_full_page_snapshot", "extract_page_properties",
-        "cleanup"}},
+        "cleanup"},
+       WebViewEngine::kWKWebView,
+       true},
       {"login undetermined: asked, not audited",
        page,
        false,
@@ -286,7 +289,12 @@ std::vector<Row> rows() {
        },
        std::nullopt,
        with_tail({kInitiated}),
-       {}},
+       {"set_dimensions(1512, None)", "set_needs_login(true)", "initialize",
+        "load_url(https://example.com/pricing)", "detect_auth_state(https://example.com/pricing)",
+        "require_authentication", "capture_full_page_snapshot", "extract_page_properties",
+        "cleanup"},
+       WebViewEngine::kWKWebView,
+       true},
       {"login step fails",
        page,
        false,
@@ -330,9 +338,7 @@ TEST_P(CaptureFlowRows, OperationsAuditAndOutcome) {
   const bool closed = !audit_.empty() && audit_.back().action == "web_view_closed";
   if (result && result->success) {
     EXPECT_TRUE(closed);
-    const bool asked = row.label == std::string("login required for a reason") ||
-                       row.label == std::string("login undetermined: asked, not audited");
-    EXPECT_EQ(result->required_auth, asked);
+    EXPECT_EQ(result->required_auth, row.required_auth);
     ASSERT_TRUE(result->snapshot_path.has_value());
     EXPECT_TRUE(fs::exists(*result->snapshot_path));
     EXPECT_EQ(result->properties_path.has_value(), !script_->extraction_error.has_value());

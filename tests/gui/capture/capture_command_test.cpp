@@ -124,7 +124,8 @@ class CaptureCommandTest : public testing::Test {
   }
 
   // The result's JSON text is exactly the expected one for `url` with both files in the folder.
-  void expect_captured(const Called& called, const std::string& url, const std::string& name_part) {
+  void expect_captured(const Called& called, const std::string& url, const std::string& name_part,
+                       int width = 800) {
     ASSERT_TRUE(called.result) << called.result.error();
     const capture::CaptureResult& r = *called.result;
     ASSERT_TRUE(r.snapshot_path.has_value());
@@ -147,10 +148,10 @@ class CaptureCommandTest : public testing::Test {
     EXPECT_EQ(mode_of(json), 0600u);
     const auto image = read_png(png);
     ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(image->width, 800);
+    EXPECT_EQ(image->width, width);
     EXPECT_GE(image->height, 2000);  // no length: the controller asks for at least 2000
-    EXPECT_TRUE(looks_like(image->at(400, 100), 0x1e, 0x50, 0xc8));
-    EXPECT_TRUE(looks_like(image->at(400, 1800), 0xff, 0xff, 0xff));
+    EXPECT_TRUE(looks_like(image->at(width / 2, 100), 0x1e, 0x50, 0xc8));
+    EXPECT_TRUE(looks_like(image->at(width / 2, 1800), 0xff, 0xff, 0xff));
     const Json properties = Json::parse(read_file(json), nullptr, false);
     EXPECT_TRUE(properties.is_object()) << read_file(json).substr(0, 200);
   }
@@ -184,6 +185,12 @@ TEST_F(CaptureCommandTest, WithLoginTheWindowIsPressedOncePerFile) {
 }
 
 TEST_F(CaptureCommandTest, OpenedAuditLogGetsOneLinePerStepWithoutSecrets) {
+  // Whatever the page asks for, a refused address ends the call before anything is written.
+  for (const auto* body : {&bodies_.capture_with_chrome, &bodies_.capture_with_edge}) {
+    const auto refused = (*body)({.url = "http://127.0.0.1/"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Internal URLs not allowed in production");
+  }
   ASSERT_TRUE(bodies_.init_snapshot_audit_log);
   ASSERT_TRUE(bodies_.init_snapshot_audit_log());
   const fs::path log = dirs_.log / "enterprise_snapshot_audit.jsonl";
@@ -199,14 +206,14 @@ TEST_F(CaptureCommandTest, OpenedAuditLogGetsOneLinePerStepWithoutSecrets) {
   const int sink = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(sink, 0);
   ::dup2(sink, STDOUT_FILENO);
-  const Called called =
-      call(bodies_.capture_with_chrome,
-           {.url = url, .user_email = "ann@example.com", .width = 800, .skip_login = true});
+  const Called called = call(bodies_.capture_with_chrome,
+                             {.url = url, .user_email = "ann@example.com", .skip_login = true});
   std::fflush(stdout);
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   ::close(sink);
-  expect_captured(called, url, "http127002" + port + "pricing");
+  // No width asked for: the command's 1512.
+  expect_captured(called, url, "http127002" + port + "pricing", 1512);
   const std::string progress = read_file(printed);
   EXPECT_NE(
       progress.find("URL queued for capture: http://127.0.0.2:" + port + "/pricing?token=&x=\n"),
@@ -226,7 +233,7 @@ TEST_F(CaptureCommandTest, OpenedAuditLogGetsOneLinePerStepWithoutSecrets) {
   for (std::string line; std::getline(in, line);) lines.push_back(OrderedJson::parse(line));
   ASSERT_EQ(lines.size(), 4u) << text;
   const std::vector<std::pair<std::string, Json>> expected = {
-      {"capture_initiated", "width=800, length=None, skip_login=true"},
+      {"capture_initiated", "width=1512, length=None, skip_login=true"},
       {"snapshot_captured", nullptr},
       {"snapshot_captured", "Page properties (DOM, styles, layout) extracted"},
       {"web_view_closed", nullptr}};
