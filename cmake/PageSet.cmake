@@ -41,12 +41,16 @@ endif()
 message(STATUS "Corvanel page set: ${CORVANEL_PAGESET_EXPORT}")
 
 # corvanel_page_set(<target> DIR <export dir> FUNCTION <name> [DEPLOYMENT <name>]
-#                   [INPUTS <files>...])
+#                   [INPUTS <files>...] [LINK <library>])
 # A static library defining `const RawPageSet& corvanel::pageset::<name>()`; the manifest is
 # written beside the source as <target>.json. With DEPLOYMENT, the export must name that
-# deployment. INPUTS are what the generation depends on (default: the export's files).
+# deployment. INPUTS are what the generation depends on (default: the export's files). LINK is
+# the library that gives it pageset/pageset.h (default corvanel_pageset).
 function(corvanel_page_set target)
-  cmake_parse_arguments(ARG "" "DIR;FUNCTION;DEPLOYMENT" "INPUTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;FUNCTION;DEPLOYMENT;LINK" "INPUTS" ${ARGN})
+  if(NOT ARG_LINK)
+    set(ARG_LINK corvanel_pageset)
+  endif()
   if(NOT ARG_INPUTS)
     file(GLOB_RECURSE ARG_INPUTS CONFIGURE_DEPENDS LIST_DIRECTORIES false "${ARG_DIR}/*")
   endif()
@@ -69,6 +73,6 @@ function(corvanel_page_set target)
   if(TARGET corvanel_web_export AND ARG_DIR STREQUAL CORVANEL_PAGESET_EXPORT)
     add_dependencies(${target} corvanel_web_export)
   endif()
-  target_link_libraries(${target} PUBLIC corvanel_pageset)
+  target_link_libraries(${target} PUBLIC ${ARG_LINK})
   set_target_properties(${target} PROPERTIES CORVANEL_MANIFEST "${manifest}")
 endfunction()

@@ -40,6 +40,9 @@ std::expected<UserClaims, std::string> user_claims_from_id_token(std::string_vie
     claims = Json::parse(*payload);
   } catch (const Json::parse_error& e) {
     return std::unexpected("JSON parse error: syntax error at byte " + std::to_string(e.byte));
+  } catch (const Json::out_of_range&) {
+    // A number beyond double's range (1E400).
+    return std::unexpected("JSON parse error: number out of range");
   }
   UserClaims out;
   if (!claims.is_object()) return out;

@@ -78,6 +78,9 @@ std::expected<Parsed, std::string> parse_with_repeats(std::string_view text) {
     out.value = Json::parse(text.begin(), text.end(), callback);
   } catch (const Json::parse_error& e) {
     return std::unexpected(fmt::format("JSON syntax error at byte {}", e.byte));
+  } catch (const Json::out_of_range&) {
+    // A number beyond double's range (1E400); its text may be part of a token, so it is not shown.
+    return std::unexpected(std::string("JSON number out of range"));
   }
   return out;
 }

@@ -67,6 +67,9 @@ TEST(TokenResponseRecord, ReaderTable) {
       {"expires_in text", R"({"access_token":"a","token_type":"B","expires_in":"3600"})",
        "expected u64"},
       {"not an object", "[]", "struct TokenResponse"},
+      {"number beyond double", R"({"access_token":"a","token_type":"B","expires_in":1E400})",
+       "JSON number out of range"},
+      {"bare number beyond double", "444444444E444444444", "JSON number out of range"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,6 +269,7 @@ TEST(UserClaims, RefusalTable) {
       {"h.eyJzdWIiOiJhIn0=.s", "Base64 decode error: "},
       {"h.eyJzdWIiOiJhIn1.s", "Base64 decode error: "},
       {"h." + base64url_encode("{not json") + ".s", "JSON parse error: "},
+      {"h." + base64url_encode(R"({"exp":1E400})") + ".s", "JSON parse error: number out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
