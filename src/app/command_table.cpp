@@ -96,7 +96,11 @@ void run_row(const CommandRow& row, const CommandBodies& bodies, Invocation& cal
     }
   }();
   if (!result) return responder.reject(std::move(result.error()));
-  responder.resolve_json_text(framework::result_text(*result));
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(*result)>, framework::Bytes>) {
+    responder.resolve_bytes(std::move(*result));
+  } else {
+    responder.resolve_json_text(framework::result_text(*result));
+  }
 }
 
 // row<&CommandBodies::x>("x", {keys...}): the key list must match the body's arguments in number,

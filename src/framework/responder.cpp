@@ -1,5 +1,6 @@
 #include "framework/responder.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace corvanel::framework {
@@ -12,7 +13,32 @@ void parse_payload(Invocation& call) {
   call.payload_text.shrink_to_fit();
 }
 
+std::string base64_text(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text((bytes.size() + 2) / 3 * 4, '=');
+  const std::size_t whole = bytes.size() / 3 * 3;
+  char* out = text.data();
+  for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+    const std::uint32_t group = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    out[0] = kAlphabet[group >> 18];
+    out[1] = kAlphabet[group >> 12 & 63];
+    out[2] = kAlphabet[group >> 6 & 63];
+    out[3] = kAlphabet[group & 63];
+  }
+  if (const std::size_t rest = bytes.size() - whole; rest > 0) {
+    const std::uint32_t group = bytes[whole] << 16 | (rest == 2 ? bytes[whole + 1] << 8 : 0);
+    out[0] = kAlphabet[group >> 18];
+    out[1] = kAlphabet[group >> 12 & 63];
+    if (rest == 2) out[2] = kAlphabet[group >> 6 & 63];
+  }
+  return text;
+}
+
 std::string reply_envelope(const Reply& reply) {
+  if (reply.ok && reply.bytes) {
+    return R"({"ok":true,"bytes":")" + base64_text(*reply.bytes) + R"("})";
+  }
   if (reply.ok) return R"({"ok":true,"value":)" + reply.text + "}";
   return R"({"ok":false,"error":)" + dump_json(Json(reply.text)) + "}";
 }
@@ -43,6 +69,10 @@ void Responder::resolve(const OrderedJson& value) {
 
 void Responder::resolve_json_text(std::string json_text) {
   if (sink_) send(Reply{true, std::move(json_text)});
+}
+
+void Responder::resolve_bytes(std::vector<std::uint8_t> bytes) {
+  if (sink_) send(Reply{true, {}, std::move(bytes)});
 }
 
 void Responder::reject(std::string error) {

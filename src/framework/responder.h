@@ -2,9 +2,12 @@
 // Included through framework/framework.h.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/base.h"
 
@@ -32,10 +35,19 @@ void parse_payload(Invocation& call);
 struct Reply {
   bool ok = false;
   std::string text;
+  // A byte answer (ok, `text` empty). The page receives it as an array of numbers like any other
+  // value, but it travels apart from the JSON text: written as digits it is several times its own
+  // size, which for a few megabytes costs the page far more to parse than the command took.
+  std::optional<std::vector<std::uint8_t>> bytes;
 };
 
-// The bridge's wire form: {"ok":true,"value":<value>} or {"ok":false,"error":"<text>"}.
+// The bridge's wire form: {"ok":true,"value":<value>} or {"ok":false,"error":"<text>"}; a byte
+// answer is {"ok":true,"bytes":"<base64>"}, which the bridge script turns back into the array of
+// numbers.
 std::string reply_envelope(const Reply& reply);
+
+// Standard base64 with padding (RFC 4648, section 4).
+std::string base64_text(const std::vector<std::uint8_t>& bytes);
 
 // Receives the one Reply of a call. It runs on the thread that answers (usually a worker); the
 // platform side marshals it to its own thread.
@@ -63,6 +75,8 @@ class Responder {
   void resolve(const OrderedJson& value);
   // `json_text` must already be JSON (e.g. from dump_json).
   void resolve_json_text(std::string json_text);
+  // Resolves with the array of numbers 0-255 that `bytes` holds (see Reply::bytes).
+  void resolve_bytes(std::vector<std::uint8_t> bytes);
   void reject(std::string error);
 
   bool answered() const { return !sink_; }

@@ -82,8 +82,17 @@ class OtherOriginServer {
   SoupServer* server_ = nullptr;
 };
 
-// Commands of the fixture: echo answers its arguments from a worker, fail rejects, hold keeps
-// its responder for the test to answer later; any other name is unknown.
+// {"data": [n, ...]} gives those bytes; {"count": n} gives n bytes counting up modulo 251.
+std::vector<std::uint8_t> byte_answer(const Json& payload) {
+  if (payload.contains("data")) return payload["data"].get<std::vector<std::uint8_t>>();
+  std::vector<std::uint8_t> bytes(payload.value("count", std::size_t{0}));
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+  return bytes;
+}
+
+// Commands of the fixture: echo answers its arguments from a worker, bytes answers bytes from a
+// worker, fail rejects, hold keeps its responder for the test to answer later; any other name is
+// unknown.
 struct FakeCommands {
   std::shared_ptr<WorkerPool> pool = std::make_shared<WorkerPool>();
   std::atomic<int> calls{0};
@@ -97,6 +106,13 @@ struct FakeCommands {
         pool->post([call = std::move(call), responder = std::move(responder)]() mutable {
           parse_payload(call);
           responder.resolve(call.payload);
+        });
+        return true;
+      }
+      if (call.command == "bytes") {
+        pool->post([call = std::move(call), responder = std::move(responder)]() mutable {
+          parse_payload(call);
+          responder.resolve_bytes(byte_answer(call.payload));
         });
         return true;
       }
@@ -234,6 +250,37 @@ TEST_F(MainWindowTest, PageCallsCommandsThroughTheBridge) {
       << result;
 }
 
+TEST_F(MainWindowTest, ByteAnswersReachThePageAsPlainArraysOfNumbers) {
+  open_window();
+  const std::string result = call_js(R"(
+    const ipc = window.__corvanelIpc;
+    const shape = (value) => ({
+      plain: Array.isArray(value) && Object.getPrototypeOf(value) === Array.prototype,
+      numbers: value.every((n) => typeof n === 'number'),
+      value: value.length <= 8 ? value : value.length,
+    });
+    const out = {};
+    out.empty = shape(await ipc.invoke('bytes', {data: []}));
+    out.ends = shape(await ipc.invoke('bytes', {data: [0, 1, 127, 128, 254, 255]}));
+    const big = await ipc.invoke('bytes', {count: 3 * 1024 * 1024 + 1});
+    out.big = shape(big);
+    out.bigCounts = big.every((n, i) => n === i % 251);
+    out.bigEnds = [big[0], big[250], big[251], big[big.length - 1]];
+    try { await ipc.invoke('fail', {}); out.rejection = 'resolved'; }
+    catch (e) { out.rejection = e; out.rejectionType = typeof e; }
+    return out;)");
+  ASSERT_TRUE(Json::accept(result)) << result;
+  EXPECT_EQ(Json::parse(result), Json::parse(R"({
+    "empty": {"plain": true, "numbers": true, "value": []},
+    "ends": {"plain": true, "numbers": true, "value": [0, 1, 127, 128, 254, 255]},
+    "big": {"plain": true, "numbers": true, "value": 3145729},
+    "bigCounts": true,
+    "bigEnds": [0, 250, 0, 196],
+    "rejection": "Only PNG and JSON files can be deleted", "rejectionType": "string"
+  })"))
+      << result;
+}
+
 TEST_F(MainWindowTest, ServesPathsStillEncoded) {
   open_window();
   const std::string result =
@@ -278,10 +325,12 @@ TEST_F(MainWindowTest, EventsReachThePageAsDataNotScript) {
 
 TEST_F(MainWindowTest, ReplyAfterTheWindowClosedIsDropped) {
   open_window();
-  call_js("window.__corvanelIpc.invoke('hold', {}); return null;");
+  call_js(
+      "window.__corvanelIpc.invoke('hold', {}); window.__corvanelIpc.invoke('hold', {}); "
+      "return null;");
   ASSERT_TRUE(spin_until([this] {
     std::lock_guard lock(commands_.held_mutex);
-    return !commands_.held.empty();
+    return commands_.held.size() == 2;
   }));
   gtk_widget_destroy(made_.window);
   made_ = {};
@@ -291,6 +340,7 @@ TEST_F(MainWindowTest, ReplyAfterTheWindowClosedIsDropped) {
     held.swap(commands_.held);
   }
   std::thread([&] { held.front().resolve(Json("late")); }).join();
+  std::thread([&] { held.back().resolve_bytes({0, 255}); }).join();
   // The late reply runs on the main loop and must find the view gone without touching it.
   EXPECT_TRUE(spin_until([] { return !g_main_context_pending(nullptr); }));
 }

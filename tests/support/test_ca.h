@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace corvanel::test_support {
 
@@ -15,9 +16,13 @@ struct TestCa {
   std::filesystem::path key_file;   // the server key (PEM)
 };
 
-// Writes the files into `folder`; false when the openssl command failed.
-inline bool make_test_ca(const std::filesystem::path& folder, TestCa& out) {
+// Writes the files into `folder`; false when the openssl command failed. `extra_names` are
+// further DNS names of the server certificate (letters, digits, dots and hyphens only).
+inline bool make_test_ca(const std::filesystem::path& folder, TestCa& out,
+                         const std::vector<std::string>& extra_names = {}) {
   const std::string dir = folder.string();
+  std::string names = "IP:127.0.0.1,DNS:localhost";
+  for (const auto& name : extra_names) names += ",DNS:" + name;
   const std::string script =
       "set -e; cd '" + dir + "'; " +
       "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj '/CN=Corvanel Test CA' "
@@ -25,7 +30,9 @@ inline bool make_test_ca(const std::filesystem::path& folder, TestCa& out) {
       "-addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null; "
       "openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout key.pem -out leaf.csr "
       "2>/dev/null; "
-      "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\nbasicConstraints=CA:FALSE\\n"
+      "printf 'subjectAltName=" +
+      names +
+      "\\nbasicConstraints=CA:FALSE\\n"
       "extendedKeyUsage=serverAuth\\n' > leaf.ext; "
       "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -days 1 "
       "-extfile leaf.ext -out cert.pem 2>/dev/null";

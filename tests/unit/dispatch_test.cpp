@@ -490,9 +490,9 @@ const std::vector<ResultCase> kResults = {
     {"seven top-level keys gathered into one record",
      [](CommandBodies& b) {
        b.copy_blob = [](CopyBlobArgs args) -> std::expected<std::string, std::string> {
-         return args.storage_account + "|" + args.source_container + "|" + args.source_blob +
-                "|" + args.dest_container + "|" + args.dest_blob + "|" + args.source_sas_token +
-                "|" + args.dest_sas_token;
+         return args.storage_account + "|" + args.source_container + "|" + args.source_blob + "|" +
+                args.dest_container + "|" + args.dest_blob + "|" + args.source_sas_token + "|" +
+                args.dest_sas_token;
        };
      },
      "copy_blob",
@@ -520,6 +520,15 @@ const std::vector<ResultCase> kResults = {
      "download_blob_bytes",
      R"({"storageAccount":"a","containerName":"c","blobName":"b","sasToken":"t"})",
      {true, "[0,127,255]"}},
+    {"no bytes",
+     [](CommandBodies& b) {
+       b.fetch_azure_blob_bytes = [](FetchAzureBlobBytesArgs) -> std::expected<Bytes, std::string> {
+         return Bytes{};
+       };
+     },
+     "fetch_azure_blob_bytes",
+     R"({"args":["a","c","b","t"]})",
+     {true, "[]"}},
     {"optional record null",
      [](CommandBodies& b) {
        b.get_app_config = []() -> std::expected<std::optional<AppConfig>, std::string> {
@@ -558,7 +567,8 @@ TEST_P(ResultWriting, AnswersExactly) {
   c.install(*bodies);
   const Reply reply = call(bodies, c.command, c.payload);
   EXPECT_EQ(reply.ok, c.expected.ok);
-  EXPECT_EQ(reply.text, c.expected.text);
+  // A byte answer travels as bytes, apart from the JSON text; the page sees the same numbers.
+  EXPECT_EQ(reply.bytes ? framework::bytes_json_text(*reply.bytes) : reply.text, c.expected.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResultWriting, testing::ValuesIn(kResults),

@@ -67,6 +67,44 @@ TEST(Reply, EnvelopeCarriesValueOrPlainError) {
   EXPECT_EQ(reply_envelope(Reply{false, "say \"no\""}), R"({"ok":false,"error":"say \"no\""})");
 }
 
+TEST(Reply, ByteAnswersAreTheSameNumbersAsTheGeneralWriter) {
+  // Every digit count and both ends; the direct writer must match nlohmann's text exactly.
+  const std::vector<Bytes> cases = {{}, {0}, {255}, {0, 9, 10, 99, 100, 199, 200, 255}};
+  for (const Bytes& bytes : cases) EXPECT_EQ(result_text(bytes), dump_json(OrderedJson(bytes)));
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(result_text(all), dump_json(OrderedJson(all)));
+
+  Sink sink;
+  Responder responder(sink.make());
+  responder.resolve_bytes({0, 255});
+  ASSERT_EQ(sink.replies.size(), 1u);
+  EXPECT_TRUE(sink.replies[0].ok);
+  EXPECT_EQ(sink.replies[0].bytes, (Bytes{0, 255}));
+}
+
+TEST(Reply, ByteAnswersTravelAsBase64) {
+  // RFC 4648's test vectors, both ends of the byte range, and each padding length.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\x00\xff", 2), "AP8="},
+      {std::string("\xff\xff\xff", 3), "////"},
+      {std::string("\x00\x00\x00\x00", 4), "AAAAAA=="}};
+  for (const auto& [raw, expected] : cases) {
+    const Bytes bytes(raw.begin(), raw.end());
+    EXPECT_EQ(base64_text(bytes), expected) << raw;
+    EXPECT_EQ(reply_envelope(Reply{true, {}, bytes}), R"({"ok":true,"bytes":")" + expected + "\"}");
+  }
+  // An error never takes the byte form.
+  EXPECT_EQ(reply_envelope(Reply{false, "no", Bytes{1}}), R"({"ok":false,"error":"no"})");
+}
+
 TEST(ParsePayload, TextIsParsedOnDemandAndBadTextHasNoKeys) {
   Invocation good{.command = "c", .payload_text = R"({"k":"v"})"};
   parse_payload(good);

@@ -47,8 +47,12 @@ class PendingReply {
     auto view =
         GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&view_)));
     if (!view) return;  // the window closed meanwhile: nobody is waiting
+    // With its length given, JavaScriptCore copies the text without measuring it first: for a
+    // byte answer of megabytes this is several times faster than from a C string.
+    const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> text(
+        g_bytes_new_static(envelope.data(), envelope.size()), &g_bytes_unref);
     auto value =
-        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context_.get(), envelope.c_str()));
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context_.get(), text.get()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 

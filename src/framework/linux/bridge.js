@@ -18,12 +18,30 @@
   const stringify = JSON.stringify;
   const isView = ArrayBuffer.isView;
   const arrayFrom = Array.from;
+  const decodeBase64 = window.atob.bind(window);
+  const charCodeAt = String.prototype.charCodeAt;
   const callbacks = new Map();
   let nextCallbackId = 1;
 
   // A Uint8Array would serialise as an object with numbered keys; commands expect number arrays.
   const plainArrays = (_key, value) =>
       isView(value) && !(value instanceof DataView) ? arrayFrom(value) : value;
+
+  // A byte answer arrives as base64 (a third larger than the bytes, where their digits would be
+  // up to four times as large and slow to parse); the page gets the plain array of numbers every
+  // answer has always been.
+  const numbers = (base64) => {
+    let binary;
+    try {
+      binary = decodeBase64(base64);
+    } catch (e) {
+      throw 'Malformed reply from the native side';
+    }
+    const length = binary.length;
+    const out = [];
+    for (let i = 0; i < length; i++) out[i] = charCodeAt.call(binary, i);
+    return out;
+  };
 
   const unwrap = (text) => {
     let envelope;
@@ -32,7 +50,9 @@
     } catch (e) {
       throw 'Malformed reply from the native side';
     }
-    if (envelope && envelope.ok === true) return envelope.value;
+    if (envelope && envelope.ok === true) {
+      return typeof envelope.bytes === 'string' ? numbers(envelope.bytes) : envelope.value;
+    }
     throw envelope && typeof envelope.error === 'string' ? envelope.error
                                                           : 'Malformed reply from the native side';
   };
