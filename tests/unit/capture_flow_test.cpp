@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "capture/capture.h"
+#include "capture/internal/audit_record.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
 #include "unit/fake_web_view_controller.h"
@@ -34,24 +35,6 @@ struct AuditEntry {
   std::string user, url, action, engine;
   std::optional<std::string> message;
 };
-
-std::string action_name(AuditAction action) {
-  switch (action) {
-    case AuditAction::kCaptureInitiated:
-      return "capture_initiated";
-    case AuditAction::kAuthenticationRequired:
-      return "authentication_required";
-    case AuditAction::kAuthenticationCompleted:
-      return "authentication_completed";
-    case AuditAction::kSnapshotCaptured:
-      return "snapshot_captured";
-    case AuditAction::kOperationFailed:
-      return "operation_failed";
-    case AuditAction::kWebViewClosed:
-      return "web_view_closed";
-  }
-  return "?";
-}
 
 // "action" or "action: message".
 std::vector<std::string> actions(const std::vector<AuditEntry>& entries) {
@@ -85,8 +68,8 @@ class CaptureFlowTest : public testing::Test {
                    std::string_view engine, const std::optional<std::string>& environment,
                    const std::optional<std::string>& message) -> std::expected<void, std::string> {
           EXPECT_FALSE(environment.has_value());
-          audit_.push_back({std::string(user), std::string(url), action_name(action),
-                            std::string(engine), message});
+          audit_.push_back({std::string(user), std::string(url),
+                            std::string(audit_action_name(action)), std::string(engine), message});
           return std::unexpected(
               std::string("Audit log not initialized. Call init_audit_log first."));
         },
