@@ -111,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(replies == 1, "exactly one answer", input);
   if (reply.ok) {
     check(body_calls == 1, "an answer comes from one body call", input, reply.text);
-    check(!corvanel::Json::parse(reply.text, nullptr, false).is_discarded(), "the answer is JSON",
-          input, reply.text);
+    // Byte answers travel apart from the JSON text; the envelope the page gets is JSON either way.
+    check(!corvanel::Json::parse(framework::reply_envelope(reply), nullptr, false).is_discarded(),
+          "the answer's envelope is JSON", input, reply.text);
   } else {
     check(body_calls == 0, "an argument error runs no body", input, reply.text);
     check(is_argument_error(reply.text, names[data[0] % names.size()]),
