@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "private_home.h"
 
 namespace {
 
@@ -123,18 +124,6 @@ std::map<std::string, FloorSteps> floor_run(const fs::path& floor,
   return steps;
 }
 
-void private_home(const fs::path& root) {
-  const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
-                                                         {"XDG_DATA_HOME", "home/.local/share"},
-                                                         {"XDG_CACHE_HOME", "home/.cache"},
-                                                         {"XDG_CONFIG_HOME", "home/.config"},
-                                                         {"XDG_STATE_HOME", "home/.local/state"}};
-  for (const auto& [name, folder] : folders) {
-    fs::create_directories(root / folder);
-    ::setenv(name, (root / folder).c_str(), 1);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,7 +151,7 @@ int main(int argc, char** argv) {
   if (out.empty()) out = root / "shots";
   fs::create_directories(out / "floor");
   fs::create_directories(out / "component");
-  private_home(root);
+  corvanel::bench::use_private_home(root);
   gtk_init(&argc, &argv);
   if (auto used = corvanel::capture::use_web_data_folders(
           {root / "home/.local/share/capture-web", root / "home/.cache/capture-web"});

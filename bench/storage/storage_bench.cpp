@@ -18,27 +18,12 @@
 #include <string>
 
 #include "bench_parts.h"
+#include "private_home.h"
 #include "support/app_folders.h"
 #include "support/azurite.h"
 #include "support/temp_dir.h"
 
-namespace {
-
 namespace fs = std::filesystem;
-
-void private_home(const fs::path& root) {
-  const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
-                                                         {"XDG_DATA_HOME", "home/.local/share"},
-                                                         {"XDG_CACHE_HOME", "home/.cache"},
-                                                         {"XDG_CONFIG_HOME", "home/.config"},
-                                                         {"XDG_STATE_HOME", "home/.local/state"}};
-  for (const auto& [name, folder] : folders) {
-    fs::create_directories(root / folder);
-    ::setenv(name, (root / folder).c_str(), 1);
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   int blobs = 5000, megabytes = 8, rounds = 5;
@@ -68,7 +53,7 @@ int main(int argc, char** argv) {
   using namespace corvanel;
   const fs::path root = test_support::make_temp_dir("storage-bench");
   if (root.empty()) return 2;
-  private_home(root);
+  corvanel::bench::use_private_home(root);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   int status = 1;
   {
