@@ -28,13 +28,6 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 void write_file(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
@@ -70,20 +63,6 @@ Run run_pair(const bench::PagePair& pair) {
   run.expected_nodes = expected->nodes.size();
   run.delivered_nodes = delivered->nodes.size();
   return run;
-}
-
-bench::PagePair load_fixture(const std::filesystem::path& dir) {
-  bench::PagePair pair;
-  pair.name = dir.filename().string();
-  pair.design_json = read_file(dir / "design.json");
-  pair.page_json = read_file(dir / "page.json");
-  const auto sizes = nlohmann::json::parse(read_file(dir / "sizes.json"));
-  pair.design_width = sizes.at("design_width");
-  pair.design_height = sizes.at("design_height");
-  pair.page_width = sizes.at("page_width");
-  pair.page_height = sizes.at("page_height");
-  pair.truth = bench::truth_from_json(read_file(dir / "truth.json"));
-  return pair;
 }
 
 void save_fixture(const bench::PagePair& pair, const std::filesystem::path& dir) {
@@ -165,7 +144,7 @@ int main(int argc, char** argv) {
       if (entry.is_directory()) dirs.push_back(entry.path());
     }
     std::sort(dirs.begin(), dirs.end());
-    for (const auto& dir : dirs) set.push_back(load_fixture(dir));
+    for (const auto& dir : dirs) set.push_back(bench::load_fixture(dir));
   }
   for (int i = 0; i < pairs; ++i) {
     bench::PairOptions options;

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
+#include <sstream>
 
 namespace corvanel::compare::bench {
 namespace {
@@ -1198,6 +1201,26 @@ Truth truth_from_json(const std::string& text) {
   truth.extra_page_marks = json.at("extra_page_marks").get<std::set<std::string>>();
   truth.planted_kinds = json.at("planted_kinds").get<std::map<std::string, int>>();
   return truth;
+}
+
+PagePair load_fixture(const std::filesystem::path& dir) {
+  const auto read_file = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  };
+  PagePair pair;
+  pair.name = dir.filename().string();
+  pair.design_json = read_file(dir / "design.json");
+  pair.page_json = read_file(dir / "page.json");
+  const auto sizes = nlohmann::json::parse(read_file(dir / "sizes.json"));
+  pair.design_width = sizes.at("design_width");
+  pair.design_height = sizes.at("design_height");
+  pair.page_width = sizes.at("page_width");
+  pair.page_height = sizes.at("page_height");
+  pair.truth = truth_from_json(read_file(dir / "truth.json"));
+  return pair;
 }
 
 }  // namespace corvanel::compare::bench

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -53,5 +54,8 @@ std::string property_group(const std::string& css_property);
 // The truth as JSON text, and back (for fixtures kept as files).
 std::string truth_to_json(const Truth& truth);
 Truth truth_from_json(const std::string& text);
+
+// A committed fixture folder: design.json, page.json, sizes.json and truth.json.
+PagePair load_fixture(const std::filesystem::path& dir);
 
 }  // namespace corvanel::compare::bench

@@ -16,13 +16,6 @@
 namespace corvanel::compare {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::vector<std::filesystem::path> fixture_dirs() {
   std::vector<std::filesystem::path> dirs;
   const std::filesystem::path root =
@@ -32,20 +25,6 @@ std::vector<std::filesystem::path> fixture_dirs() {
   }
   std::sort(dirs.begin(), dirs.end());
   return dirs;
-}
-
-bench::PagePair load(const std::filesystem::path& dir) {
-  bench::PagePair pair;
-  pair.name = dir.filename().string();
-  pair.design_json = read_file(dir / "design.json");
-  pair.page_json = read_file(dir / "page.json");
-  const auto sizes = nlohmann::json::parse(read_file(dir / "sizes.json"));
-  pair.design_width = sizes.at("design_width");
-  pair.design_height = sizes.at("design_height");
-  pair.page_width = sizes.at("page_width");
-  pair.page_height = sizes.at("page_height");
-  pair.truth = bench::truth_from_json(read_file(dir / "truth.json"));
-  return pair;
 }
 
 struct Outcome {
@@ -68,7 +47,7 @@ TEST(CompareFixtures, EveryOutputKeepsTheResultInvariants) {
   const auto dirs = fixture_dirs();
   ASSERT_GE(dirs.size(), 3u);
   for (const auto& dir : dirs) {
-    const bench::PagePair pair = load(dir);
+    const bench::PagePair pair = bench::load_fixture(dir);
     const Outcome o = run(pair);
     const auto problems = test::result_problems(
         io::result_files(o.expected, o.delivered, o.result),
@@ -82,7 +61,7 @@ TEST(CompareFixtures, PlantedDifferencesOfEveryKindAreFound) {
   bench::Score total;
   std::map<std::string, int> kinds;
   for (const auto& dir : fixture_dirs()) {
-    const bench::PagePair pair = load(dir);
+    const bench::PagePair pair = bench::load_fixture(dir);
     const Outcome o = run(pair);
     total.add(bench::score_result(pair, o.expected, o.delivered, o.result));
     for (const auto& [kind, count] : pair.truth.planted_kinds) kinds[kind] += count;
@@ -104,7 +83,7 @@ TEST(CompareFixtures, PlantedDifferencesOfEveryKindAreFound) {
 TEST(CompareFixtures, ScoringNoticesAWrongTruth) {
   const auto dirs = fixture_dirs();
   ASSERT_FALSE(dirs.empty());
-  bench::PagePair pair = load(dirs.front());
+  bench::PagePair pair = bench::load_fixture(dirs.front());
   const Outcome o = run(pair);
   for (auto& element : pair.truth.elements) {
     element.planted.clear();
