@@ -108,6 +108,7 @@ bool run_bytes_bench(const StorageSetup& setup, const std::string& scratch, int 
   options.origin = "corvanel://app";
   options.data_directory = scratch + "/webview";
   options.cache_directory = scratch + "/webview-cache";
+  options.web_extensions_directory = CORVANEL_WEB_EXTENSIONS_DIR;
   options.page_source = bench_page;
   options.bridge_handler = [&router](framework::Invocation call, framework::Responder responder) {
     router.on_page_call(std::move(call), std::move(responder));

@@ -13,31 +13,50 @@ void parse_payload(Invocation& call) {
   call.payload_text.shrink_to_fit();
 }
 
-std::string base64_text(const std::vector<std::uint8_t>& bytes) {
+namespace {
+
+// Writes the base64 of `bytes` at the end of `out`, growing it once.
+void append_base64(std::string& out, const std::vector<std::uint8_t>& bytes) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text((bytes.size() + 2) / 3 * 4, '=');
+  const std::size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4, '=');
   const std::size_t whole = bytes.size() / 3 * 3;
-  char* out = text.data();
-  for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+  char* at = out.data() + start;
+  for (std::size_t i = 0; i < whole; i += 3, at += 4) {
     const std::uint32_t group = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-    out[0] = kAlphabet[group >> 18];
-    out[1] = kAlphabet[group >> 12 & 63];
-    out[2] = kAlphabet[group >> 6 & 63];
-    out[3] = kAlphabet[group & 63];
+    at[0] = kAlphabet[group >> 18];
+    at[1] = kAlphabet[group >> 12 & 63];
+    at[2] = kAlphabet[group >> 6 & 63];
+    at[3] = kAlphabet[group & 63];
   }
   if (const std::size_t rest = bytes.size() - whole; rest > 0) {
     const std::uint32_t group = bytes[whole] << 16 | (rest == 2 ? bytes[whole + 1] << 8 : 0);
-    out[0] = kAlphabet[group >> 18];
-    out[1] = kAlphabet[group >> 12 & 63];
-    if (rest == 2) out[2] = kAlphabet[group >> 6 & 63];
+    at[0] = kAlphabet[group >> 18];
+    at[1] = kAlphabet[group >> 12 & 63];
+    if (rest == 2) at[2] = kAlphabet[group >> 6 & 63];
   }
+}
+
+}  // namespace
+
+std::string base64_text(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  append_base64(text, bytes);
   return text;
 }
 
 std::string reply_envelope(const Reply& reply) {
   if (reply.ok && reply.bytes) {
-    return R"({"ok":true,"bytes":")" + base64_text(*reply.bytes) + R"("})";
+    // Built in one buffer: for megabytes, every extra copy is a noticeable share of the answer.
+    static constexpr std::string_view kHead = R"({"ok":true,"bytes":")";
+    static constexpr std::string_view kTail = R"("})";
+    std::string envelope;
+    envelope.reserve(kHead.size() + (reply.bytes->size() + 2) / 3 * 4 + kTail.size());
+    envelope += kHead;
+    append_base64(envelope, *reply.bytes);
+    envelope += kTail;
+    return envelope;
   }
   if (reply.ok) return R"({"ok":true,"value":)" + reply.text + "}";
   return R"({"ok":false,"error":)" + dump_json(Json(reply.text)) + "}";

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,12 +163,14 @@ class MainWindowTest : public ::testing::Test {
     return window;
   }
 
-  void open_window() {
+  // `extensions`: the page extension's folder, or empty for a view without it.
+  void open_window(const std::filesystem::path& extensions = {}) {
     MainWindowOptions options;
     options.window = window_config();
     options.origin = "corvanel://app";
     options.data_directory = dir_ + "/data";
     options.cache_directory = dir_ + "/cache";
+    options.web_extensions_directory = extensions;
     options.page_source = fixture_pages;
     options.bridge_handler = [this](Invocation call, Responder responder) {
       router_->on_page_call(std::move(call), std::move(responder));
@@ -250,8 +254,38 @@ TEST_F(MainWindowTest, PageCallsCommandsThroughTheBridge) {
       << result;
 }
 
-TEST_F(MainWindowTest, ByteAnswersReachThePageAsPlainArraysOfNumbers) {
-  open_window();
+// How byte answers travel: held by the page extension, or as base64 text when the view has no
+// extension or its folder holds none.
+struct ByteChannelCase {
+  const char* label;
+  enum { kNone, kBuilt, kEmptyFolder } extension;
+  const char* envelope_key;  // of the raw reply that the bridge script unwraps
+};
+
+void PrintTo(const ByteChannelCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class ByteAnswerTest : public MainWindowTest, public testing::WithParamInterface<ByteChannelCase> {
+ protected:
+  std::filesystem::path extension_folder() {
+    switch (GetParam().extension) {
+      case ByteChannelCase::kBuilt:
+        return CORVANEL_WEB_EXTENSIONS_DIR;
+      case ByteChannelCase::kEmptyFolder: {
+        const std::filesystem::path empty = dir_ + "/no-extension";
+        std::filesystem::create_directories(empty);
+        return empty;
+      }
+      case ByteChannelCase::kNone:
+        break;
+    }
+    return {};
+  }
+};
+
+TEST_P(ByteAnswerTest, ReachThePageAsPlainArraysOfNumbers) {
+  open_window(extension_folder());
   const std::string result = call_js(R"(
     const ipc = window.__corvanelIpc;
     const shape = (value) => ({
@@ -260,26 +294,43 @@ TEST_F(MainWindowTest, ByteAnswersReachThePageAsPlainArraysOfNumbers) {
       value: value.length <= 8 ? value : value.length,
     });
     const out = {};
+    const raw = await window.webkit.messageHandlers.corvanel.postMessage(
+        {cmd: 'bytes', payload: '{"data": [1, 2]}'});
+    out.envelope = Object.keys(JSON.parse(raw));
     out.empty = shape(await ipc.invoke('bytes', {data: []}));
     out.ends = shape(await ipc.invoke('bytes', {data: [0, 1, 127, 128, 254, 255]}));
     const big = await ipc.invoke('bytes', {count: 3 * 1024 * 1024 + 1});
     out.big = shape(big);
     out.bigCounts = big.every((n, i) => n === i % 251);
     out.bigEnds = [big[0], big[250], big[251], big[big.length - 1]];
+    // Answers in flight together each get their own bytes.
+    const [small, large] = await Promise.all([ipc.invoke('bytes', {data: [9, 8, 7]}),
+                                              ipc.invoke('bytes', {count: 70000})]);
+    out.together = [shape(small), large.length, large[69999]];
     try { await ipc.invoke('fail', {}); out.rejection = 'resolved'; }
     catch (e) { out.rejection = e; out.rejectionType = typeof e; }
     return out;)");
   ASSERT_TRUE(Json::accept(result)) << result;
-  EXPECT_EQ(Json::parse(result), Json::parse(R"({
+  Json expected = Json::parse(R"({
     "empty": {"plain": true, "numbers": true, "value": []},
     "ends": {"plain": true, "numbers": true, "value": [0, 1, 127, 128, 254, 255]},
     "big": {"plain": true, "numbers": true, "value": 3145729},
     "bigCounts": true,
     "bigEnds": [0, 250, 0, 196],
+    "together": [{"plain": true, "numbers": true, "value": [9, 8, 7]}, 70000, 221],
     "rejection": "Only PNG and JSON files can be deleted", "rejectionType": "string"
-  })"))
-      << result;
+  })");
+  expected["envelope"] = {"ok", GetParam().envelope_key};
+  EXPECT_EQ(Json::parse(result), expected) << result;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, ByteAnswerTest,
+    testing::Values(ByteChannelCase{"AsTextWithoutExtension", ByteChannelCase::kNone, "bytes"},
+                    ByteChannelCase{"HeldByThePageExtension", ByteChannelCase::kBuilt, "held"},
+                    ByteChannelCase{"AsTextWhenTheFolderHasNoExtension",
+                                    ByteChannelCase::kEmptyFolder, "bytes"}),
+    [](const testing::TestParamInfo<ByteChannelCase>& info) { return info.param.label; });
 
 TEST_F(MainWindowTest, ServesPathsStillEncoded) {
   open_window();
@@ -324,7 +375,7 @@ TEST_F(MainWindowTest, EventsReachThePageAsDataNotScript) {
 }
 
 TEST_F(MainWindowTest, ReplyAfterTheWindowClosedIsDropped) {
-  open_window();
+  open_window(CORVANEL_WEB_EXTENSIONS_DIR);
   call_js(
       "window.__corvanelIpc.invoke('hold', {}); window.__corvanelIpc.invoke('hold', {}); "
       "return null;");
@@ -382,10 +433,13 @@ TEST(BridgeOrigin, RefusesCallsFromAPageOfAnotherOrigin) {
   GtkWidget* window = gtk_offscreen_window_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
                                             webkit_user_content_manager_new(), nullptr));
-  install_bridge(view, "main", "corvanel://app", [&](Invocation, Responder responder) {
-    ++calls;
-    responder.resolve(Json("served"));
-  });
+  install_bridge(
+      view, "main", "corvanel://app",
+      [&](Invocation, Responder responder) {
+        ++calls;
+        responder.resolve(Json("served"));
+      },
+      /*byte_channel=*/false);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, (other.base + "page.html").c_str());

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -324,6 +325,54 @@ TEST(ShippedProgram, CarriesNoStartupRecord) {
   };
   EXPECT_FALSE(contains(kShipped, "CORVANEL_TEST_EVENTS"));
   EXPECT_TRUE(contains(kApp, "CORVANEL_TEST_EVENTS"));
+}
+
+// The processes whose parent is `pid`.
+std::vector<int> children_of(int pid) {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (comm) state ppid ...": the command may hold spaces and parentheses.
+    const auto end_of_comm = line.rfind(')');
+    if (end_of_comm == std::string::npos) continue;
+    std::istringstream rest(line.substr(end_of_comm + 1));
+    std::string state;
+    int parent = -1;
+    rest >> state >> parent;
+    if (parent == pid) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+bool maps_file(int pid, std::string_view file_name) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(file_name)) return true;
+  }
+  return false;
+}
+
+// Byte answers reach the page by descriptor only if the main view's web process has the page
+// extension from beside the executable; without it they still arrive, only slower, so nothing
+// else would notice it missing.
+TEST_F(StartupTest, TheShippedProgramsWebProcessLoadsThePageExtension) {
+  GSubprocess* app = start(kShipped, {});
+  ASSERT_NE(app, nullptr);
+  const int pid = std::stoi(g_subprocess_get_identifier(app));
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  bool loaded = false;
+  while (!loaded && std::chrono::steady_clock::now() < deadline) {
+    for (int child : children_of(pid)) loaded = loaded || maps_file(child, "/libcorvanel-page.so");
+    if (!loaded) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(quit_running_instance(), 0);
+  Outcome outcome = finish(app);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
 TEST_F(StartupTest, FatalPathsExitWith101) {

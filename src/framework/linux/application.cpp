@@ -181,6 +181,7 @@ class DesktopApp final : public App, public Application {
     options.origin = context_.app.page_origin;
     options.data_directory = parts_.dirs.webview_data;
     options.cache_directory = parts_.dirs.cache / "webview";
+    options.web_extensions_directory = parts_.dirs.resources / kWebExtensionsFolder;
     options.page_source = parts_.page_source;
     options.bridge_handler = [this](Invocation call, Responder responder) {
       router_.on_page_call(std::move(call), std::move(responder));

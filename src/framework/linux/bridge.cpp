@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/base.h"
 #include "base/glib_ptr.h"
+#include "framework/linux/held_bytes.h"
 
 // linux/bridge.js, NUL-terminated.
 extern const std::uint8_t corvanel_bridge_script[];
@@ -24,6 +27,7 @@ struct BridgeState {
   std::string window_label;
   std::string origin;
   BridgeCallHandler handler;
+  bool byte_channel = false;
   GWeakRef view;  // weak: the view owns the content manager, which owns this state
 };
 
@@ -44,8 +48,7 @@ class PendingReply {
 
   // Main thread.
   void send(const std::string& envelope) {
-    auto view =
-        GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&view_)));
+    auto view = this->view();
     if (!view) return;  // the window closed meanwhile: nobody is waiting
     // With its length given, JavaScriptCore copies the text without measuring it first: for a
     // byte answer of megabytes this is several times faster than from a C string.
@@ -56,16 +59,49 @@ class PendingReply {
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 
+  GObjectPtr<WebKitWebView> view() {
+    return GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&view_)));
+  }
+
  private:
   WebKitScriptMessageReply* reply_;
   GObjectPtr<JSCContext> context_;
   GWeakRef view_;
 };
 
-// Any thread: hands the reply to the main loop.
-void post_reply(std::unique_ptr<PendingReply> pending, std::string envelope) {
-  invoke_on_main_loop(
-      [pending = std::move(pending), envelope = std::move(envelope)] { pending->send(envelope); });
+// Main thread: the bytes go to the page extension first; the reply then only names them. If the
+// page does not take them, they go as text after all.
+void send_held(std::unique_ptr<PendingReply> pending, std::vector<std::uint8_t> bytes,
+               GObjectPtr<GUnixFDList> file) {
+  static std::uint64_t last_number = 0;
+  auto view = pending->view();
+  if (!view) return;
+  const std::uint64_t number = ++last_number;
+  hold_in_page(view.get(), number, std::move(file),
+               [pending = std::move(pending), bytes = std::move(bytes), number](bool held) mutable {
+                 if (held) {
+                   pending->send(R"({"ok":true,"held":)" + std::to_string(number) + "}");
+                 } else {
+                   pending->send(reply_envelope(Reply{true, {}, std::move(bytes)}));
+                 }
+               });
+}
+
+// Any thread: hands the reply to the main loop, a byte answer by way of a memory file when the
+// view has the page extension.
+void post_reply(std::unique_ptr<PendingReply> pending, Reply answer, bool byte_channel) {
+  if (byte_channel && answer.ok && answer.bytes) {
+    if (auto file = bytes_in_memory_file(*answer.bytes)) {
+      invoke_on_main_loop([pending = std::move(pending), bytes = std::move(*answer.bytes),
+                           file = std::move(file)]() mutable {
+        send_held(std::move(pending), std::move(bytes), std::move(file));
+      });
+      return;
+    }
+  }
+  invoke_on_main_loop([pending = std::move(pending), envelope = reply_envelope(answer)] {
+    pending->send(envelope);
+  });
 }
 
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
@@ -105,9 +141,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   call.payload_text = std::move(*payload);
   call.window_label = state->window_label;
   call.origin = state->origin;
-  Responder responder([pending = std::move(pending)](Reply answer) mutable {
-    post_reply(std::move(pending), reply_envelope(answer));
-  });
+  Responder responder(
+      [pending = std::move(pending), byte_channel = state->byte_channel](Reply answer) mutable {
+        post_reply(std::move(pending), std::move(answer), byte_channel);
+      });
   try {
     state->handler(std::move(call), std::move(responder));
   } catch (...) {
@@ -126,11 +163,12 @@ bool is_origin_uri(const char* uri, const std::string& origin) {
 }
 
 void install_bridge(WebKitWebView* view, std::string window_label, std::string origin,
-                    BridgeCallHandler handler) {
+                    BridgeCallHandler handler, bool byte_channel) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   g_object_set_data_full(G_OBJECT(view), kOriginKey, new std::string(origin),
                          [](gpointer data) { delete static_cast<std::string*>(data); });
-  auto* state = new BridgeState{std::move(window_label), std::move(origin), std::move(handler), {}};
+  auto* state = new BridgeState{
+      std::move(window_label), std::move(origin), std::move(handler), byte_channel, {}};
   g_weak_ref_init(&state->view, view);
   g_signal_connect_data(
       manager, "script-message-with-reply-received::corvanel", G_CALLBACK(on_message), state,

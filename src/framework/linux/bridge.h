@@ -22,9 +22,10 @@ using BridgeCallHandler = std::function<void(Invocation call, Responder responde
 
 // Gives `view` the bridge. The view must own its content manager (no other view may share it).
 // Calls are handed to `handler` only while the view shows a page of `origin` (e.g.
-// "corvanel://app"); any other page gets a refusal. Main thread.
+// "corvanel://app"); any other page gets a refusal. With `byte_channel`, byte answers are first
+// offered to the view's page extension (held_bytes.h). Main thread.
 void install_bridge(WebKitWebView* view, std::string window_label, std::string origin,
-                    BridgeCallHandler handler);
+                    BridgeCallHandler handler, bool byte_channel);
 
 // Delivers `message_json` (an {event, id, payload} object) to the page's callback `callback_id`
 // through window.__corvanelIpc.deliver, if the view still shows a page of its origin. The

@@ -7,6 +7,8 @@
 //   registerCallback(fn)      -> numeric id for event delivery
 //   unregisterCallback(id)
 //   deliver(id, message)      called by native code with {event, id, payload}
+//   holdBytes(number, bytes)  called by the page extension with a byte answer (a Uint8Array)
+//                             that the reply {"ok":true,"held":number} then names
 (() => {
   'use strict';
   const channel = window.webkit && window.webkit.messageHandlers &&
@@ -18,9 +20,13 @@
   const stringify = JSON.stringify;
   const isView = ArrayBuffer.isView;
   const arrayFrom = Array.from;
+  const ArrayOfLength = Array;
+  const Bytes = Uint8Array;
   const decodeBase64 = window.atob.bind(window);
   const charCodeAt = String.prototype.charCodeAt;
   const callbacks = new Map();
+  // Byte answers that the page extension put here by descriptor, until their reply names them.
+  const heldBytes = new Map();
   let nextCallbackId = 1;
 
   // A Uint8Array would serialise as an object with numbered keys; commands expect number arrays.
@@ -38,8 +44,19 @@
       throw 'Malformed reply from the native side';
     }
     const length = binary.length;
-    const out = [];
+    // Sized at once: grown element by element, an array of millions is copied again and again.
+    const out = new ArrayOfLength(length);
     for (let i = 0; i < length; i++) out[i] = charCodeAt.call(binary, i);
+    return out;
+  };
+
+  const heldNumbers = (number) => {
+    const bytes = heldBytes.get(number);
+    heldBytes.delete(number);
+    if (bytes === undefined) throw 'Malformed reply from the native side';
+    const length = bytes.length;
+    const out = new ArrayOfLength(length);
+    for (let i = 0; i < length; i++) out[i] = bytes[i];
     return out;
   };
 
@@ -51,6 +68,7 @@
       throw 'Malformed reply from the native side';
     }
     if (envelope && envelope.ok === true) {
+      if (typeof envelope.held === 'number') return heldNumbers(envelope.held);
       return typeof envelope.bytes === 'string' ? numbers(envelope.bytes) : envelope.value;
     }
     throw envelope && typeof envelope.error === 'string' ? envelope.error
@@ -76,6 +94,9 @@
     },
     unregisterCallback(id) {
       callbacks.delete(id);
+    },
+    holdBytes(number, bytes) {
+      if (bytes instanceof Bytes) heldBytes.set(number, bytes);
     },
     deliver(id, message) {
       const fn = callbacks.get(id);

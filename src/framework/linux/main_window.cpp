@@ -15,6 +15,10 @@ GObjectPtr<WebKitWebContext> make_web_context(const MainWindowOptions& options) 
   auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));
   register_page_scheme(context.get(), options.origin, options.page_source);
+  if (!options.web_extensions_directory.empty()) {
+    webkit_web_context_set_web_extensions_directory(context.get(),
+                                                    options.web_extensions_directory.c_str());
+  }
   return context;
 }
 
@@ -24,7 +28,8 @@ WebKitWebView* make_view(const MainWindowOptions& options) {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                             "user-content-manager", content.get(), nullptr));
-  install_bridge(view, options.window.label, options.origin, options.bridge_handler);
+  install_bridge(view, options.window.label, options.origin, options.bridge_handler,
+                 !options.web_extensions_directory.empty());
   install_navigation_guard(view, options.origin, options.opener);
   return view;
 }

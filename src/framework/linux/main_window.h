@@ -17,11 +17,17 @@
 
 namespace corvanel::framework::gtk {
 
+// The page extension's folder, beside the executable (the build puts it there too).
+inline constexpr const char* kWebExtensionsFolder = "web-extensions";
+
 struct MainWindowOptions {
   config::WindowConfig window;
   std::string origin;                    // "corvanel://app"
   std::filesystem::path data_directory;  // website data (local storage, cookies); kept
   std::filesystem::path cache_directory;
+  // The folder of the page extension that takes byte answers by descriptor (held_bytes.h); empty
+  // for none, and then byte answers go as text.
+  std::filesystem::path web_extensions_directory;
   PageSource page_source;
   BridgeCallHandler bridge_handler;
   ExternalOpener opener;
