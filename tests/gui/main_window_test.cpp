@@ -294,9 +294,9 @@ TEST_P(ByteAnswerTest, ReachThePageAsPlainArraysOfNumbers) {
       value: value.length <= 8 ? value : value.length,
     });
     const out = {};
-    const raw = await window.webkit.messageHandlers.corvanel.postMessage(
-        {cmd: 'bytes', payload: '{"data": [1, 2]}'});
-    out.envelope = Object.keys(JSON.parse(raw));
+    const envelopeOf = async (payload) => Object.keys(JSON.parse(
+        await window.webkit.messageHandlers.corvanel.postMessage({cmd: 'bytes', payload})));
+    out.envelope = [await envelopeOf('{"data": [1, 2]}'), await envelopeOf('{"data": []}')];
     out.empty = shape(await ipc.invoke('bytes', {data: []}));
     out.ends = shape(await ipc.invoke('bytes', {data: [0, 1, 127, 128, 254, 255]}));
     const big = await ipc.invoke('bytes', {count: 3 * 1024 * 1024 + 1});
@@ -320,7 +320,8 @@ TEST_P(ByteAnswerTest, ReachThePageAsPlainArraysOfNumbers) {
     "together": [{"plain": true, "numbers": true, "value": [9, 8, 7]}, 70000, 221],
     "rejection": "Only PNG and JSON files can be deleted", "rejectionType": "string"
   })");
-  expected["envelope"] = {"ok", GetParam().envelope_key};
+  const Json envelope = Json::array({"ok", GetParam().envelope_key});
+  expected["envelope"] = Json::array({envelope, envelope});
   EXPECT_EQ(Json::parse(result), expected) << result;
 }
 

@@ -46,10 +46,13 @@ bool hold_bytes(WebKitWebPage* page, std::uint64_t number, int fd) {
   bool held = false;
   JSCValue* bridge = jsc_context_get_value(context, channel::kBridgeObject);
   if (jsc_value_is_object(bridge)) {
+    // The engine may not find room for a very large answer; the bytes then go as text.
     JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+    const bool made = array != nullptr && jsc_value_is_typed_array(array);
     gsize length = 0;
-    auto* data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length));
-    if (length == size && (size == 0 || read_all(fd, data, size))) {
+    auto* data =
+        made ? static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length)) : nullptr;
+    if (made && length == size && (size == 0 || (data != nullptr && read_all(fd, data, size)))) {
       jsc_context_clear_exception(context);
       JSCValue* result = jsc_value_object_invoke_method(bridge, channel::kHoldMethod, G_TYPE_DOUBLE,
                                                         static_cast<double>(number), JSC_TYPE_VALUE,
@@ -57,7 +60,7 @@ bool hold_bytes(WebKitWebPage* page, std::uint64_t number, int fd) {
       held = jsc_context_get_exception(context) == nullptr;
       if (result != nullptr) g_object_unref(result);
     }
-    g_object_unref(array);
+    if (array != nullptr) g_object_unref(array);
   }
   g_object_unref(bridge);
   g_object_unref(context);
