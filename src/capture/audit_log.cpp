@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/base.h"
+#include "base/file_descriptor.h"
 #include "capture/capture.h"
 #include "capture/internal/audit_record.h"
 #include "url/url.h"
@@ -58,20 +59,6 @@ std::expected<void, std::string> create_folders(const fs::path& dir) {
   if (!fs::is_directory(dir, ec)) return std::unexpected(system_error_text(ENOTDIR));
   return {};
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Writes all of `text` with one write call; the file is opened with O_APPEND, so the line lands
 // whole at the end. A short write (a full disk) is an error, not a retry that could split it.
@@ -173,10 +160,9 @@ std::expected<void, std::string> audit_log(std::string_view user_id, std::string
   if (!state.path) {
     return std::unexpected(std::string("Audit log not initialized. Call init_audit_log first."));
   }
-  const FileDescriptor file(
+  const UniqueFd file(
       ::open(state.path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode));
-  if (file.get() < 0)
-    return std::unexpected("Failed to open audit log: " + system_error_text(errno));
+  if (!file) return std::unexpected("Failed to open audit log: " + system_error_text(errno));
   const std::string line = audit_line(now, user_id, url, action, engine, environment, message);
   if (auto written = write_once(file.get(), line); !written) {
     return std::unexpected("Failed to write audit log: " + written.error());

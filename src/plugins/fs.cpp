@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/file_descriptor.h"
 #include "plugins/args.h"
 #include "plugins/plugins.h"
 
@@ -53,27 +54,6 @@ std::string os_error(std::string_view what, std::string_view path) {
   return fmt::format("failed to {} {}: {}", what, path, std::strerror(errno));
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-};
-
 bool option(const Json& options, const char* name, bool fallback) {
   return options.is_object() && options.contains(name) && options[name].is_boolean()
              ? options[name].get<bool>()
@@ -108,12 +88,12 @@ std::expected<std::uint32_t, std::string> rid_of(const Json& payload) {
 Result fs_read_file(const FsAccess& a, const Json& payload) {
   auto target = scoped_path(a, payload);
   if (!target) return std::unexpected(target.error());
-  Fd fd(::open(target->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.fd < 0) return std::unexpected(os_error("read", target->text));
+  UniqueFd fd(::open(target->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return std::unexpected(os_error("read", target->text));
   std::vector<std::uint8_t> bytes;
   char buf[65536];
   while (true) {
-    const ssize_t n = ::read(fd.fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(os_error("read", target->text));
     if (n == 0) break;
@@ -132,9 +112,8 @@ Result fs_write_file(const FsAccess& a, const Json& payload) {
   flags |= option(options, "append", false) ? O_APPEND : O_TRUNC;
   if (option(options, "create", true)) flags |= O_CREAT;
   if (option(options, "createNew", false)) flags |= O_CREAT | O_EXCL;
-  Fd fd(::open(target->path.c_str(), flags, 0644));
-  if (fd.fd < 0 || !write_all(fd.fd, *data))
-    return std::unexpected(os_error("write", target->text));
+  UniqueFd fd(::open(target->path.c_str(), flags, 0644));
+  if (!fd || !write_all(fd.get(), *data)) return std::unexpected(os_error("write", target->text));
   return nullptr;
 }
 
@@ -163,8 +142,9 @@ Result fs_mkdir(const FsAccess& a, const Json& payload) {
 Result fs_open(const FsAccess& a, ResourceTable& table, const Json& payload) {
   auto target = scoped_path(a, payload);
   if (!target) return std::unexpected(target.error());
-  Fd fd(::open(target->path.c_str(), open_flags(payload.value("options", Json::object())), 0644));
-  if (fd.fd < 0) return std::unexpected(os_error("open", target->text));
+  UniqueFd fd(
+      ::open(target->path.c_str(), open_flags(payload.value("options", Json::object())), 0644));
+  if (!fd) return std::unexpected(os_error("open", target->text));
   return table.add_file(fd.release());
 }
 

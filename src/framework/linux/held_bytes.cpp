@@ -2,28 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <string_view>
 #include <utility>
 
+#include "base/file_descriptor.h"
 #include "framework/linux/page_extension/byte_channel.h"
 
 namespace corvanel::framework::gtk {
 namespace {
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t wrote = ::write(fd, data + done, size - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
 
 struct HoldRequest {
   std::move_only_function<void(bool)> done;
@@ -43,16 +31,15 @@ void on_hold_reply(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 GObjectPtr<GUnixFDList> bytes_in_memory_file(const std::vector<std::uint8_t>& bytes) {
-  const int fd = memfd_create("corvanel-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return {};
+  UniqueFd fd(memfd_create("corvanel-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!fd) return {};
   // Sealed, the file is exactly these bytes for whoever receives it.
   constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
-  if (!write_all(fd, bytes.data(), bytes.size()) || fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
-    ::close(fd);
-    return {};
-  }
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!write_all(fd.get(), data) || fcntl(fd.get(), F_ADD_SEALS, kSeals) != 0) return {};
   // The list takes the descriptor over.
-  return GObjectPtr<GUnixFDList>::adopt(G_UNIX_FD_LIST(g_unix_fd_list_new_from_array(&fd, 1)));
+  const int owned = fd.release();
+  return GObjectPtr<GUnixFDList>::adopt(g_unix_fd_list_new_from_array(&owned, 1));
 }
 
 void hold_in_page(WebKitWebView* view, std::uint64_t number, GObjectPtr<GUnixFDList> file,
