@@ -31,21 +31,6 @@ OrderedJson to_ordered(const Json& value) {
   }
 }
 
-std::string bytes_json_text(const Bytes& bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 4 + 2);
-  text += '[';
-  for (const std::uint8_t byte : bytes) {
-    if (byte >= 100) text += static_cast<char>('0' + byte / 100);
-    if (byte >= 10) text += static_cast<char>('0' + byte / 10 % 10);
-    text += static_cast<char>('0' + byte % 10);
-    text += ',';
-  }
-  if (text.size() > 1) text.pop_back();
-  text += ']';
-  return text;
-}
-
 OrderedJson write_value(const TextMap& value) {
   auto object = OrderedJson::object();
   for (const auto& [key, item] : value) object[key] = item;

@@ -65,11 +65,4 @@ std::string result_text(const T& value) {
   return dump_json(write_value(value));
 }
 
-// "[0,1,255]": the same text as result_text, written straight from the bytes (a JSON value per
-// byte would cost tens of bytes each for a multi-megabyte answer).
-std::string bytes_json_text(const Bytes& bytes);
-inline std::string result_text(const Bytes& value) {
-  return bytes_json_text(value);
-}
-
 }  // namespace corvanel::framework

@@ -568,7 +568,7 @@ TEST_P(ResultWriting, AnswersExactly) {
   const Reply reply = call(bodies, c.command, c.payload);
   EXPECT_EQ(reply.ok, c.expected.ok);
   // A byte answer travels as bytes, apart from the JSON text; the page sees the same numbers.
-  EXPECT_EQ(reply.bytes ? framework::bytes_json_text(*reply.bytes) : reply.text, c.expected.text);
+  EXPECT_EQ(reply.bytes ? dump_json(OrderedJson(*reply.bytes)) : reply.text, c.expected.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResultWriting, testing::ValuesIn(kResults),

@@ -67,14 +67,7 @@ TEST(Reply, EnvelopeCarriesValueOrPlainError) {
   EXPECT_EQ(reply_envelope(Reply{false, "say \"no\""}), R"({"ok":false,"error":"say \"no\""})");
 }
 
-TEST(Reply, ByteAnswersAreTheSameNumbersAsTheGeneralWriter) {
-  // Every digit count and both ends; the direct writer must match nlohmann's text exactly.
-  const std::vector<Bytes> cases = {{}, {0}, {255}, {0, 9, 10, 99, 100, 199, 200, 255}};
-  for (const Bytes& bytes : cases) EXPECT_EQ(result_text(bytes), dump_json(OrderedJson(bytes)));
-  Bytes all(256);
-  for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-  EXPECT_EQ(result_text(all), dump_json(OrderedJson(all)));
-
+TEST(Reply, ByteAnswersKeepTheirBytes) {
   Sink sink;
   Responder responder(sink.make());
   responder.resolve_bytes({0, 255});
