@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "capture/capture.h"
+#include "capture/internal/quoted.h"
 #include "url/url.h"
 #include "validators/validators.h"
 
@@ -12,10 +13,6 @@ namespace {
 
 constexpr std::string_view kUserCancelledText = "User cancelled operation";
 constexpr std::string_view kExtractedText = "Page properties (DOM, styles, layout) extracted";
-
-std::string optional_number(std::optional<std::uint32_t> value) {
-  return value ? fmt::format("Some({})", *value) : std::string("None");
-}
 
 // "%Y%m%d_%H%M%S" in UTC.
 std::string time_part(std::chrono::system_clock::time_point now) {

@@ -78,4 +78,8 @@ std::string quoted_form_list(const std::vector<std::string>& names) {
   return out;
 }
 
+std::string optional_number(std::optional<std::uint32_t> value) {
+  return value ? fmt::format("Some({})", *value) : std::string("None");
+}
+
 }  // namespace corvanel::capture

@@ -1,6 +1,8 @@
 // Texts quoted the way the capture commands and the audit log show addresses and paths.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,5 +16,8 @@ std::string quoted_form(std::string_view text);
 
 // "[" then each name in quoted form separated by ", ", then "]". Any thread.
 std::string quoted_form_list(const std::vector<std::string>& names);
+
+// "Some(5)" or "None": how progress lines and audit entries show an optional size. Any thread.
+std::string optional_number(std::optional<std::uint32_t> value);
 
 }  // namespace corvanel::capture

@@ -20,10 +20,6 @@ constexpr std::uint32_t kDefaultHeight = 2000;
 constexpr std::uint32_t kNewControllerWidth = 1496;
 constexpr std::string_view kNotInitializedText = "Controller not initialized";
 
-std::string optional_number(std::optional<std::uint32_t> value) {
-  return value ? fmt::format("Some({})", *value) : std::string("None");
-}
-
 // A text the component can take: an error naming the first NUL byte when there is one.
 std::expected<std::string, std::string> c_text(std::string text) {
   if (const auto nul = text.find('\0'); nul != std::string::npos) {
@@ -31,12 +27,6 @@ std::expected<std::string, std::string> c_text(std::string text) {
   }
   return text;
 }
-
-// A component call's outcome, its error text copied before the handle (which owns it) goes.
-struct CallOutcome {
-  bool ok = false;
-  std::optional<std::string> error;
-};
 
 class WebKitGtkController final : public WebViewController {
  public:
@@ -78,7 +68,6 @@ class WebKitGtkController final : public WebViewController {
 
   std::expected<void, std::string> load_url(std::string_view url) override {
     if (!initialized_) return std::unexpected(std::string(kNotInitializedText));
-    if (initial_url_.empty()) initial_url_ = url;
     current_url_ = url;
     say(fmt::format("URL queued for capture: {}", address_for_display(url)));
     return {};
@@ -101,18 +90,12 @@ class WebKitGtkController final : public WebViewController {
     auto path = c_text(url::to_valid_utf8(output.native()));
     if (!path) return std::unexpected("Invalid path: " + path.error());
 
-    WebViewCaptureHandle* handle = api_.create();
-    if (handle == nullptr) return std::unexpected("Failed to create WebViewCapture instance");
-    const CallOutcome outcome = finish(handle, [&](bool* ok, const char** error) {
-      api_.capture_url(handle, url->c_str(), path->c_str(), signed_size(width_),
-                       signed_size(capture_height()), needs_login_, ok, error);
-    });
-    if (!outcome.ok) {
-      const std::string failure = outcome.error.value_or("Unknown error");
-      say("   Capture failed: " + failure);
-      return std::unexpected(failure);
-    }
-    say("   Capture successful!");
+    const auto captured = run_component(
+        "Capture", "", [&](WebViewCaptureHandle* handle, bool* ok, const char** error) {
+          api_.capture_url(handle, url->c_str(), path->c_str(), signed_size(width_),
+                           signed_size(capture_height()), needs_login_, ok, error);
+        });
+    if (!captured) return std::unexpected(captured.error());
     std::error_code ec;
     if (!fs::exists(output, ec) || ec) return std::unexpected("Output file was not created");
     int image_width = 0;
@@ -137,21 +120,14 @@ class WebKitGtkController final : public WebViewController {
     auto path = c_text(url::to_valid_utf8(output.native()));
     if (!path) return std::unexpected("Invalid path: " + path.error());
 
-    WebViewCaptureHandle* handle = api_.create();
-    if (handle == nullptr) {
-      return std::unexpected("Failed to create WebViewCapture instance for extraction");
-    }
-    const CallOutcome outcome = finish(handle, [&](bool* ok, const char** error) {
-      api_.extract_properties(handle, url->c_str(), script->c_str(), path->c_str(),
-                              signed_size(width_), signed_size(capture_height()), needs_login_, ok,
-                              error);
-    });
-    if (!outcome.ok) {
-      const std::string failure = outcome.error.value_or("Unknown error");
-      say("   Property extraction failed: " + failure);
-      return std::unexpected(failure);
-    }
-    say("   Property extraction successful!");
+    const auto extracted = run_component(
+        "Property extraction", " for extraction",
+        [&](WebViewCaptureHandle* handle, bool* ok, const char** error) {
+          api_.extract_properties(handle, url->c_str(), script->c_str(), path->c_str(),
+                                  signed_size(width_), signed_size(capture_height()), needs_login_,
+                                  ok, error);
+        });
+    if (!extracted) return std::unexpected(extracted.error());
     std::error_code ec;
     if (!fs::exists(output, ec) || ec) return std::unexpected("Properties file was not created");
     const auto size = fs::file_size(output, ec);
@@ -168,7 +144,6 @@ class WebKitGtkController final : public WebViewController {
   std::expected<void, std::string> cleanup() override {
     initialized_ = false;
     current_url_.clear();
-    initial_url_.clear();
     say("Cleanup complete");
     return {};
   }
@@ -196,21 +171,33 @@ class WebKitGtkController final : public WebViewController {
     if (output.has_parent_path()) fs::create_directories(output.parent_path(), ignored);
   }
 
+  // One blocking component call on a handle of its own, with its progress lines. The error text
+  // is copied before the handle (which owns it) goes.
   template <class Call>
-  CallOutcome finish(WebViewCaptureHandle* handle, Call call) const {
+  std::expected<void, std::string> run_component(std::string_view step,
+                                                 std::string_view create_suffix, Call call) const {
+    WebViewCaptureHandle* handle = api_.create();
+    if (handle == nullptr) {
+      return std::unexpected(
+          fmt::format("Failed to create WebViewCapture instance{}", create_suffix));
+    }
     bool ok = false;
     const char* error = nullptr;
-    call(&ok, &error);
-    CallOutcome outcome{ok, std::nullopt};
-    if (!ok && error != nullptr) outcome.error = url::to_valid_utf8(error);
+    call(handle, &ok, &error);
+    const std::string failure =
+        !ok && error != nullptr ? url::to_valid_utf8(error) : "Unknown error";
     api_.destroy(handle);
-    return outcome;
+    if (!ok) {
+      say(fmt::format("   {} failed: {}", step, failure));
+      return std::unexpected(failure);
+    }
+    say(fmt::format("   {} successful!", step));
+    return {};
   }
 
   CaptureComponentApi api_;
   ProgressSink print_;
   std::string current_url_;
-  std::string initial_url_;
   std::optional<std::uint32_t> height_;
   std::uint32_t width_ = kNewControllerWidth;
   bool initialized_ = false;
