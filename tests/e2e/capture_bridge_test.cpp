@@ -43,14 +43,10 @@ TEST(CaptureThroughTheBridge, PageGetsTheResultAndBothFilesExist) {
                            {"CORVANEL_E2E_CAPTURE_URL", url},
                            {"XDG_RUNTIME_DIR", runtime}});
   ASSERT_TRUE(app.started());
-  const bool answered = app.wait_for([&] {
-    const Json report = sandbox.report();
-    return report.value("keys", Json()).is_array() || report.value("error", Json()).is_string();
-  });
-  const Json report = sandbox.report();
-  std::string err;
-  EXPECT_EQ(app.quit(&err), 0) << err;
-  ASSERT_TRUE(answered) << report.dump();
+  const ProbeAnswer answer = await_probe_answer(sandbox, app);
+  const Json& report = answer.report;
+  EXPECT_EQ(answer.exit_status, 0) << answer.err;
+  ASSERT_TRUE(answer.answered) << report.dump();
   ASSERT_TRUE(report["result"].is_object()) << report.dump();
 
   EXPECT_EQ(report["keys"], Json::array({"success", "snapshot_path", "properties_path", "url",

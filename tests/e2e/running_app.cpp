@@ -132,4 +132,15 @@ bool run_to_success(GSubprocessLauncher* launcher, const std::vector<std::string
   return ok;
 }
 
+ProbeAnswer await_probe_answer(const Sandbox& sandbox, RunningApp& app) {
+  ProbeAnswer answer;
+  answer.answered = app.wait_for([&] {
+    const Json report = sandbox.report();
+    return report.value("keys", Json()).is_array() || report.value("error", Json()).is_string();
+  });
+  answer.report = sandbox.report();
+  answer.exit_status = app.quit(&answer.err);
+  return answer;
+}
+
 }  // namespace corvanel::e2e

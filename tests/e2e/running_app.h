@@ -69,6 +69,18 @@ class RunningApp {
   GSubprocess* process_ = nullptr;
 };
 
+// What a probe that runs one command reports, read once it has answered and the app has quit.
+struct ProbeAnswer {
+  bool answered = false;  // the report got its "keys" (or an "error") in time
+  Json report;
+  std::optional<int> exit_status;
+  std::string err;  // what the app wrote to standard error
+};
+
+// Waits for the probe's answer (the report is rewritten member by member: the keys come after
+// the result), then asks the app to quit.
+ProbeAnswer await_probe_answer(const Sandbox& sandbox, RunningApp& app);
+
 // Runs `argv` to its end with `launcher`; whether it exited with status 0.
 bool run_to_success(GSubprocessLauncher* launcher, const std::vector<std::string>& argv);
 

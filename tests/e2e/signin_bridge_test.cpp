@@ -50,15 +50,10 @@ TEST(SignInThroughTheBridge, StartAnswersAnAuthorizationUrlOfTheConfiguredTenant
                            {"HOME", sandbox.root() + "/home"},
                            {"XDG_RUNTIME_DIR", sandbox.root() + "/run"}});
   ASSERT_TRUE(app.started());
-  const bool answered = app.wait_for([&] {
-    const Json report = sandbox.report();
-    // The report is rewritten member by member: the keys come after the result.
-    return report.value("keys", Json()).is_array() || report.value("error", Json()).is_string();
-  });
-  const Json report = sandbox.report();
-  std::string err;
-  EXPECT_EQ(app.quit(&err), 0) << err;
-  ASSERT_TRUE(answered) << report.dump();
+  const ProbeAnswer answer = await_probe_answer(sandbox, app);
+  const Json& report = answer.report;
+  EXPECT_EQ(answer.exit_status, 0) << answer.err;
+  ASSERT_TRUE(answer.answered) << report.dump();
   ASSERT_TRUE(report["result"].is_object()) << report.dump();
 
   const auto deployment = *settings::parse_deployment(settings::data::kDeployJson);
