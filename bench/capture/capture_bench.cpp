@@ -26,10 +26,13 @@
 
 #include "capture/capture.h"
 #include "private_home.h"
+#include "timing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using corvanel::bench::median;
+using corvanel::bench::now_ms;
 using corvanel::capture::Phase;
 
 const std::vector<std::string> kPages = {"landing", "article", "grid", "images", "form"};
@@ -39,19 +42,6 @@ constexpr double kAfterLoadWait = 2000;
 constexpr double kAfterReadinessWait = 1000;
 constexpr double kHeightScriptWaits = 2000;
 constexpr double kAfterResizeWait = 500;
-
-double now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct Steps {
   double load = 0, readiness = 0, height = 0, resize = 0, snapshot = 0, png = 0, finish = 0;

@@ -1,9 +1,6 @@
 // The two halves of the blob storage benchmark and what they share.
 #pragma once
 
-#include <time.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,21 +8,9 @@
 
 #include "app/app.h"
 #include "storage/storage.h"
+#include "timing.h"
 
 namespace corvanel::bench {
-
-inline double now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-inline double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The emulator's account and the command bodies bound to it, as the application binds them.
 struct StorageSetup {
