@@ -95,7 +95,8 @@ class HttpsBlobEndpoint : public ::testing::Test {
 };
 
 // The system bundle is replaced by the test authority only inside a private mount namespace of
-// the probe, so the real bundle is never touched; SSL_CERT_FILE and SSL_CERT_DIR point at the
+// the probe, and read-only there, so no write can reach the real bundle or the authority's file;
+// SSL_CERT_FILE and SSL_CERT_DIR point at the
 // authority too, to show the built-in roots never fall back to OpenSSL's default paths.
 TEST_F(HttpsBlobEndpoint, BuiltInRootsCommandsRefuseWhatTheSystemBundleTrusts) {
   // Needs CAP_SYS_ADMIN, as the tests have (they run as root).
@@ -104,7 +105,7 @@ TEST_F(HttpsBlobEndpoint, BuiltInRootsCommandsRefuseWhatTheSystemBundleTrusts) {
   const std::string out = (folder_ / "probe.txt").string();
   auto run = [&](const std::string& command) {
     const std::string line =
-        "unshare -m --propagation private sh -c 'mount --bind \"" + ca_.ca_file.string() +
+        "unshare -m --propagation private sh -c 'mount --bind -o ro \"" + ca_.ca_file.string() +
         "\" /etc/ssl/certs/ca-certificates.crt && SSL_CERT_FILE=\"" + ca_.ca_file.string() +
         "\" SSL_CERT_DIR=\"" + folder_.string() + "\" \"" + probe + "\" " + command + " \"" +
         endpoint_ + "\" " + kSuffix + " \"" + kToken + "\"' > \"" + out + "\" 2>&1";
