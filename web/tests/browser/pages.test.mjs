@@ -29,6 +29,13 @@ const documents = [
   ...notFoundCopies.map((file) => ({ url: "/" + file, file, page: "notFound", notFound: true })),
 ];
 
+// Opened bare in a plain browser, the two callback pages fail as they must (no code in the
+// query) and print that failure; nothing else may be printed anywhere.
+const kExpectedErrors = {
+  "/auth/callback": "console error: [ERROR] ❌ Auth callback failed: Error: No authorization code received.",
+  "/auth/backend-callback": "console error: [ERROR] Backend auth callback error: Error: No authorization code received",
+};
+
 let server;
 let context;
 let userDataDir;
@@ -111,7 +118,11 @@ describe("every route in Chromium under the application's policy", () => {
         assert.equal(response.status(), 200);
         assert.ok(response.headers()["content-security-policy"], "no policy header");
         assert.deepEqual(await page.evaluate(() => window.__violations), []);
-        assert.deepEqual(problems, []);
+        const expected = kExpectedErrors[doc.url];
+        assert.deepEqual(
+          problems.map((p) => (expected && p.startsWith(expected) ? expected : p)),
+          expected ? [expected] : [],
+        );
         const title = await page.title();
         assert.equal(title, doc.notFound ? kNotFoundTitle : "Corvanel");
         const text = await page.locator("#root").innerText();
