@@ -13,6 +13,7 @@ import { identityApi } from "./api/identity";
 import { AuthContext } from "./authContext";
 import { callbackError, callbackState, errorText, reportCallbackFailure, toError } from "./callbackUrl";
 import { beginSignIn, endSignIn, expectCallback, isExpectedState, releaseOnFocus } from "./signInAttempt";
+import { abandonRoad, beginRoad, finishRoad } from "./signInTiming";
 import type { AuthContextValue, AuthUser, UserInfo } from "./types";
 import { buildUser, userEmailOf } from "./userRecord";
 
@@ -71,14 +72,16 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
       return;
     }
     void (async () => {
+      beginRoad("corvanel:restore");
       try {
-        if (!(await identityApi.isAuthenticated())) return;
+        if (!(await identityApi.isAuthenticated())) return abandonRoad();
         const token = await identityApi.getAccessToken();
         const info = await identityApi.getUserInfo();
         signedIn(token, buildUser(info, info.sub));
         const id = info.sub || info.email || "";
         send(() => trackUserLogin(id, kRestoredSessionMethod));
       } catch (err) {
+        abandonRoad();
         logger.error("❌ [AuthProvider] Checking the stored session at start-up failed:", err);
       }
     })();
@@ -93,6 +96,7 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
         logger.debug("[AuthProvider] Ignored a callback that belongs to no sign-in in progress");
         return;
       }
+      beginRoad("corvanel:signin");
       try {
         const oauthError = callbackError(callbackUrl);
         if (oauthError !== null) throw new Error(oauthError);
@@ -110,6 +114,7 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
           send(() => trackUserLogin(id, kSignInMethod));
         }
       } catch (err) {
+        abandonRoad();
         reportCallbackFailure(err);
       } finally {
         endSignIn();
@@ -224,6 +229,11 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
       send(() => trackError(toError(err), "session-recovery"));
     }
   }, [signedIn, setUser]);
+
+  // Effects run once the user is committed to the page: the end of the timed road.
+  useEffect(() => {
+    if (user) finishRoad();
+  }, [user]);
 
   useEffect(() => {
     if (!isAuthenticated || !isDesktopShell()) return;

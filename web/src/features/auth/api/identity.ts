@@ -2,11 +2,16 @@
 // the configuration module filled in. Each rejects with the command's own error text.
 import { CIAM_CONFIG, SHELL_REDIRECT_URI } from "../../../config/appConfig";
 import { invoke } from "../../../shell/bridge";
+import { timedNative } from "../signInTiming";
 import type { UserInfo } from "../types";
 
 export interface AuthUrlResponse {
   url: string;
   state: string;
+}
+
+function call<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  return timedNative(() => invoke<T>(cmd, args));
 }
 
 function tenantArgs() {
@@ -19,19 +24,19 @@ function tenantArgs() {
 }
 
 export const identityApi = {
-  isAuthenticated: () => invoke<boolean>("is_authenticated"),
+  isAuthenticated: () => call<boolean>("is_authenticated"),
   /** Renews the tokens with the stored refresh token when none is valid in memory. */
-  getAccessToken: () => invoke<string>("get_ciam_access_token", tenantArgs()),
-  getUserInfo: () => invoke<UserInfo>("get_user_info"),
+  getAccessToken: () => call<string>("get_ciam_access_token", tenantArgs()),
+  getUserInfo: () => call<UserInfo>("get_user_info"),
   startAuthFlow: () =>
-    invoke<AuthUrlResponse>("start_ciam_auth_flow", {
+    call<AuthUrlResponse>("start_ciam_auth_flow", {
       ...tenantArgs(),
       redirectUri: SHELL_REDIRECT_URI,
       scopes: CIAM_CONFIG.SCOPES,
     }),
   handleCallback: (callbackUrl: string) =>
-    invoke<string>("handle_ciam_oauth_callback", { callbackUrl, ...tenantArgs(), redirectUri: SHELL_REDIRECT_URI }),
-  signOut: () => invoke<string>("sign_out"),
+    call<string>("handle_ciam_oauth_callback", { callbackUrl, ...tenantArgs(), redirectUri: SHELL_REDIRECT_URI }),
+  signOut: () => call<string>("sign_out"),
   /** Hands an https address to the system browser. */
-  openInBrowser: (url: string) => invoke<null>("shell_open", { path: url }),
+  openInBrowser: (url: string) => call<null>("shell_open", { path: url }),
 };
