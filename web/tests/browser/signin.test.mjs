@@ -70,6 +70,20 @@ function withBridge(answers) {
   };
 }
 
+/** The dashboard, signed out, with a sign-in that starts and reaches the browser. */
+function openSignedOut(more) {
+  return openPage(
+    browser,
+    "/",
+    withBridge({
+      is_authenticated: [false],
+      start_ciam_auth_flow: [{ url: kAuthorizeUrl, state: kState }],
+      shell_open: [null],
+      ...more,
+    }),
+  );
+}
+
 async function commands(page) {
   return (await page.evaluate(() => window.__calls.map((c) => c.cmd))).filter(
     (c) => !c.startsWith("plugin:event|") && !c.startsWith("track_telemetry"),
@@ -82,19 +96,12 @@ async function telemetry(page) {
 
 describe("the sign-in road with the desktop bridge", () => {
   it("signs in through the system browser and out through the user menu", async () => {
-    const { page, problems, messages } = await openPage(
-      browser,
-      "/",
-      withBridge({
-        is_authenticated: [false],
-        start_ciam_auth_flow: [{ url: kAuthorizeUrl, state: kState }],
-        shell_open: [null],
-        handle_ciam_oauth_callback: ["Authentication successful"],
-        get_ciam_access_token: [kToken],
-        get_user_info: [kUser],
-        sign_out: ["Signed out successfully"],
-      }),
-    );
+    const { page, problems, messages } = await openSignedOut({
+      handle_ciam_oauth_callback: ["Authentication successful"],
+      get_ciam_access_token: [kToken],
+      get_user_info: [kUser],
+      sign_out: ["Signed out successfully"],
+    });
     const dialogs = [];
     page.on("dialog", (d) => {
       dialogs.push(d.message());
@@ -148,15 +155,7 @@ describe("the sign-in road with the desktop bridge", () => {
   });
 
   it("shows the alert of a failed sign-in of its own", async () => {
-    const { page } = await openPage(
-      browser,
-      "/",
-      withBridge({
-        is_authenticated: [false],
-        start_ciam_auth_flow: [{ url: kAuthorizeUrl, state: kState }],
-        shell_open: [null],
-      }),
-    );
+    const { page } = await openSignedOut({});
     try {
       const dialog = new Promise((resolve) => page.once("dialog", (d) => d.dismiss().then(() => resolve(d.message()))));
       await page.getByRole("button", { name: "Sign In" }).click();
