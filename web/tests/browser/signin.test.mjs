@@ -47,7 +47,8 @@ function withBridge(answers) {
             return next++;
           }
           if (cmd === "plugin:event|unlisten") return listeners.delete(args.eventId) && null;
-          if (cmd.startsWith("track_telemetry")) return null;
+          // Telemetry and the update notice's check (3 s after load) are not part of the road.
+          if (cmd.startsWith("track_telemetry") || cmd === "plugin:updater|check") return null;
           const list = script[cmd];
           if (!list || list.length === 0) {
             window.__unexpected.push(cmd);
@@ -86,7 +87,7 @@ function openSignedOut(more) {
 
 async function commands(page) {
   return (await page.evaluate(() => window.__calls.map((c) => c.cmd))).filter(
-    (c) => !c.startsWith("plugin:event|") && !c.startsWith("track_telemetry"),
+    (c) => !c.startsWith("plugin:") && !c.startsWith("track_telemetry"),
   );
 }
 
