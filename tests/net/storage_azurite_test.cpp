@@ -252,7 +252,10 @@ TEST_F(AzuriteTest, BlobNamesAddressExactlyTheirBlob) {
       if (c.refusal) {
         const auto refused = std::unexpected(std::string(*c.refusal));
         EXPECT_EQ(storage::delete_blob(services(), blob), refused);
-        EXPECT_EQ(storage::upload_blob_rest(services(), blob, mine, std::nullopt), refused);
+        // The upload runs the path rule (no ".." anywhere) before the name rules.
+        const bool two_dots = c.name.find("..") != std::string::npos;
+        EXPECT_EQ(storage::upload_blob_rest(services(), blob, mine, std::nullopt),
+                  two_dots ? std::unexpected(std::string("Path traversal not allowed")) : refused);
         EXPECT_EQ(storage::download_blob_bytes(services(), blob), refused);
         EXPECT_EQ(storage::get_blob_metadata(services(), blob), refused);
         EXPECT_EQ(storage::copy_blob(services(), {kAccount, box, "other@x.com/shot.png", box,
