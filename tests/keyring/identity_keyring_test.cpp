@@ -117,6 +117,14 @@ TEST_F(IdentityKeyringTest, SignInRestoreSignOutAndLock) {
       << locked.dump();
   EXPECT_EQ(run_probe(base_, "status"), Json({{"answer", true}}));
   EXPECT_EQ(refresh_requests(*tenant_), 1u);
+
+  // Signing out cannot reach the tokens: it says so with the keyring's text, and the session
+  // stays (no "Signed out successfully" over a refresh token that is still there).
+  const Json signout = run_probe(base_, "signout");
+  ASSERT_TRUE(signout.contains("error")) << signout.dump();
+  EXPECT_TRUE(signout["error"].get<std::string>().starts_with("Keychain delete error: "))
+      << signout.dump();
+  EXPECT_EQ(run_probe(base_, "status"), Json({{"answer", true}}));
 }
 
 }  // namespace

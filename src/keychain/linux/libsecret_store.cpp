@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -61,46 +63,55 @@ Attributes attributes(const std::string& service, const std::string& account) {
   return Attributes(table);
 }
 
-// Cancels the call's operations once `limit` has passed, so that an unlock prompt nobody answers
-// (or one the prompter lost) cannot hold a worker for ever. Cancelling dismisses the prompt.
-class CallLimit {
- public:
-  explicit CallLimit(std::chrono::milliseconds limit)
-      : cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
-        watcher_([this, limit] {
-          std::unique_lock lock(mutex_);
-          if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-            g_cancellable_cancel(cancellable_.get());
-          }
-        }) {}
-  CallLimit(const CallLimit&) = delete;
-  CallLimit& operator=(const CallLimit&) = delete;
-  ~CallLimit() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_one();
-    watcher_.join();
-  }
-
-  GCancellable* cancellable() const { return cancellable_.get(); }
-  bool expired() const { return g_cancellable_is_cancelled(cancellable_.get()); }
-
- private:
-  GObjectPtr<GCancellable> cancellable_;
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread watcher_;  // last: starts once the members it reads exist
-};
+constexpr std::chrono::seconds kCancelGrace{2};
 
 std::string limit_text(std::chrono::milliseconds limit) {
   return fmt::format("The keyring was not unlocked within {} seconds",
                      std::chrono::duration_cast<std::chrono::seconds>(limit).count());
 }
 
+// Runs `operation` on a thread of its own and waits at most `limit` for it, so that an unlock
+// prompt nobody answers cannot hold the caller for ever. At the limit the operation is cancelled,
+// which dismisses its prompt and normally ends it at once; a Secret Service that lost the call (its
+// daemon ended under the prompt) never answers, so after a short grace the caller gets the limit's
+// error and the operation is left to end on its own.
+template <class T>
+SecretResult<T> bounded(std::chrono::milliseconds limit,
+                        std::function<SecretResult<T>(GCancellable*)> operation) {
+  struct Call {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<SecretResult<T>> result;
+    GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  };
+  auto call = std::make_shared<Call>();
+  std::thread([call, operation = std::move(operation)] {
+    auto result = operation(call->cancellable.get());
+    std::lock_guard lock(call->mutex);
+    call->result = std::move(result);
+    call->done.notify_all();
+  }).detach();
+  const auto finished = [&call] { return call->result.has_value(); };
+  std::unique_lock lock(call->mutex);
+  if (!call->done.wait_for(lock, limit, finished)) {
+    g_cancellable_cancel(call->cancellable.get());
+    const bool ended = call->done.wait_for(lock, kCancelGrace, finished);
+    // gnome-keyring may end itself when a prompt is dismissed under it; the next call then needs
+    // a new connection (which starts the service again) rather than the one to the ended daemon.
+    secret_service_disconnect();
+    if (!ended) return std::unexpected(SecretFailure{SecretError::kLocked, limit_text(limit)});
+  }
+  if (!*call->result && g_cancellable_is_cancelled(call->cancellable.get())) {
+    return std::unexpected(SecretFailure{SecretError::kLocked, limit_text(limit)});
+  }
+  return std::move(*call->result);
+}
+
+// The failure of one call. A D-Bus error means the service went away (gnome-keyring may end
+// itself when a prompt is cancelled): the shared connection is then dropped, so that the next call
+// connects afresh and the bus starts the service again.
 SecretFailure failure(SecretError kind, const GErrorPtr& error, const char* fallback) {
+  if (error && error->domain == G_DBUS_ERROR) secret_service_disconnect();
   return SecretFailure{kind, error_text(error, fallback)};
 }
 
@@ -116,92 +127,103 @@ SecretResult<GObjectPtr<SecretService>> service_handle(GCancellable* cancellable
   return GObjectPtr<SecretService>::adopt(service);
 }
 
+// Every item of (service, account), after asking the Secret Service to unlock them (its prompt,
+// when it has a display); kNotFound when there is none, kLocked when one stays locked (the prompt
+// was dismissed or could not be shown).
+SecretResult<ItemList> unlocked_items(GCancellable* cancellable, const std::string& service_name,
+                                      const std::string& account_name, SecretSearchFlags extra) {
+  auto service = service_handle(cancellable);
+  if (!service) return std::unexpected(service.error());
+  const Attributes attrs = attributes(service_name, account_name);
+  GError* raw = nullptr;
+  const auto flags =
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra);
+  ItemList items(secret_service_search_sync(service->get(), schema(), attrs.get(), flags,
+                                            cancellable, &raw));
+  GErrorPtr error(raw);
+  if (error) return std::unexpected(failure(SecretError::kOther, error, ""));
+  if (!items) {
+    return std::unexpected(SecretFailure{SecretError::kNotFound, "No matching entry found"});
+  }
+  for (GList* node = items.get(); node != nullptr; node = node->next) {
+    if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) {
+      return std::unexpected(SecretFailure{SecretError::kLocked, "The keyring is locked"});
+    }
+  }
+  return items;
+}
+
+SecretResult<std::string> read_item(GCancellable* cancellable, const std::string& service_name,
+                                    const std::string& account_name) {
+  auto items = unlocked_items(cancellable, service_name, account_name, SECRET_SEARCH_LOAD_SECRETS);
+  if (!items) return std::unexpected(items.error());
+  ValuePtr value(secret_item_get_secret(static_cast<SecretItem*>(items->get()->data)));
+  if (!value) {
+    return std::unexpected(SecretFailure{SecretError::kOther, "The item's secret was not loaded"});
+  }
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  return std::string(bytes, length);
+}
+
+SecretResult<void> write_item(GCancellable* cancellable, const std::string& service_name,
+                              const std::string& account_name, const std::string& bytes) {
+  auto service = service_handle(cancellable);
+  if (!service) return std::unexpected(service.error());
+  const Attributes attrs = attributes(service_name, account_name);
+  const std::string label = service_name + " (" + account_name + ")";
+  ValuePtr value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain"));
+  GError* raw = nullptr;
+  const gboolean stored =
+      secret_service_store_sync(service->get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
+                                label.c_str(), value.get(), cancellable, &raw);
+  GErrorPtr error(raw);
+  if (!stored) {
+    return std::unexpected(failure(SecretError::kOther, error, "The item was not stored"));
+  }
+  return {};
+}
+
+SecretResult<void> remove_items(GCancellable* cancellable, const std::string& service_name,
+                                const std::string& account_name) {
+  auto items = unlocked_items(cancellable, service_name, account_name, SECRET_SEARCH_NONE);
+  if (!items) return std::unexpected(items.error());
+  for (GList* node = items->get(); node != nullptr; node = node->next) {
+    GError* raw = nullptr;
+    secret_item_delete_sync(static_cast<SecretItem*>(node->data), cancellable, &raw);
+    GErrorPtr error(raw);
+    if (error) return std::unexpected(failure(SecretError::kOther, error, ""));
+  }
+  return {};
+}
+
 class LibsecretStore final : public SecretStore {
  public:
   explicit LibsecretStore(std::chrono::milliseconds answer_limit) : answer_limit_(answer_limit) {}
 
-  SecretResult<std::string> read(std::string_view service_name,
-                                 std::string_view account_name) override {
-    const CallLimit limit(answer_limit_);
-    auto items = unlocked_items(limit, service_name, account_name, SECRET_SEARCH_LOAD_SECRETS);
-    if (!items) return std::unexpected(items.error());
-    auto* item = static_cast<SecretItem*>(items->get()->data);
-    ValuePtr value(secret_item_get_secret(item));
-    if (!value) {
-      return std::unexpected(
-          SecretFailure{SecretError::kOther, "The item's secret was not loaded"});
-    }
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
-    return std::string(bytes, length);
+  SecretResult<std::string> read(std::string_view service, std::string_view account) override {
+    return bounded<std::string>(
+        answer_limit_, [s = std::string(service), a = std::string(account)](GCancellable* c) {
+          return read_item(c, s, a);
+        });
   }
 
-  SecretResult<void> write(std::string_view service_name, std::string_view account_name,
-                           std::string_view bytes) override {
-    const CallLimit limit(answer_limit_);
-    auto service = service_handle(limit.cancellable());
-    if (!service) return std::unexpected(service.error());
-    const std::string s(service_name), a(account_name);
-    const Attributes attrs = attributes(s, a);
-    const std::string label = s + " (" + a + ")";
-    ValuePtr value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain"));
-    GError* raw = nullptr;
-    const gboolean stored =
-        secret_service_store_sync(service->get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
-                                  label.c_str(), value.get(), limit.cancellable(), &raw);
-    GErrorPtr error(raw);
-    if (limit.expired()) return std::unexpected(SecretFailure{SecretError::kLocked, limit_text(answer_limit_)});
-    if (!stored)
-      return std::unexpected(failure(SecretError::kOther, error, "The item was not stored"));
-    return {};
+  SecretResult<void> write(std::string_view service, std::string_view account,
+                           std::string_view value) override {
+    return bounded<void>(answer_limit_, [s = std::string(service), a = std::string(account),
+                                         v = std::string(value)](GCancellable* c) {
+      return write_item(c, s, a, v);
+    });
   }
 
-  SecretResult<void> remove(std::string_view service_name, std::string_view account_name) override {
-    const CallLimit limit(answer_limit_);
-    auto items = unlocked_items(limit, service_name, account_name, SECRET_SEARCH_NONE);
-    if (!items) return std::unexpected(items.error());
-    for (GList* node = items->get(); node != nullptr; node = node->next) {
-      GError* raw = nullptr;
-      secret_item_delete_sync(static_cast<SecretItem*>(node->data), limit.cancellable(), &raw);
-      GErrorPtr error(raw);
-      if (limit.expired()) {
-        return std::unexpected(SecretFailure{SecretError::kLocked, limit_text(answer_limit_)});
-      }
-      if (error) return std::unexpected(failure(SecretError::kOther, error, ""));
-    }
-    return {};
+  SecretResult<void> remove(std::string_view service, std::string_view account) override {
+    return bounded<void>(
+        answer_limit_, [s = std::string(service), a = std::string(account)](GCancellable* c) {
+          return remove_items(c, s, a);
+        });
   }
 
  private:
-  // Every item of (service, account), after asking the Secret Service to unlock them (its
-  // prompt, when it has a display); kNotFound when there is none, kLocked when one stays locked
-  // (the prompt was dismissed or failed) or the limit passed.
-  SecretResult<ItemList> unlocked_items(const CallLimit& limit, std::string_view service_name,
-                                        std::string_view account_name, SecretSearchFlags extra) {
-    auto service = service_handle(limit.cancellable());
-    if (!service) return std::unexpected(service.error());
-    const std::string s(service_name), a(account_name);
-    const Attributes attrs = attributes(s, a);
-    GError* raw = nullptr;
-    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra);
-    ItemList items(secret_service_search_sync(service->get(), schema(), attrs.get(), flags,
-                                               limit.cancellable(), &raw));
-    GErrorPtr error(raw);
-    if (limit.expired()) {
-      return std::unexpected(SecretFailure{SecretError::kLocked, limit_text(answer_limit_)});
-    }
-    if (error) return std::unexpected(failure(SecretError::kOther, error, ""));
-    if (!items) {
-      return std::unexpected(SecretFailure{SecretError::kNotFound, "No matching entry found"});
-    }
-    for (GList* node = items.get(); node != nullptr; node = node->next) {
-      if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) {
-        return std::unexpected(SecretFailure{SecretError::kLocked, "The keyring is locked"});
-      }
-    }
-    return items;
-  }
-
   std::chrono::milliseconds answer_limit_;
 };
 
