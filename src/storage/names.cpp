@@ -86,12 +86,14 @@ std::optional<std::string> check_container(std::string_view container) {
   return fmt::format("Invalid container name: {}", container);
 }
 
+bool has_backslash_or_control(std::string_view text) {
+  return std::ranges::any_of(text, [](unsigned char c) { return c == '\\' || is_control(c); });
+}
+
 std::optional<std::string> check_blob_name(std::string_view blob) {
   // The URL parser reads "\\" as "/" and drops tabs and line breaks before it resolves dot
   // segments, so such a name could address a blob outside its folder or container.
-  if (std::ranges::any_of(blob, [](unsigned char c) { return c == '\\' || is_control(c); })) {
-    return std::string(kControlOrBackslashText);
-  }
+  if (has_backslash_or_control(blob)) return std::string(kControlOrBackslashText);
   // The parser would replace broken sequences, and the request would name another blob.
   if (url::to_valid_utf8(blob) != blob) return std::string(kInvalidUtf8Text);
   for (std::string_view segment : split(blob, '/')) {

@@ -80,6 +80,10 @@ TextResult upload_blob_rest(const Services& services, const BlobRef& blob, const
 TextResult upload_bytes_to_azure(const Services& services, const UploadBytesRequest& request) {
   auto folder = internal::checked_url(services, request.folder_url);
   if (!folder) return std::unexpected(folder.error());
+  // The folder's path is joined with the file name as text, so it must mean what it says too.
+  if (internal::has_backslash_or_control(request.folder_url)) {
+    return std::unexpected(std::string(kControlOrBackslashText));
+  }
   if (auto refusal = validators::validate_filename(request.filename)) {
     return std::unexpected(*refusal);
   }

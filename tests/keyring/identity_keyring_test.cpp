@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "keychain/keychain.h"
+#include "keyring/keyring_support.h"
 #include "tenant.h"
 
 namespace corvanel {
@@ -39,22 +40,6 @@ std::size_t refresh_requests(const devstack::IdentityTenant& tenant) {
     }
   }
   return count;
-}
-
-bool lock_default_collection() {
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
-  if (service == nullptr) return false;
-  SecretCollection* collection = secret_collection_for_alias_sync(
-      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
-  gint locked = 0;
-  if (collection != nullptr) {
-    GList* objects = g_list_append(nullptr, collection);
-    locked = secret_service_lock_sync(service, objects, nullptr, nullptr, nullptr);
-    g_list_free(objects);
-    g_object_unref(collection);
-  }
-  g_object_unref(service);
-  return locked > 0;
 }
 
 class IdentityKeyringTest : public ::testing::Test {
@@ -108,7 +93,7 @@ TEST_F(IdentityKeyringTest, SignInRestoreSignOutAndLock) {
 
   // Signed in again, then the keyring locks: an error that names the lock, not "signed out".
   ASSERT_EQ(run_probe(base_, "signin"), Json({{"answer", "Authentication successful"}}));
-  ASSERT_TRUE(lock_default_collection());
+  ASSERT_TRUE(keychain::testing::lock_default_collection());
   const Json locked = run_probe(base_, "token");
   std::cout << "locked keyring: " << locked.dump() << std::endl;
   ASSERT_TRUE(locked.contains("error")) << locked.dump();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "keychain/keychain.h"
+#include "keyring/keyring_support.h"
 
 // Xlib's macros (None, Status, ...) would clash with GoogleTest's names, so it comes last.
 #include <X11/Xlib.h>
@@ -25,52 +26,11 @@ namespace corvanel::keychain {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::lock_default_collection;
+using testing::stored_items;
 
 constexpr char kService[] = "CorvanelPromptTest";
 constexpr auto kLimit = 8s;
-
-const SecretSchema* schema() {
-  static const SecretSchema kSchema = {"com.corvanel.desktop.GenericPassword",
-                                       SECRET_SCHEMA_NONE,
-                                       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr};
-  return &kSchema;
-}
-
-bool lock_default_collection() {
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
-  if (service == nullptr) return false;
-  SecretCollection* collection = secret_collection_for_alias_sync(
-      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
-  gint locked = 0;
-  if (collection != nullptr) {
-    GList* objects = g_list_append(nullptr, collection);
-    locked = secret_service_lock_sync(service, objects, nullptr, nullptr, nullptr);
-    g_list_free(objects);
-    g_object_unref(collection);
-  }
-  g_object_unref(service);
-  return locked > 0;
-}
-
-// How many items of ours the keyring holds, locked or not, without asking to unlock.
-int stored_items(const char* account) {
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
-  if (service == nullptr) return -1;
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(kService));
-  g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account));
-  GList* items = secret_service_search_sync(service, schema(), attributes, SECRET_SEARCH_ALL,
-                                            nullptr, nullptr);
-  const int count = static_cast<int>(g_list_length(items));
-  g_list_free_full(items, g_object_unref);
-  g_hash_table_unref(attributes);
-  g_object_unref(service);
-  return count;
-}
 
 // The prompter's dialog once it is shown: a mapped top-level window of the class "gcr-prompter".
 Window prompt_window(Display* display) {
@@ -147,31 +107,32 @@ auto timed(F call) {
   return std::make_pair(std::move(result), std::chrono::steady_clock::now() - start);
 }
 
+// Runs `call` and cancels the prompt it opens; its result and how long it took.
+template <class F>
+auto with_cancelled_prompt(F call) {
+  EXPECT_TRUE(no_prompt_shown());
+  auto pending = std::async(std::launch::async, [&] { return timed(call); });
+  EXPECT_TRUE(cancel_next_prompt());
+  return pending.get();
+}
+
 TEST(PromptKeyring, DismissedOrUnansweredPromptsEndEveryCall) {
   auto store = make_libsecret_store(kLimit);
   ASSERT_TRUE(store->write(kService, "refresh_token", "secret-value"));
   ASSERT_TRUE(lock_default_collection());
 
   // A removal whose prompt is cancelled: the keyring's error, and the item is still there.
-  ASSERT_TRUE(no_prompt_shown());
-  auto removal = std::async(std::launch::async, [&] {
-    return timed([&] { return store->remove(kService, "refresh_token"); });
-  });
-  EXPECT_TRUE(cancel_next_prompt());
-  auto [removed, removal_time] = removal.get();
+  auto [removed, removal_time] =
+      with_cancelled_prompt([&] { return store->remove(kService, "refresh_token"); });
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().kind, SecretError::kLocked) << removed.error().message;
   EXPECT_LT(removal_time, kLimit);
-  EXPECT_EQ(stored_items("refresh_token"), 1);
+  EXPECT_EQ(stored_items(kService, "refresh_token"), 1);
 
-  // The calls after it end as well, each at its own prompt's dismissal.
+  // The calls after it end as well, each at its own prompt's cancellation.
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(no_prompt_shown());
-    auto read = std::async(std::launch::async, [&] {
-      return timed([&] { return store->read(kService, "refresh_token"); });
-    });
-    EXPECT_TRUE(cancel_next_prompt());
-    auto [value, read_time] = read.get();
+    auto [value, read_time] =
+        with_cancelled_prompt([&] { return store->read(kService, "refresh_token"); });
     ASSERT_FALSE(value);
     EXPECT_EQ(value.error().kind, SecretError::kLocked);
     EXPECT_EQ(value.error().message.find("secret-value"), std::string::npos);
@@ -187,7 +148,7 @@ TEST(PromptKeyring, DismissedOrUnansweredPromptsEndEveryCall) {
   EXPECT_EQ(unanswered.error().message, "The keyring was not unlocked within 8 seconds");
   EXPECT_GE(unanswered_time, kLimit);
   EXPECT_LT(unanswered_time, kLimit + 5s);
-  EXPECT_EQ(stored_items("refresh_token"), 1);
+  EXPECT_EQ(stored_items(kService, "refresh_token"), 1);
 }
 
 }  // namespace

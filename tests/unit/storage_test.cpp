@@ -203,6 +203,19 @@ TEST(StorageCommands, ChecksRefuseBeforeAnyRequest) {
              s, {"https://evil.example/box", "f.png", "t", {}, std::nullopt}));
        },
        "URL domain not allowed: evil.example"},
+      {"upload_bytes_to_azure folder path with a backslash",
+       [&](const storage::Services& s) {
+         return error_of(storage::upload_bytes_to_azure(
+             s, {std::string(kHost) + "/box/me@x.com\\..\\other@x.com", "f.png", "t", {},
+                 std::nullopt}));
+       },
+       std::string(storage::kControlOrBackslashText)},
+      {"screenshot user folder with a tab",
+       [&](const storage::Services& s) {
+         return error_of(storage::upload_screenshot_to_azure(
+             s, {"/tmp/x.png", ".\t.", "acct", "box", "t"}, "/tmp"));
+       },
+       std::string(storage::kControlOrBackslashText)},
       {"upload_bytes_to_azure hidden file",
        [&](const storage::Services& s) {
          return error_of(storage::upload_bytes_to_azure(

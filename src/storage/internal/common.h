@@ -31,6 +31,8 @@ std::expected<std::string, std::string> endpoint(const Services& services,
                                                  std::string_view account);
 // Refusal text for a container name outside the service's rule.
 std::optional<std::string> check_container(std::string_view container);
+// Whether the text holds a "\\" or a control byte, which the URL parser would not keep as given.
+bool has_backslash_or_control(std::string_view text);
 // Refusal text for a blob name (or folder path) that the request would not carry unchanged: a
 // backslash or control character, invalid UTF-8, or a "." or ".." segment (also written %2e).
 std::optional<std::string> check_blob_name(std::string_view blob);
