@@ -6,13 +6,14 @@
 // Service's unlock prompt); an item that stays locked is kLocked with the service's text, never
 // "not found", and a removal never reports success for an item it could not reach. Every call
 // ends: a prompt that is dismissed ends it at once with kLocked, one left unanswered ends it when
-// the answer limit passes (the prompt is then dismissed). There is no file fallback: without a reachable Secret Service every
-// operation fails with kUnavailable. MemorySecretStore is the same contract in process memory, for
-// tests.
+// the answer limit passes (the prompt is then dismissed). There is no file fallback: without a
+// reachable Secret Service every operation fails with kUnavailable. MemorySecretStore is the same
+// contract in process memory, for tests.
 //
 // Threads: every method may be called from any worker thread, several at once. The libsecret store
-// blocks while it talks to the Secret Service (and while an unlock prompt is open), so never call
-// it on the GTK main thread.
+// blocks while it talks to the Secret Service (and while an unlock prompt is open, at most the
+// answer limit and a short grace; each operation runs on a thread of its own so that the caller
+// can leave one the service never answers), so never call it on the GTK main thread.
 #pragma once
 
 #include <chrono>

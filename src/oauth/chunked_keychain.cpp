@@ -165,9 +165,9 @@ std::expected<void, std::string> ChunkedKeychain::delete_key(std::string_view ke
     if (removed || (missing_is_fine && removed.error().kind == SecretError::kNotFound)) return {};
     failed = removed.error();
   }
-  return std::unexpected(fmt::format(
-      "Keychain {} error: {}", failed->kind == SecretError::kUnavailable ? "entry" : "delete",
-      failed->message));
+  return std::unexpected(fmt::format("Keychain {} error: {}",
+                                     failed->kind == SecretError::kUnavailable ? "entry" : "delete",
+                                     failed->message));
 }
 
 }  // namespace corvanel::oauth

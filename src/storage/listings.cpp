@@ -71,7 +71,8 @@ std::expected<std::vector<Page>, std::string> fetch_pages(const Services& servic
     if (next.empty() || enough(pages)) return pages;
     if (!seen.insert(next).second) {
       return std::unexpected(
-          fmt::format(fmt::runtime(texts.body_read), fmt::format(fmt::runtime(kRepeatedMarkerText), pages.size())));
+          fmt::format(fmt::runtime(texts.body_read),
+                      fmt::format(fmt::runtime(kRepeatedMarkerText), pages.size())));
     }
     request.url = with_marker(first, next);
   }

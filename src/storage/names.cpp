@@ -113,7 +113,7 @@ std::expected<std::string, std::string> container_base(const Services& services,
 }
 
 std::expected<std::string, std::string> blob_base(const Services& services, const BlobRef& blob,
-                                                   NameEncoding encoding) {
+                                                  NameEncoding encoding) {
   if (auto refusal = check_blob_name(blob.blob_name)) return std::unexpected(*refusal);
   auto base = container_base(services, blob.storage_account, blob.container_name);
   if (!base) return base;

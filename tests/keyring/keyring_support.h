@@ -31,8 +31,8 @@ inline int stored_items(const char* service_name, const char* account) {
   GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service_name));
   g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account));
-  GList* items = secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_ALL,
-                                            nullptr, nullptr);
+  GList* items =
+      secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, nullptr);
   const int count = static_cast<int>(g_list_length(items));
   g_list_free_full(items, g_object_unref);
   g_hash_table_unref(attributes);

@@ -1,6 +1,6 @@
 // A locked collection must read as an error, never as "not found" (which would read as signed
-// out), and a removal must not report an item it could not reach as absent. Runs in a binary of its own because the collection stays locked: without a display the
-// unlock prompt cannot be answered.
+// out), and a removal must not report an item it could not reach as absent. Runs in a binary of its
+// own because the collection stays locked: without a display the unlock prompt cannot be answered.
 #include <libsecret/secret.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@ namespace {
 
 using testing::lock_default_collection;
 using testing::stored_items;
-
 
 TEST(LockedKeyring, ReadAndRemoveAreErrorsAndWriteFails) {
   auto store = make_libsecret_store();

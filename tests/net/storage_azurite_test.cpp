@@ -219,7 +219,8 @@ TEST_F(AzuriteTest, BlobNamesAddressExactlyTheirBlob) {
                                         theirs, std::nullopt));
   auto names_in = [&](const std::string& container) {
     std::vector<std::string> names;
-    auto listed = storage::list_blobs_detailed(services(), {kAccount, container, account_token, {}, {}});
+    auto listed =
+        storage::list_blobs_detailed(services(), {kAccount, container, account_token, {}, {}});
     EXPECT_TRUE(listed.has_value()) << listed.error();
     if (listed) {
       for (const auto& item : *listed) names.push_back(item.name);
@@ -258,8 +259,8 @@ TEST_F(AzuriteTest, BlobNamesAddressExactlyTheirBlob) {
                   two_dots ? std::unexpected(std::string("Path traversal not allowed")) : refused);
         EXPECT_EQ(storage::download_blob_bytes(services(), blob), refused);
         EXPECT_EQ(storage::get_blob_metadata(services(), blob), refused);
-        EXPECT_EQ(storage::copy_blob(services(), {kAccount, box, "other@x.com/shot.png", box,
-                                                  c.name, t, t}),
+        EXPECT_EQ(storage::copy_blob(services(),
+                                     {kAccount, box, "other@x.com/shot.png", box, c.name, t, t}),
                   refused);
         continue;
       }
@@ -276,8 +277,9 @@ TEST_F(AzuriteTest, BlobNamesAddressExactlyTheirBlob) {
       EXPECT_EQ(names_in(box), std::vector<std::string>{"other@x.com/shot.png"});
     }
   }
-  EXPECT_EQ(storage::download_blob_bytes(services(), {kAccount, box, "other@x.com/shot.png", token}),
-            theirs);
+  EXPECT_EQ(
+      storage::download_blob_bytes(services(), {kAccount, box, "other@x.com/shot.png", token}),
+      theirs);
   EXPECT_EQ(names_in(other_box), std::vector<std::string>{"x"});
 }
 

@@ -424,7 +424,8 @@ TEST_F(IdentityStoreTest, LockedStoreRemovesNothingAndSaysSo) {
   ASSERT_TRUE(identity_.store_tokens("a", std::string(1500, 'r'), std::nullopt, 3600, "B"));
   ASSERT_TRUE(identity_.save_backend_credentials("{}"));
   store_.set_locked(true);
-  EXPECT_EQ(identity_.sign_out(), std::unexpected<std::string>("Keychain delete error: The collection is locked"));
+  EXPECT_EQ(identity_.sign_out(),
+            std::unexpected<std::string>("Keychain delete error: The collection is locked"));
   EXPECT_EQ(identity_.clear_backend_credentials(),
             std::unexpected<std::string>("Failed to clear credentials: The collection is locked"));
   EXPECT_TRUE(identity_.is_authenticated());

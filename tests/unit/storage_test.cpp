@@ -206,7 +206,10 @@ TEST(StorageCommands, ChecksRefuseBeforeAnyRequest) {
       {"upload_bytes_to_azure folder path with a backslash",
        [&](const storage::Services& s) {
          return error_of(storage::upload_bytes_to_azure(
-             s, {std::string(kHost) + "/box/me@x.com\\..\\other@x.com", "f.png", "t", {},
+             s, {std::string(kHost) + "/box/me@x.com\\..\\other@x.com",
+                 "f.png",
+                 "t",
+                 {},
                  std::nullopt}));
        },
        std::string(storage::kControlOrBackslashText)},
@@ -446,8 +449,9 @@ TEST(StorageCommands, ListingsStopAtARepeatedMarker) {
       {{"m1", "m2", "m1"}, 3},
       {{"m1", "m2", "m3", "m2"}, 4},
   };
-  const std::string reason = "the listing does not end: page {} repeats a continuation marker of "
-                             "an earlier page";
+  const std::string reason =
+      "the listing does not end: page {} repeats a continuation marker of "
+      "an earlier page";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markers.size());
     auto run = [&](auto command, std::string_view prefix) {
@@ -458,12 +462,16 @@ TEST(StorageCommands, ListingsStopAtARepeatedMarker) {
       EXPECT_EQ(error, std::string(prefix) + fmt::format(fmt::runtime(reason), c.requests));
       EXPECT_EQ(f.fake->requests().size(), c.requests);
     };
-    run([](const storage::Services& s) {
-      return storage::list_blobs_detailed(s, {"acct", "box", "sv=1", {}, {}}).error();
-    }, "Failed to read response: ");
-    run([](const storage::Services& s) {
-      return storage::fetch_azure_container_files(s, {"acct", "box", "sv=1"}).error();
-    }, "Failed to read response: ");
+    run(
+        [](const storage::Services& s) {
+          return storage::list_blobs_detailed(s, {"acct", "box", "sv=1", {}, {}}).error();
+        },
+        "Failed to read response: ");
+    run(
+        [](const storage::Services& s) {
+          return storage::fetch_azure_container_files(s, {"acct", "box", "sv=1"}).error();
+        },
+        "Failed to read response: ");
   }
 }
 

@@ -117,8 +117,7 @@ SecretFailure failure(SecretError kind, const GErrorPtr& error, const char* fall
 
 SecretResult<GObjectPtr<SecretService>> service_handle(GCancellable* cancellable) {
   GError* raw = nullptr;
-  SecretService* service =
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &raw);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &raw);
   GErrorPtr error(raw);
   if (service == nullptr) {
     return std::unexpected(
@@ -138,8 +137,8 @@ SecretResult<ItemList> unlocked_items(GCancellable* cancellable, const std::stri
   GError* raw = nullptr;
   const auto flags =
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra);
-  ItemList items(secret_service_search_sync(service->get(), schema(), attrs.get(), flags,
-                                            cancellable, &raw));
+  ItemList items(
+      secret_service_search_sync(service->get(), schema(), attrs.get(), flags, cancellable, &raw));
   GErrorPtr error(raw);
   if (error) return std::unexpected(failure(SecretError::kOther, error, ""));
   if (!items) {
@@ -202,25 +201,20 @@ class LibsecretStore final : public SecretStore {
   explicit LibsecretStore(std::chrono::milliseconds answer_limit) : answer_limit_(answer_limit) {}
 
   SecretResult<std::string> read(std::string_view service, std::string_view account) override {
-    return bounded<std::string>(
-        answer_limit_, [s = std::string(service), a = std::string(account)](GCancellable* c) {
-          return read_item(c, s, a);
-        });
+    return bounded<std::string>(answer_limit_, [s = std::string(service), a = std::string(account)](
+                                                   GCancellable* c) { return read_item(c, s, a); });
   }
 
   SecretResult<void> write(std::string_view service, std::string_view account,
                            std::string_view value) override {
-    return bounded<void>(answer_limit_, [s = std::string(service), a = std::string(account),
-                                         v = std::string(value)](GCancellable* c) {
-      return write_item(c, s, a, v);
-    });
+    return bounded<void>(
+        answer_limit_, [s = std::string(service), a = std::string(account), v = std::string(value)](
+                           GCancellable* c) { return write_item(c, s, a, v); });
   }
 
   SecretResult<void> remove(std::string_view service, std::string_view account) override {
-    return bounded<void>(
-        answer_limit_, [s = std::string(service), a = std::string(account)](GCancellable* c) {
-          return remove_items(c, s, a);
-        });
+    return bounded<void>(answer_limit_, [s = std::string(service), a = std::string(account)](
+                                            GCancellable* c) { return remove_items(c, s, a); });
   }
 
  private:

@@ -27,7 +27,8 @@ constexpr std::string_view kToken = "sv=1&sig=a%2Bb";
 struct Endpoint {
   const char* pattern;
   const char* host;
-  const char* path_prefix;  // the endpoint's own path: the path-style emulator puts the account there
+  const char*
+      path_prefix;  // the endpoint's own path: the path-style emulator puts the account there
 };
 constexpr Endpoint kEndpoints[] = {
     {"https://{account}.blob.core.windows.net", "acct.blob.core.windows.net", ""},
@@ -62,9 +63,8 @@ bool refusable(std::string_view name) {
   }
 }
 
-void check_request_path(const Endpoint& endpoint, std::string_view container,
-                        std::string_view name, storage::NameEncoding encoding,
-                        std::string_view input) {
+void check_request_path(const Endpoint& endpoint, std::string_view container, std::string_view name,
+                        storage::NameEncoding encoding, std::string_view input) {
   const storage::BlobRef blob{"acct", std::string(container), std::string(name),
                               std::string(kToken)};
   const auto target = storage::blob_url(services_for(endpoint), blob, encoding);
