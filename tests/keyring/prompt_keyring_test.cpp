@@ -76,28 +76,30 @@ bool no_prompt_shown() {
   return gone;
 }
 
-// Waits for the unlock dialog and cancels it with Escape, as a person would.
+// Waits for the unlock dialog and cancels it with Escape, as a person would; presses again while
+// the dialog stays (a key that came before the dialog took the keyboard is lost).
 bool cancel_next_prompt() {
   XSetErrorHandler(ignore_x_errors);
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
-  bool cancelled = false;
-  for (int i = 0; i < 200 && !cancelled; ++i) {
-    if (const Window window = prompt_window(display); window != 0) {
-      // Give the dialog time to take the keyboard before the key arrives.
+  const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+  bool pressed = false;
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    const Window window = prompt_window(display);
+    gone = pressed && window == 0;
+    if (window != 0) {
       std::this_thread::sleep_for(300ms);
       XSetInputFocus(display, window, RevertToParent, CurrentTime);
-      const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
       XTestFakeKeyEvent(display, escape, True, CurrentTime);
       XTestFakeKeyEvent(display, escape, False, CurrentTime);
       XFlush(display);
-      cancelled = true;
-    } else {
-      std::this_thread::sleep_for(50ms);
+      pressed = true;
     }
+    std::this_thread::sleep_for(50ms);
   }
   XCloseDisplay(display);
-  return cancelled;
+  return gone;
 }
 
 template <class F>
