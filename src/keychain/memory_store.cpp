@@ -13,7 +13,7 @@ Key key_of(std::string_view service, std::string_view account) {
 
 std::optional<SecretFailure> MemorySecretStore::injected(Op op, std::string_view account) const {
   if (locked_) {
-    return SecretFailure{op == Op::kRead ? SecretError::kLocked : SecretError::kOther,
+    return SecretFailure{op == Op::kWrite ? SecretError::kOther : SecretError::kLocked,
                          op == Op::kWrite ? "Cannot create an item in a locked collection"
                                           : "The collection is locked"};
   }

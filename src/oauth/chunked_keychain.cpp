@@ -78,28 +78,36 @@ std::vector<std::string_view> split_characters(std::string_view value) {
 
 }  // namespace
 
-void ChunkedKeychain::clear_chunks_locked(std::string_view key) {
+std::optional<SecretFailure> ChunkedKeychain::clear_chunks_locked(std::string_view key) {
   auto marker = store_.read(kTokenService, key);
-  if (!marker || !marker->starts_with(kMarkerPrefix)) return;
+  if (!marker) {
+    // A locked keyring (its prompt dismissed) would only ask again for every further item.
+    if (marker.error().kind == SecretError::kLocked) return marker.error();
+    return std::nullopt;
+  }
+  if (!marker->starts_with(kMarkerPrefix)) return std::nullopt;
   const auto count = chunk_count(*marker);
-  if (!count) return;
+  if (!count) return std::nullopt;
   // Pieces are written from 0 upwards, so the first missing one ends them; the bound keeps a
   // corrupt marker such as "_chunks:99999999999" from turning into endless deletions.
   for (std::uint64_t i = 0; i < *count && i < kMaxChunks; ++i) {
     auto removed = store_.remove(kTokenService, chunk_name(key, i));
     if (!removed && removed.error().kind == SecretError::kNotFound) break;
   }
+  return std::nullopt;
 }
 
 void ChunkedKeychain::clear_keychain_chunks(std::string_view key) {
   std::lock_guard lock(writers_);
-  clear_chunks_locked(key);
+  (void)clear_chunks_locked(key);
 }
 
 std::expected<void, std::string> ChunkedKeychain::store_in_keychain(std::string_view key,
                                                                     std::string_view value) {
   std::lock_guard lock(writers_);
-  clear_chunks_locked(key);
+  if (auto locked = clear_chunks_locked(key)) {
+    return std::unexpected(store_error(*locked, std::nullopt));
+  }
   (void)store_.remove(kTokenService, key);
   if (value.size() <= kChunkLimitBytes) {
     if (auto written = store_.write(kTokenService, key, value); !written) {
@@ -141,16 +149,25 @@ std::expected<std::string, std::string> ChunkedKeychain::get_from_keychain(std::
 }
 
 std::expected<void, std::string> ChunkedKeychain::delete_from_keychain(std::string_view key) {
+  return delete_key(key, false);
+}
+
+std::expected<void, std::string> ChunkedKeychain::delete_if_present(std::string_view key) {
+  return delete_key(key, true);
+}
+
+std::expected<void, std::string> ChunkedKeychain::delete_key(std::string_view key,
+                                                             bool missing_is_fine) {
   std::lock_guard lock(writers_);
-  clear_chunks_locked(key);
-  auto removed = store_.remove(kTokenService, key);
-  if (!removed) {
-    return std::unexpected(
-        fmt::format("Keychain {} error: {}",
-                    removed.error().kind == SecretError::kUnavailable ? "entry" : "delete",
-                    removed.error().message));
+  std::optional<SecretFailure> failed = clear_chunks_locked(key);
+  if (!failed) {
+    auto removed = store_.remove(kTokenService, key);
+    if (removed || (missing_is_fine && removed.error().kind == SecretError::kNotFound)) return {};
+    failed = removed.error();
   }
-  return {};
+  return std::unexpected(fmt::format("Keychain {} error: {}",
+                                     failed->kind == SecretError::kUnavailable ? "entry" : "delete",
+                                     failed->message));
 }
 
 }  // namespace corvanel::oauth

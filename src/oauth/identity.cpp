@@ -213,9 +213,10 @@ std::expected<void, std::string> Identity::clear_tokens() {
     std::lock_guard lock(session_mutex_);
     session_ = MemorySession{};
   }
-  (void)chunks_.delete_from_keychain(kRefreshKey);
-  (void)chunks_.delete_from_keychain(kMetadataKey);
-  return {};
+  // A missing item is normal; one that could not be reached (a locked keyring whose prompt was
+  // dismissed) is still there, so signing out has not happened and must not be reported.
+  if (auto removed = chunks_.delete_if_present(kRefreshKey); !removed) return removed;
+  return chunks_.delete_if_present(kMetadataKey);
 }
 
 bool Identity::has_valid_tokens() {

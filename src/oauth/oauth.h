@@ -182,12 +182,17 @@ class ChunkedKeychain {
   std::expected<void, std::string> store_in_keychain(std::string_view key, std::string_view value);
   std::expected<std::string, std::string> get_from_keychain(std::string_view key);
   std::expected<void, std::string> delete_from_keychain(std::string_view key);
+  // As delete_from_keychain, but a key that is not there is no failure: what sign-out needs,
+  // which must still report an item it could not reach (a locked keyring).
+  std::expected<void, std::string> delete_if_present(std::string_view key);
   // Deletes the pieces a marker names, from 0 up to the first missing one and never more than
   // kMaxChunks; never fails.
   void clear_keychain_chunks(std::string_view key);
 
  private:
-  void clear_chunks_locked(std::string_view key);
+  // The failure when the marker could not be read because the keyring stays locked.
+  std::optional<keychain::SecretFailure> clear_chunks_locked(std::string_view key);
+  std::expected<void, std::string> delete_key(std::string_view key, bool missing_is_fine);
 
   keychain::SecretStore& store_;
   std::mutex writers_;

@@ -64,9 +64,7 @@ JsonResult get_container_properties(const Services& services, const ContainerRef
 }
 
 JsonResult get_blob_metadata(const Services& services, const BlobRef& blob) {
-  auto base = internal::blob_base(services, blob);
-  if (!base) return std::unexpected(base.error());
-  auto target = internal::checked_url(services, *base + "?" + blob.sas_token);
+  auto target = blob_url(services, blob);
   if (!target) return std::unexpected(target.error());
   auto response = internal::exchange(
       services, internal::make_request(http::Method::kHead, std::move(*target), false),

@@ -8,23 +8,22 @@ using internal::Texts;
 
 TextResult copy_blob(const Services& services, const CopyBlobRequest& request) {
   for (const std::string* name : {&request.source_blob, &request.dest_blob}) {
-    if (auto refusal = internal::check_blob_segments(*name)) return std::unexpected(*refusal);
+    if (auto refusal = internal::check_blob_name(*name)) return std::unexpected(*refusal);
   }
   // Source and destination share the one account, so the copy cannot reach another one.
-  auto source_base =
-      internal::container_base(services, request.storage_account, request.source_container);
+  const BlobRef source_blob{request.storage_account, request.source_container, request.source_blob,
+                            internal::strip_one_question_mark(request.source_sas_token)};
+  auto source_base = internal::blob_base(services, source_blob, NameEncoding::kCopy);
   if (!source_base) return std::unexpected(source_base.error());
-  auto dest_base =
-      internal::container_base(services, request.storage_account, request.dest_container);
-  if (!dest_base) return std::unexpected(dest_base.error());
-  const std::string source = *source_base + "/" + encode_blob_path(request.source_blob) + "?" +
-                             internal::strip_one_question_mark(request.source_sas_token);
+  // The service reads the source from the header text, so that text is what must pass the rule.
+  const std::string source = *source_base + "?" + source_blob.sas_token;
   if (auto refusal = internal::checked_url(services, source); !refusal) {
     return std::unexpected(refusal.error());
   }
-  auto target = internal::checked_url(
-      services, *dest_base + "/" + encode_blob_path(request.dest_blob) + "?" +
-                    internal::strip_one_question_mark(request.dest_sas_token));
+  auto target = blob_url(services,
+                         {request.storage_account, request.dest_container, request.dest_blob,
+                          internal::strip_one_question_mark(request.dest_sas_token)},
+                         NameEncoding::kCopy);
   if (!target) return std::unexpected(target.error());
   auto put = internal::make_request(http::Method::kPut, std::move(*target), false);
   put.headers = {{"x-ms-copy-source", source},
@@ -38,10 +37,7 @@ TextResult copy_blob(const Services& services, const CopyBlobRequest& request) {
 }
 
 TextResult delete_blob(const Services& services, const BlobRef& blob) {
-  auto base = internal::blob_base(services, blob);
-  if (!base) return std::unexpected(base.error());
-  auto target = internal::checked_url(
-      services, *base + "?" + internal::strip_one_question_mark(blob.sas_token));
+  auto target = blob_url(services, internal::with_stripped_token(blob));
   if (!target) return std::unexpected(target.error());
   auto response = internal::exchange(
       services, internal::make_request(http::Method::kDelete, std::move(*target), true),

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <set>
 #include <vector>
 
 #include "storage/internal/common.h"
@@ -13,6 +14,9 @@ using internal::Texts;
 constexpr std::string_view kDefaultContentType = "application/octet-stream";
 constexpr Texts kListTexts{"Network error: {}", "HTTP {}: Failed to list blobs", false,
                            "Failed to read response: {}"};
+// Why a listing was given up; the number of pages read so far fills the placeholder.
+constexpr std::string_view kRepeatedMarkerText =
+    "the listing does not end: page {} repeats a continuation marker of an earlier page";
 constexpr Texts kTwinTexts{"HTTP request failed: {}", "HTTP {}: {}", true,
                            "Failed to read response: {}"};
 
@@ -55,18 +59,22 @@ std::expected<std::vector<Page>, std::string> fetch_pages(const Services& servic
                                                           Parse parse, Enough enough) {
   std::vector<Page> pages;
   const url::Url first = request.url;
-  std::string marker;
+  // A marker that comes back (at once or after others) would repeat pages for ever.
+  std::set<std::string> seen;
   for (;;) {
     auto response = internal::exchange(services, request, texts);
     if (!response) return std::unexpected(response.error());
     auto page = parse(response->text());
     if (!page) return std::unexpected(fmt::format(fmt::runtime(texts.body_read), page.error()));
-    const std::string next = page->next_marker;
+    std::string next = page->next_marker;
     pages.push_back(std::move(*page));
-    // A marker that comes back unchanged would repeat the same page for ever.
-    if (next.empty() || next == marker || enough(pages)) return pages;
-    marker = next;
-    request.url = with_marker(first, marker);
+    if (next.empty() || enough(pages)) return pages;
+    if (!seen.insert(next).second) {
+      return std::unexpected(
+          fmt::format(fmt::runtime(texts.body_read),
+                      fmt::format(fmt::runtime(kRepeatedMarkerText), pages.size())));
+    }
+    request.url = with_marker(first, next);
   }
 }
 

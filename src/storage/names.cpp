@@ -25,6 +25,10 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+bool is_control(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
+
 void append_escape(std::string& out, unsigned char byte) {
   out += fmt::format("%{:02X}", byte);
 }
@@ -36,12 +40,18 @@ std::string strip_one_question_mark(std::string_view token) {
   return std::string(token);
 }
 
+BlobRef with_stripped_token(BlobRef blob) {
+  blob.sas_token = strip_one_question_mark(blob.sas_token);
+  return blob;
+}
+
 std::string escape_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (const char c : name) {
-    if (c == '?' || c == '#') {
-      append_escape(out, static_cast<unsigned char>(c));
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_control(byte) || c == '?' || c == '#' || c == '%' || c == '\\') {
+      append_escape(out, byte);
     } else {
       out += c;
     }
@@ -76,7 +86,16 @@ std::optional<std::string> check_container(std::string_view container) {
   return fmt::format("Invalid container name: {}", container);
 }
 
-std::optional<std::string> check_blob_segments(std::string_view blob) {
+bool has_backslash_or_control(std::string_view text) {
+  return std::ranges::any_of(text, [](unsigned char c) { return c == '\\' || is_control(c); });
+}
+
+std::optional<std::string> check_blob_name(std::string_view blob) {
+  // The URL parser reads "\\" as "/" and drops tabs and line breaks before it resolves dot
+  // segments, so such a name could address a blob outside its folder or container.
+  if (has_backslash_or_control(blob)) return std::string(kControlOrBackslashText);
+  // The parser would replace broken sequences, and the request would name another blob.
+  if (url::to_valid_utf8(blob) != blob) return std::string(kInvalidUtf8Text);
   for (std::string_view segment : split(blob, '/')) {
     const std::string decoded = url::percent_decode(segment);
     if (decoded == "." || decoded == "..") return std::string("Path traversal not allowed");
@@ -93,11 +112,14 @@ std::expected<std::string, std::string> container_base(const Services& services,
   return *base + "/" + std::string(container);
 }
 
-std::expected<std::string, std::string> blob_base(const Services& services, const BlobRef& blob) {
-  if (auto refusal = check_blob_segments(blob.blob_name)) return std::unexpected(*refusal);
+std::expected<std::string, std::string> blob_base(const Services& services, const BlobRef& blob,
+                                                  NameEncoding encoding) {
+  if (auto refusal = check_blob_name(blob.blob_name)) return std::unexpected(*refusal);
   auto base = container_base(services, blob.storage_account, blob.container_name);
   if (!base) return base;
-  return *base + "/" + escape_name(blob.blob_name);
+  const std::string name = encoding == NameEncoding::kCopy ? encode_blob_path(blob.blob_name)
+                                                           : escape_name(blob.blob_name);
+  return *base + "/" + name;
 }
 
 std::expected<url::Url, std::string> checked_url(const Services& services, std::string_view text) {
@@ -106,12 +128,19 @@ std::expected<url::Url, std::string> checked_url(const Services& services, std::
 
 }  // namespace internal
 
+std::expected<url::Url, std::string> blob_url(const Services& services, const BlobRef& blob,
+                                              NameEncoding encoding) {
+  auto base = internal::blob_base(services, blob, encoding);
+  if (!base) return std::unexpected(base.error());
+  return internal::checked_url(services, *base + "?" + blob.sas_token);
+}
+
 std::string encode_blob_path(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '@' || c == '?' || c == '#') {
+    if (byte < 0x20 || byte >= 0x7F || c == '@' || c == '?' || c == '#' || c == '%') {
       internal::append_escape(out, byte);
     } else {
       out += c;

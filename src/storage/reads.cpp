@@ -16,10 +16,7 @@ std::expected<http::Request, std::string> fetch_request(const Services& services
   if (auto refusal = validators::validate_safe_path(blob.blob_name)) {
     return std::unexpected(*refusal);
   }
-  auto base = internal::blob_base(services, blob);
-  if (!base) return std::unexpected(base.error());
-  auto target = internal::checked_url(
-      services, *base + "?" + internal::strip_one_question_mark(blob.sas_token));
+  auto target = blob_url(services, internal::with_stripped_token(blob));
   if (!target) return std::unexpected(target.error());
   auto request = internal::make_request(http::Method::kGet, std::move(*target), true);
   request.trust = http::Trust::kBuiltInRoots;
@@ -29,9 +26,7 @@ std::expected<http::Request, std::string> fetch_request(const Services& services
 }  // namespace
 
 BytesResult download_blob_bytes(const Services& services, const BlobRef& blob) {
-  auto base = internal::blob_base(services, blob);
-  if (!base) return std::unexpected(base.error());
-  auto target = internal::checked_url(services, *base + "?" + blob.sas_token);
+  auto target = blob_url(services, blob);
   if (!target) return std::unexpected(target.error());
   auto response = internal::exchange(
       services, internal::make_request(http::Method::kGet, std::move(*target), false),

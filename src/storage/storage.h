@@ -6,10 +6,12 @@
 // - the storage account must match the service's rule (3 to 24 lower-case letters and digits)
 //   and the container name its naming rule, so that a name cannot move the request (and its
 //   token) to another host or path;
-// - blob names with a "." or ".." path segment (also written %2e) are refused with "Path
-//   traversal not allowed", since the request would otherwise address another blob;
-// - "?" and "#" inside container and blob names are sent percent-encoded, so that a name cannot
-//   end the path early;
+// - blob names (and the user folder of a screenshot) are refused when the URL parser would not
+//   carry them unchanged: a backslash (read as "/") or a control character (tabs and line breaks
+//   are dropped), invalid UTF-8, or a "." or ".." path segment (also written %2e) with "Path
+//   traversal not allowed"; a request therefore addresses exactly its container and name;
+// - "?", "#" and "%" inside blob names are sent percent-encoded, so that a name can neither end
+//   the path early nor be decoded into another name;
 // - every URL, built or given, passes the storage URL rule (validators::check_azure_url) with
 //   Services::rules, and the request goes to the href() of the Url that rule returned.
 //
@@ -126,6 +128,8 @@ TextResult fetch_blob(const Services& services, std::string_view url);
 
 // ---- Listings ----
 // Follows the continuation marker until the listing ends (or, with a limit, until it is reached).
+// A marker that an earlier page already gave ends the listing with "Failed to read response: "
+// and the reason (so do the two listings below), since following it would never end.
 std::expected<std::vector<ListedBlob>, std::string> list_blobs_detailed(
     const Services& services, const ListBlobsRequest& request);
 // Arrays of {contentType, lastModified, name, size, url} and {lastModified, name}.
@@ -147,8 +151,22 @@ JsonResult get_blob_metadata(const Services& services, const BlobRef& blob);
 
 // ---- Pieces, exposed for their tests ----
 
+inline constexpr std::string_view kControlOrBackslashText =
+    "Invalid blob name: backslashes and control characters are not allowed";
+inline constexpr std::string_view kInvalidUtf8Text = "Invalid blob name: not valid UTF-8";
+
+// How a name goes into the URL path: as the blob commands send it ("?", "#", "%" encoded), or as
+// the copy command does (encode_blob_path).
+enum class NameEncoding { kPlain, kCopy };
+
+// The URL a blob command sends for `blob`, with its sas_token as the query exactly as given; or
+// the refusal text of the account, container or name rules. Its path, percent-decoded, is the
+// endpoint's path, "/", the container, "/" and the name, unchanged.
+std::expected<url::Url, std::string> blob_url(const Services& services, const BlobRef& blob,
+                                              NameEncoding encoding = NameEncoding::kPlain);
+
 // The copy command's path encoding: control bytes, DEL and non-ASCII bytes as upper-case %XX,
-// "@" as %40, "?" and "#" as %3F and %23; slashes and everything else unchanged.
+// "@" as %40, "?", "#" and "%" as %3F, %23 and %25; slashes and everything else unchanged.
 std::string encode_blob_path(std::string_view name);
 
 // An unsigned decimal number: digits only, one leading "+" when `allow_plus`; absent for

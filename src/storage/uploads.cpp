@@ -66,10 +66,7 @@ TextResult upload_blob_rest(const Services& services, const BlobRef& blob, const
   if (auto refusal = validators::validate_safe_path(blob.blob_name)) {
     return std::unexpected(*refusal);
   }
-  const std::string token = internal::strip_one_question_mark(blob.sas_token);
-  auto base = internal::blob_base(services, blob);
-  if (!base) return std::unexpected(base.error());
-  auto target = internal::checked_url(services, *base + "?" + token);
+  auto target = blob_url(services, internal::with_stripped_token(blob));
   if (!target) return std::unexpected(target.error());
   const std::string body(data.begin(), data.end());
   const auto request =
@@ -83,6 +80,10 @@ TextResult upload_blob_rest(const Services& services, const BlobRef& blob, const
 TextResult upload_bytes_to_azure(const Services& services, const UploadBytesRequest& request) {
   auto folder = internal::checked_url(services, request.folder_url);
   if (!folder) return std::unexpected(folder.error());
+  // The folder's path is joined with the file name as text, so it must mean what it says too.
+  if (internal::has_backslash_or_control(request.folder_url)) {
+    return std::unexpected(std::string(kControlOrBackslashText));
+  }
   if (auto refusal = validators::validate_filename(request.filename)) {
     return std::unexpected(*refusal);
   }
@@ -104,7 +105,7 @@ TextResult upload_screenshot_to_azure(const Services& services, const Screenshot
   auto container =
       internal::container_base(services, upload.storage_account, upload.container_name);
   if (!container) return std::unexpected(container.error());
-  if (auto refusal = internal::check_blob_segments(upload.user_email)) {
+  if (auto refusal = internal::check_blob_name(upload.user_email)) {
     return std::unexpected(*refusal);
   }
   const std::string folder_url = *container + "/" + internal::escape_name(upload.user_email);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "keychain/keychain.h"
+#include "keyring/keyring_support.h"
 #include "tenant.h"
 
 namespace corvanel {
@@ -39,22 +40,6 @@ std::size_t refresh_requests(const devstack::IdentityTenant& tenant) {
     }
   }
   return count;
-}
-
-bool lock_default_collection() {
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
-  if (service == nullptr) return false;
-  SecretCollection* collection = secret_collection_for_alias_sync(
-      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
-  gint locked = 0;
-  if (collection != nullptr) {
-    GList* objects = g_list_append(nullptr, collection);
-    locked = secret_service_lock_sync(service, objects, nullptr, nullptr, nullptr);
-    g_list_free(objects);
-    g_object_unref(collection);
-  }
-  g_object_unref(service);
-  return locked > 0;
 }
 
 class IdentityKeyringTest : public ::testing::Test {
@@ -108,7 +93,7 @@ TEST_F(IdentityKeyringTest, SignInRestoreSignOutAndLock) {
 
   // Signed in again, then the keyring locks: an error that names the lock, not "signed out".
   ASSERT_EQ(run_probe(base_, "signin"), Json({{"answer", "Authentication successful"}}));
-  ASSERT_TRUE(lock_default_collection());
+  ASSERT_TRUE(keychain::testing::lock_default_collection());
   const Json locked = run_probe(base_, "token");
   std::cout << "locked keyring: " << locked.dump() << std::endl;
   ASSERT_TRUE(locked.contains("error")) << locked.dump();
@@ -117,6 +102,14 @@ TEST_F(IdentityKeyringTest, SignInRestoreSignOutAndLock) {
       << locked.dump();
   EXPECT_EQ(run_probe(base_, "status"), Json({{"answer", true}}));
   EXPECT_EQ(refresh_requests(*tenant_), 1u);
+
+  // Signing out cannot reach the tokens: it says so with the keyring's text, and the session
+  // stays (no "Signed out successfully" over a refresh token that is still there).
+  const Json signout = run_probe(base_, "signout");
+  ASSERT_TRUE(signout.contains("error")) << signout.dump();
+  EXPECT_TRUE(signout["error"].get<std::string>().starts_with("Keychain delete error: "))
+      << signout.dump();
+  EXPECT_EQ(run_probe(base_, "status"), Json({{"answer", true}}));
 }
 
 }  // namespace

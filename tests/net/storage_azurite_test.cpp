@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,85 @@ TEST_F(AzuriteTest, ListingsFollowMarkersPastOnePage) {
   auto files = storage::fetch_azure_container_files(services(), {kAccount, box, token});
   ASSERT_TRUE(files.has_value()) << files.error();
   EXPECT_EQ(files->size(), static_cast<std::size_t>(kBlobs));
+}
+
+// Two users share a container, each in the folder of their e-mail. A name handed in for one
+// user's folder either addresses exactly that blob on the emulator or is refused before any
+// request: it never reaches the other user's folder, another container, or a decoded name.
+TEST_F(AzuriteTest, BlobNamesAddressExactlyTheirBlob) {
+  const std::string box = make_container("shared");
+  const std::string other_box = make_container("other-container");
+  const std::string token = azurite_->container_sas(box);
+  const std::string account_token = account_sas();
+  const storage::Bytes theirs{'t'};
+  ASSERT_TRUE(storage::upload_blob_rest(services(), {kAccount, box, "other@x.com/shot.png", token},
+                                        theirs, std::nullopt));
+  ASSERT_TRUE(storage::upload_blob_rest(services(), {kAccount, other_box, "x", account_token},
+                                        theirs, std::nullopt));
+  auto names_in = [&](const std::string& container) {
+    std::vector<std::string> names;
+    auto listed =
+        storage::list_blobs_detailed(services(), {kAccount, container, account_token, {}, {}});
+    EXPECT_TRUE(listed.has_value()) << listed.error();
+    if (listed) {
+      for (const auto& item : *listed) names.push_back(item.name);
+    }
+    return names;
+  };
+
+  struct Case {
+    std::string name;
+    std::optional<std::string_view> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"me@x.com\\..\\other@x.com\\shot.png", storage::kControlOrBackslashText},
+      {"me@x.com/.\t./.\t./other-container/x", storage::kControlOrBackslashText},
+      {".\t./other-container/x", storage::kControlOrBackslashText},
+      {"me@x.com/..\n/other@x.com/shot.png", storage::kControlOrBackslashText},
+      {"me@x.com/%2e%2e/other@x.com/shot.png", "Path traversal not allowed"},
+      {"me@x.com/%41.txt", std::nullopt},
+      {"me@x.com/%2e%2e.txt", std::nullopt},
+      {"me@x.com/caf\xC3\xA9 \xF0\x9F\x98\x80.png", std::nullopt},
+      {"me@x.com/two  spaces and 100%.png", std::nullopt},
+  };
+  const storage::Bytes mine{'m', 'e'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Deletion is tried with both kinds of token: a container token must stay in its container's
+    // folder, an account token in its container.
+    for (const std::string& t : {token, account_token}) {
+      const BlobRef blob{kAccount, box, c.name, t};
+      if (c.refusal) {
+        const auto refused = std::unexpected(std::string(*c.refusal));
+        EXPECT_EQ(storage::delete_blob(services(), blob), refused);
+        // The upload runs the path rule (no ".." anywhere) before the name rules.
+        const bool two_dots = c.name.find("..") != std::string::npos;
+        EXPECT_EQ(storage::upload_blob_rest(services(), blob, mine, std::nullopt),
+                  two_dots ? std::unexpected(std::string("Path traversal not allowed")) : refused);
+        EXPECT_EQ(storage::download_blob_bytes(services(), blob), refused);
+        EXPECT_EQ(storage::get_blob_metadata(services(), blob), refused);
+        EXPECT_EQ(storage::copy_blob(services(),
+                                     {kAccount, box, "other@x.com/shot.png", box, c.name, t, t}),
+                  refused);
+        continue;
+      }
+      ASSERT_EQ(storage::upload_blob_rest(services(), blob, mine, std::nullopt),
+                "Successfully uploaded blob: " + c.name);
+      EXPECT_EQ(names_in(box), (std::vector<std::string>{c.name, "other@x.com/shot.png"}));
+      EXPECT_EQ(storage::fetch_azure_blob_bytes(services(), blob), mine);
+      const std::string copy = c.name + ".copy";
+      ASSERT_TRUE(storage::copy_blob(services(), {kAccount, box, c.name, box, copy, t, t}));
+      EXPECT_EQ(storage::download_blob_bytes(services(), {kAccount, box, copy, t}), mine);
+      EXPECT_EQ(storage::delete_blob(services(), {kAccount, box, copy, t}),
+                "Successfully deleted blob: " + copy);
+      EXPECT_EQ(storage::delete_blob(services(), blob), "Successfully deleted blob: " + c.name);
+      EXPECT_EQ(names_in(box), std::vector<std::string>{"other@x.com/shot.png"});
+    }
+  }
+  EXPECT_EQ(
+      storage::download_blob_bytes(services(), {kAccount, box, "other@x.com/shot.png", token}),
+      theirs);
+  EXPECT_EQ(names_in(other_box), std::vector<std::string>{"x"});
 }
 
 TEST_F(AzuriteTest, ScreenshotUploadReadsOnlyTheCaptureFolder) {

@@ -418,6 +418,31 @@ TEST_F(IdentityStoreTest, LockedStoreIsAnErrorNotSignedOut) {
             "No refresh token available. Please sign in again.");
 }
 
+// Sign-out and clearing on a locked keyring report the keychain's text and keep what they could
+// not remove, rather than answering as if there had been nothing to remove.
+TEST_F(IdentityStoreTest, LockedStoreRemovesNothingAndSaysSo) {
+  ASSERT_TRUE(identity_.store_tokens("a", std::string(1500, 'r'), std::nullopt, 3600, "B"));
+  ASSERT_TRUE(identity_.save_backend_credentials("{}"));
+  store_.set_locked(true);
+  EXPECT_EQ(identity_.sign_out(),
+            std::unexpected<std::string>("Keychain delete error: The collection is locked"));
+  EXPECT_EQ(identity_.clear_backend_credentials(),
+            std::unexpected<std::string>("Failed to clear credentials: The collection is locked"));
+  EXPECT_TRUE(identity_.is_authenticated());
+  store_.set_locked(false);
+  EXPECT_EQ(item(kTokenService, "refresh_token"), "_chunks:2");
+  EXPECT_EQ(identity_.get_backend_credentials().value(), "{}");
+
+  // A key that is there but cannot be deleted is reported too, and the metadata is not touched.
+  store_.fail(Op::kRemove, "refresh_token", {SecretError::kOther, "denied"});
+  EXPECT_EQ(identity_.sign_out(), std::unexpected<std::string>("Keychain delete error: denied"));
+  EXPECT_TRUE(item(kTokenService, "token_metadata"));
+  store_.clear_failures();
+  EXPECT_EQ(identity_.sign_out().value_or(""), "Signed out successfully");
+  EXPECT_FALSE(item(kTokenService, "token_metadata"));
+  EXPECT_FALSE(identity_.is_authenticated());
+}
+
 TEST_F(IdentityStoreTest, UserInfoFromTheStoredIdToken) {
   ASSERT_TRUE(identity_.store_tokens(
       "a", std::nullopt, "h." + base64url_encode(R"({"email":"e@x","oid":"o","sub":"s"})") + ".s",

@@ -1,5 +1,6 @@
 // The blob commands over a scripted client: URLs and headers they send, the checks before any
 // request, their texts, and the pure pieces (path encoding, numbers, the listing parser).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -202,6 +203,22 @@ TEST(StorageCommands, ChecksRefuseBeforeAnyRequest) {
              s, {"https://evil.example/box", "f.png", "t", {}, std::nullopt}));
        },
        "URL domain not allowed: evil.example"},
+      {"upload_bytes_to_azure folder path with a backslash",
+       [&](const storage::Services& s) {
+         return error_of(storage::upload_bytes_to_azure(
+             s, {std::string(kHost) + "/box/me@x.com\\..\\other@x.com",
+                 "f.png",
+                 "t",
+                 {},
+                 std::nullopt}));
+       },
+       std::string(storage::kControlOrBackslashText)},
+      {"screenshot user folder with a tab",
+       [&](const storage::Services& s) {
+         return error_of(storage::upload_screenshot_to_azure(
+             s, {"/tmp/x.png", ".\t.", "acct", "box", "t"}, "/tmp"));
+       },
+       std::string(storage::kControlOrBackslashText)},
       {"upload_bytes_to_azure hidden file",
        [&](const storage::Services& s) {
          return error_of(storage::upload_bytes_to_azure(
@@ -420,6 +437,85 @@ TEST(StorageCommands, ListingsFollowTheContinuationMarkerAndApplyTheLimit) {
   }
 }
 
+// A server that hands out continuation markers it gave before (the same one again, or two in
+// turn) would be followed for ever: every listing stops at the first repeat with an error.
+TEST(StorageCommands, ListingsStopAtARepeatedMarker) {
+  struct Case {
+    std::vector<std::string> markers;  // of the pages, in order
+    std::size_t requests;
+  };
+  const std::vector<Case> cases = {
+      {{"m1", "m1"}, 2},
+      {{"m1", "m2", "m1"}, 3},
+      {{"m1", "m2", "m3", "m2"}, 4},
+  };
+  const std::string reason =
+      "the listing does not end: page {} repeats a continuation marker of "
+      "an earlier page";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markers.size());
+    auto run = [&](auto command, std::string_view prefix) {
+      Fixture f;
+      for (const std::string& marker : c.markers) f.fake->queue(ok(listing({"a"}, marker)));
+      f.fake->answer_always(ok(listing({"z"}, "")));
+      const std::string error = command(f.services);
+      EXPECT_EQ(error, std::string(prefix) + fmt::format(fmt::runtime(reason), c.requests));
+      EXPECT_EQ(f.fake->requests().size(), c.requests);
+    };
+    run(
+        [](const storage::Services& s) {
+          return storage::list_blobs_detailed(s, {"acct", "box", "sv=1", {}, {}}).error();
+        },
+        "Failed to read response: ");
+    run(
+        [](const storage::Services& s) {
+          return storage::fetch_azure_container_files(s, {"acct", "box", "sv=1"}).error();
+        },
+        "Failed to read response: ");
+  }
+}
+
+// The name rules of every blob command: what the URL parser would not carry unchanged is
+// refused; for every accepted name the request path, decoded, is the container and the name.
+TEST(StoragePieces, BlobUrlCarriesTheNameUnchangedOrRefusesIt) {
+  struct Case {
+    std::string name;
+    std::optional<std::string_view> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"me@x.com\\..\\other@x.com\\shot.png", storage::kControlOrBackslashText},
+      {".\t./other-container/x", storage::kControlOrBackslashText},
+      {"me@x.com/a\nb.png", storage::kControlOrBackslashText},
+      {"me@x.com/a\rb.png", storage::kControlOrBackslashText},
+      {std::string("me@x.com/a\0b", 12), storage::kControlOrBackslashText},
+      {"a\x7f", storage::kControlOrBackslashText},
+      {"me@x.com/\xC3(.png", storage::kInvalidUtf8Text},
+      {"a/%2e%2e/b", "Path traversal not allowed"},
+      {"a/./b", "Path traversal not allowed"},
+      {"%41.txt", std::nullopt},
+      {"me@x.com/%2541 100%.png", std::nullopt},
+      {"me@x.com/caf\xC3\xA9 \xF0\x9F\x98\x80.png", std::nullopt},
+      {"me@x.com/q?h#f \"<>`{}|^.png", std::nullopt},
+      {"/lead//double/", std::nullopt},
+      {"a..b/..c/c..", std::nullopt},
+  };
+  const Fixture f;
+  for (const Case& c : cases) {
+    for (const auto encoding : {storage::NameEncoding::kPlain, storage::NameEncoding::kCopy}) {
+      SCOPED_TRACE(c.name);
+      auto target = storage::blob_url(f.services, {"acct", "box", c.name, "sv=1&sig=s"}, encoding);
+      if (c.refusal) {
+        EXPECT_EQ(target, std::unexpected(std::string(*c.refusal)));
+        continue;
+      }
+      ASSERT_TRUE(target.has_value()) << target.error();
+      EXPECT_EQ(url::percent_decode(target->pathname()), "/box/" + c.name) << target->href();
+      EXPECT_EQ(target->hostname(), "acct.blob.core.windows.net");
+      EXPECT_EQ(target->search(), "?sv=1&sig=s");
+    }
+  }
+}
+
 TEST(StoragePieces, EncodeBlobPath) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"user@x.com/f.png", "user%40x.com/f.png"},
@@ -427,7 +523,7 @@ TEST(StoragePieces, EncodeBlobPath) {
       {"a\x01"
        "b\x7f",
        "a%01b%7F"},
-      {"a b%c", "a b%c"},
+      {"a b%c", "a b%25c"},
       {"q?h#", "q%3Fh%23"},
       {"/a//b/", "/a//b/"},
   };

@@ -19,8 +19,11 @@ inline constexpr std::string_view kUnknownError = "Unknown error";
 
 // The token with one leading "?" removed (the rule of the commands that send x-ms-version).
 std::string strip_one_question_mark(std::string_view token);
+// `blob` with that rule applied to its token.
+BlobRef with_stripped_token(BlobRef blob);
 
-// "?" and "#" percent-encoded; everything else as given.
+// Control bytes, "?", "#", "%" and "\\" percent-encoded; everything else as given, so that the
+// URL parser hands the name on unchanged.
 std::string escape_name(std::string_view name);
 
 // The endpoint of a checked account; the refusal text for a bad account name.
@@ -28,11 +31,15 @@ std::expected<std::string, std::string> endpoint(const Services& services,
                                                  std::string_view account);
 // Refusal text for a container name outside the service's rule.
 std::optional<std::string> check_container(std::string_view container);
-// "Path traversal not allowed" for a blob name with a "." or ".." segment.
-std::optional<std::string> check_blob_segments(std::string_view blob);
+// Whether the text holds a "\\" or a control byte, which the URL parser would not keep as given.
+bool has_backslash_or_control(std::string_view text);
+// Refusal text for a blob name (or folder path) that the request would not carry unchanged: a
+// backslash or control character, invalid UTF-8, or a "." or ".." segment (also written %2e).
+std::optional<std::string> check_blob_name(std::string_view blob);
 
-// endpoint "/" container "/" blob, names escaped; account and names checked.
-std::expected<std::string, std::string> blob_base(const Services& services, const BlobRef& blob);
+// endpoint "/" container "/" blob, the name encoded as `encoding` says; account and names checked.
+std::expected<std::string, std::string> blob_base(const Services& services, const BlobRef& blob,
+                                                  NameEncoding encoding = NameEncoding::kPlain);
 // endpoint "/" container; account and container checked.
 std::expected<std::string, std::string> container_base(const Services& services,
                                                        std::string_view account,
