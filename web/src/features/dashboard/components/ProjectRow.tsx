@@ -1,0 +1,112 @@
+// One project of the list: its name (or the rename field), "Details", and the menu with
+// "Rename" and "Delete"; below, the date of its newest blob and its folder name.
+import { useState } from "react";
+import { formatProjectDate, type Project } from "../projects";
+import type { RenameResult } from "../useProjects";
+
+interface RowProps {
+  project: Project;
+  dimmed: boolean;
+  menuOpen: boolean;
+  onToggleMenu: () => void;
+  onDetails: () => void;
+  onRename: (typed: string) => Promise<RenameResult>;
+  onDelete: () => void;
+}
+
+function RenameField({ initial, onDone, onSubmit }: { initial: string; onDone: () => void; onSubmit: (typed: string) => Promise<RenameResult> }) {
+  const [text, setText] = useState(initial);
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const submit = async () => {
+    setBusy(true);
+    const result = await onSubmit(text);
+    setBusy(false);
+    if (result.done) onDone();
+    else setRefusal(result.refusal);
+  };
+  return (
+    <div className="flex flex-col">
+      <input
+        autoFocus
+        aria-label="Project name"
+        value={text}
+        disabled={busy}
+        onChange={(e) => {
+          setText(e.target.value);
+          setRefusal(null);
+        }}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") void submit();
+          if (e.key === "Escape") onDone();
+        }}
+        onBlur={() => {
+          if (!busy) onDone();
+        }}
+        className="rounded border border-neutral-300 px-2 py-1 text-sm dark:border-neutral-700 dark:bg-neutral-800"
+      />
+      {refusal && (
+        <span role="alert" className="mt-1 text-xs text-[#AE2535] dark:text-[#E45A6A]">
+          {refusal}
+        </span>
+      )}
+    </div>
+  );
+}
+
+export function ProjectRow({ project, dimmed, menuOpen, onToggleMenu, onDetails, onRename, onDelete }: RowProps) {
+  const [renaming, setRenaming] = useState(false);
+  return (
+    <li
+      data-project={project.comparisonId}
+      className={`flex items-center justify-between gap-4 border-b border-neutral-200 py-3 last:border-b-0 dark:border-neutral-800 ${
+        dimmed ? "pointer-events-none opacity-50" : ""
+      }`}
+    >
+      <div className="min-w-0 flex-1">
+        {renaming ? (
+          <RenameField initial={project.comparisonId} onDone={() => setRenaming(false)} onSubmit={onRename} />
+        ) : (
+          <p className="truncate font-medium">{project.comparisonId}</p>
+        )}
+        <p className="mt-1 flex flex-wrap gap-x-4 text-xs text-[#8E8E93]">
+          <span>
+            <span aria-hidden="true">📅 </span>
+            {formatProjectDate(project.lastModified)}
+          </span>
+          <span className="truncate">
+            <span aria-hidden="true">🔗 </span>
+            {project.comparisonId}
+          </span>
+        </p>
+      </div>
+      <div className="relative flex items-center gap-2">
+        <button type="button" onClick={onDetails} className="rounded-md border border-neutral-300 px-3 py-1 text-sm dark:border-neutral-700">
+          Details
+        </button>
+        <button
+          type="button"
+          aria-label="Project actions"
+          aria-expanded={menuOpen}
+          onClick={(e) => {
+            e.stopPropagation();
+            onToggleMenu();
+          }}
+          className="rounded-md px-2 py-1 text-lg leading-none text-[#8E8E93]"
+        >
+          ⋯
+        </button>
+        {menuOpen && (
+          <div role="menu" className="absolute top-full right-0 z-10 mt-1 w-32 rounded-md border border-neutral-200 bg-white py-1 shadow-lg dark:border-neutral-700 dark:bg-neutral-800">
+            <button type="button" role="menuitem" onClick={() => setRenaming(true)} className="block w-full px-3 py-1.5 text-left text-sm hover:bg-neutral-100 dark:hover:bg-neutral-700">
+              Rename
+            </button>
+            <button type="button" role="menuitem" onClick={onDelete} className="block w-full px-3 py-1.5 text-left text-sm text-[#AE2535] hover:bg-neutral-100 dark:text-[#E45A6A] dark:hover:bg-neutral-700">
+              Delete
+            </button>
+          </div>
+        )}
+      </div>
+    </li>
+  );
+}
