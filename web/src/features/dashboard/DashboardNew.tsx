@@ -75,7 +75,7 @@ function SignedInDashboard({ email }: { email: string }) {
       )}
       <main className="flex flex-1 flex-col" data-tab={tab}>
         {tab === "home" && <HomeTab state={projects} onNewProject={() => navigate("figma")} onDetails={setDetails} />}
-        {isStepTab(tab) && <StepFrame tab={tab} />}
+        {isStepTab(tab) && <StepFrame tab={tab} onNavigate={navigate} />}
         {tab === "comparison-results" && <ResultsFrame hasResponse={comparison !== null} onBackToCompare={backToCompare} />}
       </main>
       {details && <DetailsWindow project={details} response={comparisonOf(details)} onClose={() => setDetails(null)} />}

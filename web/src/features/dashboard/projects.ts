@@ -61,7 +61,7 @@ const kUnsafeCharacters = /[^A-Za-z0-9 _\-.,!@()]/g;
 
 export type NameCheck = { kind: "unchanged" } | { kind: "refused"; reason: string } | { kind: "ok"; name: string };
 
-export const kDotsRefusal = "A project name cannot consist of dots only.";
+export const kDotsRefusal = "A project name cannot be dots only or contain two dots in a row.";
 export const kTakenRefusal = "A project with this name already exists.";
 
 export function cleanProjectName(typed: string): string {
@@ -71,7 +71,8 @@ export function cleanProjectName(typed: string): string {
 export function checkNewName(typed: string, currentName: string): NameCheck {
   const name = cleanProjectName(typed);
   if (name === "" || name === currentName) return { kind: "unchanged" };
-  if (/^\.+$/.test(name)) return { kind: "refused", reason: kDotsRefusal };
+  // Reads refuse any blob path with "..", so such a folder could be made but never opened.
+  if (/^\.+$/.test(name) || name.includes("..")) return { kind: "refused", reason: kDotsRefusal };
   return { kind: "ok", name };
 }
 

@@ -2,8 +2,25 @@
 // come with their own features; until then each tab shows its empty frame.
 import type { TabId } from "../tabs";
 
-export function StepFrame({ tab }: { tab: TabId }) {
-  return <div data-step-slot={tab} className="m-8 flex-1 rounded-xl border border-dashed border-neutral-200 dark:border-neutral-800" />;
+// Where each step's own way back leads, so the frame can be left before the step exists.
+const kBackFrom: Partial<Record<TabId, TabId>> = {
+  figma: "home",
+  "web-capture": "figma",
+  "layout-comparison": "web-capture",
+};
+
+export function StepFrame({ tab, onNavigate }: { tab: TabId; onNavigate: (tab: TabId) => void }) {
+  const back = kBackFrom[tab];
+  return (
+    <div className="flex flex-1 flex-col p-8">
+      {back && (
+        <button type="button" onClick={() => onNavigate(back)} className="mb-4 self-start text-sm text-[#8E8E93] hover:underline">
+          ← Back
+        </button>
+      )}
+      <div data-step-slot={tab} className="flex-1 rounded-xl border border-dashed border-neutral-200 dark:border-neutral-800" />
+    </div>
+  );
 }
 
 export function ResultsFrame({
