@@ -1,0 +1,58 @@
+// /auth/backend-callback: completes the browser-only sign-in to the backend API.
+import { BackendAuthProvider, useEnhancedAuth } from "../backendAuthContext";
+import { AuthStatusCard } from "../components/AuthStatusCard";
+import { goTo } from "../navigation";
+import { useCompletion } from "../useCompletion";
+
+export const kDashboardReturnDelayMs = 1000;
+
+function codeAndState(query: URLSearchParams): { code: string; state: string } {
+  const error = query.get("error");
+  if (error !== null) {
+    throw new Error(`Authentication error: ${error} - ${query.get("error_description") ?? "Unknown error"}`);
+  }
+  const code = query.get("code");
+  if (!code) throw new Error("No authorization code received");
+  const state = query.get("state");
+  if (!state) throw new Error("No state parameter received");
+  return { code, state };
+}
+
+function BackendCallback() {
+  const { handleBackendAuthCallback } = useEnhancedAuth();
+  const view = useCompletion({
+    complete: async (query) => {
+      const { code, state } = codeAndState(query);
+      await handleBackendAuthCallback(code, state);
+    },
+    successDelayMs: kDashboardReturnDelayMs,
+    onSuccess: () => goTo("/"),
+    failureLine: "Backend auth callback error:",
+  });
+
+  switch (view.kind) {
+    case "loading":
+      return <AuthStatusCard kind="loading" title="Loading..." />;
+    case "working":
+      return <AuthStatusCard kind="working" title="Completing Authentication" text="Please wait while we verify your credentials..." />;
+    case "success":
+      return <AuthStatusCard kind="success" title="Authentication Successful" text="Redirecting to dashboard..." />;
+    case "failure":
+      return (
+        <AuthStatusCard
+          kind="failure"
+          title="Authentication Failed"
+          text={view.message}
+          action={{ label: "Return to Dashboard", onClick: () => goTo("/") }}
+        />
+      );
+  }
+}
+
+export function AuthBackendCallbackPage() {
+  return (
+    <BackendAuthProvider>
+      <BackendCallback />
+    </BackendAuthProvider>
+  );
+}
