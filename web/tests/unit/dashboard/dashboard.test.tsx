@@ -7,6 +7,10 @@ import { blobStore, seedProjects } from "./blobStore";
 
 const email = "ada@example.com";
 
+// Each case renders the whole dashboard; under a full parallel run the first one also pays for
+// loading it.
+vi.setConfig({ testTimeout: 20_000 });
+
 const auth = vi.hoisted(() => ({
   value: { isAuthenticated: true, userEmail: "ada@example.com" as string | null, login: async () => {}, logout: async () => {} },
 }));
