@@ -118,7 +118,7 @@ describe("the sign-in road with the desktop bridge", () => {
       await menu.waitFor();
       await menu.click();
       assert.equal(await page.getByTestId("user-menu-email").innerText(), "ada@example.test");
-      const [timing] = await page.evaluate(() => performance.getEntriesByName("corvanel:signin").map((m) => ({ ...m.toJSON() })));
+      const [timing] = await page.evaluate(() => performance.getEntriesByName("corvanel:signin").map((m) => ({ duration: m.duration, detail: m.detail })));
       assert.ok(timing.duration >= timing.detail.nativeMs && timing.detail.nativeMs >= 0, JSON.stringify(timing));
       assert.equal(await page.getByText("ID: oid-abcd...").count(), 1);
       assert.deepEqual(await commands(page), [
