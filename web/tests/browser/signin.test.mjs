@@ -24,11 +24,23 @@ after(async () => {
   await browser?.close();
 });
 
+// What the page asks on its own while signed in: the storage tokens and the project list (an empty
+// account) and the update check; the sign-in road's commands are read without them.
+const kPageOwnCommands = {
+  backend_api_request: [
+    JSON.stringify({ body: { user_folder: kUser.email, containers: { "comparisons-done": { sas_token: "sv=1" } } }, headers: {}, status: 200, statusText: "OK" }),
+  ],
+  list_blobs_detailed: [[]],
+  // The update check runs 3 s after start, which a slow run reaches: no update.
+  "plugin:updater|check": [null],
+};
+
 /**
  * Installs the stand-in bridge: each command answers with the next value of its list (or its only
  * value, repeated); a command without an answer rejects and is recorded in __unexpected.
  */
-function withBridge(answers) {
+function withBridge(ownAnswers) {
+  const answers = { ...kPageOwnCommands, ...ownAnswers };
   return async (page) => {
     await page.addInitScript((script) => {
       const callbacks = new Map();
@@ -72,7 +84,7 @@ function withBridge(answers) {
 
 async function commands(page) {
   return (await page.evaluate(() => window.__calls.map((c) => c.cmd))).filter(
-    (c) => !c.startsWith("plugin:event|") && !c.startsWith("track_telemetry"),
+    (c) => !c.startsWith("plugin:event|") && !c.startsWith("track_telemetry") && !(c in kPageOwnCommands),
   );
 }
 
