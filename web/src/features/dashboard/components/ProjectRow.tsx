@@ -14,6 +14,24 @@ interface RowProps {
   onDelete: () => void;
 }
 
+// Drawn rather than typed: an emoji needs a colour font that a system may not have.
+function CalendarMark() {
+  return (
+    <svg aria-hidden="true" viewBox="0 0 16 16" className="h-3 w-3" fill="none" stroke="currentColor" strokeWidth="1.5">
+      <rect x="2" y="3" width="12" height="11" rx="1.5" />
+      <path d="M2 6.5h12M5.5 1.5v3M10.5 1.5v3" />
+    </svg>
+  );
+}
+
+function LinkMark() {
+  return (
+    <svg aria-hidden="true" viewBox="0 0 16 16" className="h-3 w-3" fill="none" stroke="currentColor" strokeWidth="1.5">
+      <path d="M6.5 9.5l3-3M7 4.5l1.2-1.2a2.5 2.5 0 013.5 3.5L10.5 8M9 11.5l-1.2 1.2a2.5 2.5 0 01-3.5-3.5L5.5 8" />
+    </svg>
+  );
+}
+
 function RenameField({ initial, onDone, onSubmit }: { initial: string; onDone: () => void; onSubmit: (typed: string) => Promise<RenameResult> }) {
   const [text, setText] = useState(initial);
   const [refusal, setRefusal] = useState<string | null>(null);
@@ -70,13 +88,13 @@ export function ProjectRow({ project, dimmed, menuOpen, onToggleMenu, onDetails,
           <p className="truncate font-medium">{project.comparisonId}</p>
         )}
         <p className="mt-1 flex flex-wrap gap-x-4 text-xs text-[#8E8E93]">
-          <span>
-            <span aria-hidden="true">📅 </span>
+          <span className="flex items-center gap-1">
+            <CalendarMark />
             {formatProjectDate(project.lastModified)}
           </span>
-          <span className="truncate">
-            <span aria-hidden="true">🔗 </span>
-            {project.comparisonId}
+          <span className="flex min-w-0 items-center gap-1">
+            <LinkMark />
+            <span className="truncate">{project.comparisonId}</span>
           </span>
         </p>
       </div>
