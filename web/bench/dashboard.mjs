@@ -9,14 +9,10 @@
 //
 // Usage: node bench/dashboard.mjs [--native-ms N] [--rounds R]
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
 import { parseArgs } from "node:util";
-import { chromium } from "playwright-core";
-import { frontendDist } from "../build/prerender.mjs";
-import { defaultConfigDir } from "../build/settings.mjs";
-import { serveExport } from "../tests/browser/server.mjs";
+import { launchBrowser, outDir } from "../tests/browser/chromium.mjs";
 
 const { values } = parseArgs({
   options: { "native-ms": { type: "string", default: "0" }, rounds: { type: "string", default: "7" } },
@@ -28,10 +24,6 @@ const kProjects = 25;
 const kBlobsPerProject = 8;
 const kEmail = "bench@example.com";
 
-const outDir = frontendDist();
-const readJson = (f) => JSON.parse(fs.readFileSync(path.join(defaultConfigDir, f), "utf8"));
-const app = readJson("app.json");
-const deploy = readJson(`deploy/${process.env.CORVANEL_DEPLOYMENT || "local"}.json`);
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -189,13 +181,8 @@ async function revisit(page) {
 
 async function main() {
   if (!fs.existsSync(path.join(outDir, "index.html"))) throw new Error(`no export in ${outDir}: run scripts/build-web first`);
-  const server = await serveExport({ root: outDir, app, deploy });
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "corvanel-bench-"));
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-  });
+  const browser = await launchBrowser();
+  const { context, server } = browser;
   try {
     await context.addInitScript(instrument, { email: kEmail, items: listing(), token: tokenReply(), nativeMs });
     const own = [];
@@ -224,9 +211,7 @@ async function main() {
     const ok = ownMs <= 100 && weight.gzip <= 250 * 1024 && revisitListings === 0;
     process.exitCode = ok ? 0 : 1;
   } finally {
-    await context.close();
-    await server.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
+    await browser.close();
   }
 }
 
