@@ -39,19 +39,17 @@ export function useStoredTheme(): void {
       if (storedTheme() === "system") applyStoredTheme();
     };
     const media = typeof window.matchMedia === "function" ? window.matchMedia(kDarkQuery) : null;
-    window.addEventListener("storage", onStorage);
-    window.addEventListener("popstate", apply);
-    window.addEventListener("themechange", apply);
-    window.addEventListener("focus", apply);
-    document.addEventListener("visibilitychange", onVisibility);
-    media?.addEventListener("change", onSystemChange);
+    const subscriptions: [EventTarget | null, string, EventListener][] = [
+      [window, "storage", onStorage as EventListener],
+      [window, "popstate", apply],
+      [window, "themechange", apply],
+      [window, "focus", apply],
+      [document, "visibilitychange", onVisibility],
+      [media, "change", onSystemChange],
+    ];
+    for (const [target, type, listener] of subscriptions) target?.addEventListener(type, listener);
     return () => {
-      window.removeEventListener("storage", onStorage);
-      window.removeEventListener("popstate", apply);
-      window.removeEventListener("themechange", apply);
-      window.removeEventListener("focus", apply);
-      document.removeEventListener("visibilitychange", onVisibility);
-      media?.removeEventListener("change", onSystemChange);
+      for (const [target, type, listener] of subscriptions) target?.removeEventListener(type, listener);
     };
   }, []);
 }

@@ -1,17 +1,7 @@
 // The home tab: the summary column at the left (40 % of the width) and the project list.
-import type { Project } from "../projects";
-import type { ProjectsState } from "../useProjects";
-import { ProjectList } from "./ProjectList";
+import { ProjectList, type ProjectListProps } from "./ProjectList";
 
-export function HomeTab({
-  state,
-  onNewProject,
-  onDetails,
-}: {
-  state: ProjectsState;
-  onNewProject: () => void;
-  onDetails: (project: Project) => void;
-}) {
+export function HomeTab({ state, onNewProject, onDetails }: ProjectListProps) {
   return (
     <div className="flex flex-1 gap-6 p-8">
       <div className="flex w-2/5 flex-col gap-6">

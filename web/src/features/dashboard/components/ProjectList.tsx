@@ -8,15 +8,13 @@ import { ProjectRow } from "./ProjectRow";
 
 const kPageSize = 5;
 
-export function ProjectList({
-  state,
-  onNewProject,
-  onDetails,
-}: {
+export interface ProjectListProps {
   state: ProjectsState;
   onNewProject: () => void;
   onDetails: (project: Project) => void;
-}) {
+}
+
+export function ProjectList({ state, onNewProject, onDetails }: ProjectListProps) {
   const { projects, loading, deleting } = state;
   const [visible, setVisible] = useState(kPageSize);
   const [menuFor, setMenuFor] = useState<string | null>(null);
