@@ -281,6 +281,7 @@ describe("rename", () => {
     const row = await renameTo("project-0", "project-1");
     await advance(0);
     expect(within(row).getByRole("alert").textContent).toBe("A project with this name already exists.");
+    expect(document.activeElement).toBe(within(row).getByRole("textbox"));
     expect(store.count("copy_blob")).toBe(0);
   });
 

@@ -1,6 +1,6 @@
 // One project of the list: its name (or the rename field), "Details", and the menu with
 // "Rename" and "Delete"; below, the date of its newest blob and its folder name.
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { formatProjectDate, type Project } from "../projects";
 import type { RenameResult } from "../useProjects";
 
@@ -36,6 +36,12 @@ function RenameField({ initial, onDone, onSubmit }: { initial: string; onDone: (
   const [text, setText] = useState(initial);
   const [refusal, setRefusal] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  // The field is disabled while the rename runs, which takes its focus; a refused name gives it
+  // back so the user can correct the name at once.
+  useEffect(() => {
+    if (refusal) field.current?.focus();
+  }, [refusal]);
   const submit = async () => {
     setBusy(true);
     const result = await onSubmit(text);
@@ -46,6 +52,7 @@ function RenameField({ initial, onDone, onSubmit }: { initial: string; onDone: (
   return (
     <div className="flex flex-col">
       <input
+        ref={field}
         autoFocus
         aria-label="Project name"
         value={text}
