@@ -6,9 +6,6 @@ import { isDesktopShell } from "../shell/desktopShell";
 const settings = __CORVANEL_SETTINGS__;
 const shellRedirectUri = `${settings.urlScheme}://${settings.callbackPath}`;
 
-/** Where the identity tenant sends a sign-in that the desktop shell started. */
-export const SHELL_REDIRECT_URI = shellRedirectUri;
-
 function pageOrigin(): string {
   return (globalThis as { location?: { origin?: string } }).location?.origin ?? "";
 }

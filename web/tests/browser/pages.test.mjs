@@ -65,7 +65,9 @@ describe("every route in Chromium under the application's policy", () => {
       assert.equal(prerendered, serialize(parseFragment(render(doc.page))), "pre-rendered markup differs");
       assert.match(prerendered, /<(h1|h2|p)\b/, "the document holds no markup");
 
-      const { page, response, problems } = await open(doc.url);
+      // Page timers stand still: /auth/success closes its window after 2 s and the update notice
+      // checks after 3 s, neither of which belongs to rendering the route.
+      const { page, response, problems } = await open(doc.url, (p) => p.clock.install());
       try {
         assert.equal(response.status(), 200);
         assert.ok(response.headers()["content-security-policy"], "no policy header");

@@ -24,15 +24,13 @@ after(async () => {
   await browser?.close();
 });
 
-// What the page asks on its own while signed in: the storage tokens and the project list (an empty
-// account) and the update check; the sign-in road's commands are read without them.
+// What the signed-in dashboard asks on its own: the storage tokens and the project list (an empty
+// account); the sign-in road's commands are read without them.
 const kPageOwnCommands = {
   backend_api_request: [
     JSON.stringify({ body: { user_folder: kUser.email, containers: { "comparisons-done": { sas_token: "sv=1" } } }, headers: {}, status: 200, statusText: "OK" }),
   ],
   list_blobs_detailed: [[]],
-  // The update check runs 3 s after start, which a slow run reaches: no update.
-  "plugin:updater|check": [null],
 };
 
 /**
@@ -59,7 +57,8 @@ function withBridge(ownAnswers) {
             return next++;
           }
           if (cmd === "plugin:event|unlisten") return listeners.delete(args.eventId) && null;
-          if (cmd.startsWith("track_telemetry")) return null;
+          // Telemetry and the update notice's check (3 s after load) are not part of the road.
+          if (cmd.startsWith("track_telemetry") || cmd === "plugin:updater|check") return null;
           const list = script[cmd];
           if (!list || list.length === 0) {
             window.__unexpected.push(cmd);
@@ -82,9 +81,23 @@ function withBridge(ownAnswers) {
   };
 }
 
+/** The dashboard, signed out, with a sign-in that starts and reaches the browser. */
+function openSignedOut(more) {
+  return openPage(
+    browser,
+    "/",
+    withBridge({
+      is_authenticated: [false],
+      start_ciam_auth_flow: [{ url: kAuthorizeUrl, state: kState }],
+      shell_open: [null],
+      ...more,
+    }),
+  );
+}
+
 async function commands(page) {
   return (await page.evaluate(() => window.__calls.map((c) => c.cmd))).filter(
-    (c) => !c.startsWith("plugin:event|") && !c.startsWith("track_telemetry") && !(c in kPageOwnCommands),
+    (c) => !c.startsWith("plugin:") && !c.startsWith("track_telemetry") && !(c in kPageOwnCommands),
   );
 }
 
@@ -94,19 +107,12 @@ async function telemetry(page) {
 
 describe("the sign-in road with the desktop bridge", () => {
   it("signs in through the system browser and out through the user menu", async () => {
-    const { page, problems, messages } = await openPage(
-      browser,
-      "/",
-      withBridge({
-        is_authenticated: [false],
-        start_ciam_auth_flow: [{ url: kAuthorizeUrl, state: kState }],
-        shell_open: [null],
-        handle_ciam_oauth_callback: ["Authentication successful"],
-        get_ciam_access_token: [kToken],
-        get_user_info: [kUser],
-        sign_out: ["Signed out successfully"],
-      }),
-    );
+    const { page, problems, messages } = await openSignedOut({
+      handle_ciam_oauth_callback: ["Authentication successful"],
+      get_ciam_access_token: [kToken],
+      get_user_info: [kUser],
+      sign_out: ["Signed out successfully"],
+    });
     const dialogs = [];
     page.on("dialog", (d) => {
       dialogs.push(d.message());
@@ -160,15 +166,7 @@ describe("the sign-in road with the desktop bridge", () => {
   });
 
   it("shows the alert of a failed sign-in of its own", async () => {
-    const { page } = await openPage(
-      browser,
-      "/",
-      withBridge({
-        is_authenticated: [false],
-        start_ciam_auth_flow: [{ url: kAuthorizeUrl, state: kState }],
-        shell_open: [null],
-      }),
-    );
+    const { page } = await openSignedOut({});
     try {
       const dialog = new Promise((resolve) => page.once("dialog", (d) => d.dismiss().then(() => resolve(d.message()))));
       await page.getByRole("button", { name: "Sign In" }).click();

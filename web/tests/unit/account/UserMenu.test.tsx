@@ -27,7 +27,9 @@ function mount(u: AuthUser | null, logout: () => Promise<void> = async () => {})
   );
 }
 
-const toggle = () => screen.getByRole("button", { name: "User menu" });
+// Label and text queries: role queries walk the accessibility tree and are slow under jsdom.
+const toggle = () => screen.getByLabelText("User menu");
+const panel = () => screen.queryByLabelText("Account");
 
 afterEach(cleanup);
 
@@ -72,33 +74,33 @@ describe("label, initials and account id", () => {
 describe("opening and closing", () => {
   it("opens and closes with the toggle, saying so to assistive technology", () => {
     mount(user("ada@example.test", "id"));
-    expect(screen.queryByRole("menu")).toBeNull();
+    expect(panel()).toBeNull();
     expect(toggle().getAttribute("aria-expanded")).toBe("false");
     fireEvent.click(toggle());
-    expect(screen.getByRole("menu")).toBeTruthy();
+    expect(panel()).toBeTruthy();
     expect(toggle().getAttribute("aria-expanded")).toBe("true");
     fireEvent.click(toggle());
-    expect(screen.queryByRole("menu")).toBeNull();
+    expect(panel()).toBeNull();
   });
 
   it("closes on a press outside, not on a press inside", () => {
     mount(user("ada@example.test", "id"));
     fireEvent.click(toggle());
     fireEvent.mouseDown(screen.getByTestId("user-menu-email"));
-    expect(screen.getByRole("menu")).toBeTruthy();
+    expect(panel()).toBeTruthy();
     fireEvent.mouseDown(screen.getByText("outside"));
-    expect(screen.queryByRole("menu")).toBeNull();
+    expect(panel()).toBeNull();
   });
 
   it("links to the profile and help pages, closing the menu", () => {
     mount(user("ada@example.test", "id"));
     fireEvent.click(toggle());
-    const profile = screen.getByRole("menuitem", { name: "Profile Settings" });
+    const profile = screen.getByText("Profile Settings");
     expect(profile.getAttribute("href")).toBe("/profile");
-    expect(screen.getByRole("menuitem", { name: "Help & Support" }).getAttribute("href")).toBe("/help");
+    expect(screen.getByText("Help & Support").getAttribute("href")).toBe("/help");
     profile.addEventListener("click", (e) => e.preventDefault());
     fireEvent.click(profile);
-    expect(screen.queryByRole("menu")).toBeNull();
+    expect(panel()).toBeNull();
   });
 
   it("Sign Out closes the menu first and then awaits logout", async () => {
@@ -106,8 +108,8 @@ describe("opening and closing", () => {
     const logout = vi.fn(() => new Promise<void>((r) => (finish = r)));
     mount(user("ada@example.test", "id"), logout);
     fireEvent.click(toggle());
-    fireEvent.click(screen.getByRole("menuitem", { name: "Sign Out" }));
-    expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.click(screen.getByText("Sign Out"));
+    expect(panel()).toBeNull();
     expect(logout).toHaveBeenCalledTimes(1);
     await act(async () => finish());
   });

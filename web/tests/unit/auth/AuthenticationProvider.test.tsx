@@ -52,6 +52,15 @@ async function startSignIn() {
   await act(() => current.login());
 }
 
+/** Mounted with a stored session, restored. */
+async function signedIn() {
+  bridge.answer("is_authenticated", { value: true });
+  bridge.answer("get_ciam_access_token", { value: kToken });
+  bridge.answer("get_user_info", { value: kUser });
+  mount();
+  await settle();
+}
+
 function answerExchange() {
   bridge.answer("handle_ciam_oauth_callback", { value: "Authentication successful" });
   bridge.answer("get_ciam_access_token", { value: kToken });
@@ -340,14 +349,6 @@ describe("the callback listener", () => {
 });
 
 describe("logout", () => {
-  async function signedIn() {
-    bridge.answer("is_authenticated", { value: true });
-    bridge.answer("get_ciam_access_token", { value: kToken });
-    bridge.answer("get_user_info", { value: kUser });
-    mount();
-    await settle();
-  }
-
   it("reports, clears the bearer token, signs out natively and then shows the user signed out", async () => {
     await signedIn();
     bridge.answer("sign_out", { value: "Signed out successfully" });
@@ -372,14 +373,6 @@ describe("logout", () => {
 });
 
 describe("the recovery step", () => {
-  async function signedIn() {
-    bridge.answer("is_authenticated", { value: true });
-    bridge.answer("get_ciam_access_token", { value: kToken });
-    bridge.answer("get_user_info", { value: kUser });
-    mount();
-    await settle();
-  }
-
   it("renews the bearer token and ends active", async () => {
     await signedIn();
     bridge.answer("get_ciam_access_token", { value: "renewed" });

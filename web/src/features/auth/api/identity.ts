@@ -1,6 +1,6 @@
 // The native identity commands as the sign-in provider calls them, with the tenant's settings of
 // the configuration module filled in. Each rejects with the command's own error text.
-import { CIAM_CONFIG, SHELL_REDIRECT_URI } from "../../../config/appConfig";
+import { CIAM_CONFIG } from "../../../config/appConfig";
 import { invoke } from "../../../shell/bridge";
 import { timedNative } from "../signInTiming";
 import type { UserInfo } from "../types";
@@ -12,6 +12,12 @@ export interface AuthUrlResponse {
 
 function call<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
   return timedNative(() => invoke<T>(cmd, args));
+}
+
+// These commands run inside the desktop shell only, where the redirect is the app's own scheme
+// ("dovirovaziv://auth/callback").
+function redirectUri(): string {
+  return CIAM_CONFIG.REDIRECT_URI;
 }
 
 function tenantArgs() {
@@ -31,11 +37,11 @@ export const identityApi = {
   startAuthFlow: () =>
     call<AuthUrlResponse>("start_ciam_auth_flow", {
       ...tenantArgs(),
-      redirectUri: SHELL_REDIRECT_URI,
+      redirectUri: redirectUri(),
       scopes: CIAM_CONFIG.SCOPES,
     }),
   handleCallback: (callbackUrl: string) =>
-    call<string>("handle_ciam_oauth_callback", { callbackUrl, ...tenantArgs(), redirectUri: SHELL_REDIRECT_URI }),
+    call<string>("handle_ciam_oauth_callback", { callbackUrl, ...tenantArgs(), redirectUri: redirectUri() }),
   signOut: () => call<string>("sign_out"),
   /** Hands an https address to the system browser. */
   openInBrowser: (url: string) => call<null>("shell_open", { path: url }),

@@ -1,5 +1,6 @@
 // The one card of the sign-in pages: loading, working (with a spinner), done or failed.
 import type { ReactNode } from "react";
+import type { CompletionView } from "../useCompletion";
 
 export type StatusKind = "loading" | "working" | "success" | "failure";
 
@@ -39,4 +40,31 @@ export function AuthStatusCard({
       </section>
     </div>
   );
+}
+
+export interface CompletionTexts {
+  working: { title: string; text: string };
+  success: { title: string; text: string };
+  failure: { title: string; action: string };
+}
+
+/** The card for each view of a page that completes a sign-in; failing, it offers the way back to "/". */
+export function CompletionCard({ view, texts, onReturn }: { view: CompletionView; texts: CompletionTexts; onReturn: () => void }) {
+  switch (view.kind) {
+    case "loading":
+      return <AuthStatusCard kind="loading" title="Loading..." />;
+    case "working":
+      return <AuthStatusCard kind="working" {...texts.working} />;
+    case "success":
+      return <AuthStatusCard kind="success" {...texts.success} />;
+    case "failure":
+      return (
+        <AuthStatusCard
+          kind="failure"
+          title={texts.failure.title}
+          text={view.message}
+          action={{ label: texts.failure.action, onClick: onReturn }}
+        />
+      );
+  }
 }

@@ -1,10 +1,16 @@
 // /auth/backend-callback: completes the browser-only sign-in to the backend API.
 import { BackendAuthProvider, useEnhancedAuth } from "../backendAuthContext";
-import { AuthStatusCard } from "../components/AuthStatusCard";
+import { CompletionCard, type CompletionTexts } from "../components/AuthStatusCard";
 import { goTo } from "../navigation";
 import { useCompletion } from "../useCompletion";
 
 export const kDashboardReturnDelayMs = 1000;
+
+const kTexts: CompletionTexts = {
+  working: { title: "Completing Authentication", text: "Please wait while we verify your credentials..." },
+  success: { title: "Authentication Successful", text: "Redirecting to dashboard..." },
+  failure: { title: "Authentication Failed", action: "Return to Dashboard" },
+};
 
 function codeAndState(query: URLSearchParams): { code: string; state: string } {
   const error = query.get("error");
@@ -30,23 +36,7 @@ function BackendCallback() {
     failureLine: "Backend auth callback error:",
   });
 
-  switch (view.kind) {
-    case "loading":
-      return <AuthStatusCard kind="loading" title="Loading..." />;
-    case "working":
-      return <AuthStatusCard kind="working" title="Completing Authentication" text="Please wait while we verify your credentials..." />;
-    case "success":
-      return <AuthStatusCard kind="success" title="Authentication Successful" text="Redirecting to dashboard..." />;
-    case "failure":
-      return (
-        <AuthStatusCard
-          kind="failure"
-          title="Authentication Failed"
-          text={view.message}
-          action={{ label: "Return to Dashboard", onClick: () => goTo("/") }}
-        />
-      );
-  }
+  return <CompletionCard view={view} texts={kTexts} onReturn={() => goTo("/")} />;
 }
 
 export function AuthBackendCallbackPage() {

@@ -5,12 +5,18 @@ import { useEffect, useState } from "react";
 import { clearPKCESession } from "../../../services/pkce";
 import { isDesktopShell } from "../../../shell/desktopShell";
 import { completeBrowserSignIn } from "../browserSignIn";
-import { AuthStatusCard } from "../components/AuthStatusCard";
+import { CompletionCard, type CompletionTexts } from "../components/AuthStatusCard";
 import { goTo } from "../navigation";
 import { useCompletion } from "../useCompletion";
 
 export const kShellReturnDelayMs = 2000;
 export const kSuccessReturnDelayMs = 1000;
+
+const kTexts: CompletionTexts = {
+  working: { title: "Completing Sign-In...", text: "Please wait while we securely complete your authentication." },
+  success: { title: "Sign-In Successful!", text: "Redirecting you back to the application..." },
+  failure: { title: "Sign-In Failed", action: "Return to Application" },
+};
 
 function returnToOpenerOrHome(): void {
   const opener = window.opener as Window | null;
@@ -39,27 +45,5 @@ export function AuthCallbackPage() {
     return () => clearTimeout(timer);
   }, [inShell]);
 
-  switch (view.kind) {
-    case "loading":
-      return <AuthStatusCard kind="loading" title="Loading..." />;
-    case "working":
-      return (
-        <AuthStatusCard
-          kind="working"
-          title="Completing Sign-In..."
-          text="Please wait while we securely complete your authentication."
-        />
-      );
-    case "success":
-      return <AuthStatusCard kind="success" title="Sign-In Successful!" text="Redirecting you back to the application..." />;
-    case "failure":
-      return (
-        <AuthStatusCard
-          kind="failure"
-          title="Sign-In Failed"
-          text={view.message}
-          action={{ label: "Return to Application", onClick: () => goTo("/") }}
-        />
-      );
-  }
+  return <CompletionCard view={view} texts={kTexts} onReturn={() => goTo("/")} />;
 }
