@@ -99,6 +99,17 @@ export class AppDriver {
   }
 }
 
+// Runs a command through the page's own bridge; {value} or {error} (the command's error text).
+export function pageInvoke(session, command, args = {}) {
+  return session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__corvanelIpc.invoke(arguments[0], arguments[1])
+       .then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+    command,
+    args,
+  );
+}
+
 // Screenshots of the window's page, numbered in the order taken.
 export class Shots {
   constructor(dir) {

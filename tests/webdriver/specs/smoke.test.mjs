@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import { after, before, describe, it } from "node:test";
-import { AppDriver, Shots } from "../harness/app.mjs";
+import { AppDriver, pageInvoke, Shots } from "../harness/app.mjs";
 import { appConfig, outputDir } from "../harness/paths.mjs";
 import { Sandbox } from "../harness/sandbox.mjs";
 
@@ -36,11 +36,7 @@ describe("the application driven through WebDriver", () => {
       assert.equal(await heading.getText(), appConfig.productName);
 
       // The page's bridge answers a real command: a fresh home has no session stored.
-      const answer = await session.executeAsyncScript(`
-        const done = arguments[arguments.length - 1];
-        window.__corvanelIpc.invoke("is_authenticated", {})
-          .then((value) => done({ value }), (error) => done({ error: String(error) }));`);
-      assert.deepEqual(answer, { value: false });
+      assert.deepEqual(await pageInvoke(session, "is_authenticated"), { value: false });
 
       const shot = await shots.take(session, "start-page");
       const bytes = fs.readFileSync(shot);
