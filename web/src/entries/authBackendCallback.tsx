@@ -1,4 +1,4 @@
 import { hydratePage } from "../app/hydrate";
-import { AuthBackendCallbackPage } from "../routes/placeholders";
+import { AuthBackendCallbackPage } from "../routes/authRoutes";
 
 hydratePage(AuthBackendCallbackPage);

@@ -1,4 +1,4 @@
 import { hydratePage } from "../app/hydrate";
-import { AuthCallbackPage } from "../routes/placeholders";
+import { AuthCallbackPage } from "../routes/authRoutes";
 
 hydratePage(AuthCallbackPage);

@@ -1,4 +1,4 @@
 import { hydratePage } from "../app/hydrate";
-import { AuthSuccessPage } from "../routes/placeholders";
+import { AuthSuccessPage } from "../routes/authRoutes";
 
 hydratePage(AuthSuccessPage);

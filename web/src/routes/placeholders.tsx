@@ -3,9 +3,6 @@ import { Placeholder } from "./PageFrame";
 
 export const ProfilePage = () => <Placeholder title="Profile Settings" />;
 export const HelpPage = () => <Placeholder title="Help & Support" />;
-export const AuthCallbackPage = () => <Placeholder title="Signing in" />;
-export const AuthSuccessPage = () => <Placeholder title="Signed in" />;
-export const AuthBackendCallbackPage = () => <Placeholder title="Signing in" />;
 export const AuthExampleSimplePage = () => <Placeholder title="Authentication example" />;
 export const TestAzurePage = () => <Placeholder title="Azure connection test" />;
 export const TestVariantBPage = () => <Placeholder title="Variant B test" />;

@@ -3,25 +3,18 @@
 // and nothing is refused by the policy or logged as an error.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parse, parseFragment, serialize } from "parse5";
-import { chromium } from "playwright-core";
 import { kNotFoundTitle } from "../../build/head.mjs";
-import { frontendDist, ssrDist } from "../../build/prerender.mjs";
+import { ssrDist } from "../../build/prerender.mjs";
 import { notFoundCopies, notFoundSource, routes } from "../../build/routes.mjs";
-import { defaultConfigDir } from "../../build/settings.mjs";
 import { THEME_SCRIPT } from "../../build/themeScript.mjs";
-import { scriptTexts, serveExport } from "./server.mjs";
+import { launchBrowser, openPage, outDir } from "./chromium.mjs";
+import { scriptTexts } from "./server.mjs";
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const outDir = frontendDist();
-const deployment = process.env.CORVANEL_DEPLOYMENT || "local";
-const readJson = (f) => JSON.parse(fs.readFileSync(path.join(defaultConfigDir, f), "utf8"));
-const app = readJson("app.json");
-const deploy = readJson(`deploy/${deployment}.json`);
 
 // Every document key with the path that reaches it and the page it holds.
 const documents = [
@@ -29,41 +22,24 @@ const documents = [
   ...notFoundCopies.map((file) => ({ url: "/" + file, file, page: "notFound", notFound: true })),
 ];
 
-let server;
-let context;
-let userDataDir;
+// Opened bare in a plain browser, the two callback pages fail as they must (no code in the
+// query) and print that failure; nothing else may be printed anywhere.
+const kExpectedErrors = {
+  "/auth/callback": "console error: [ERROR] ❌ Auth callback failed: Error: No authorization code received.",
+  "/auth/backend-callback": "console error: [ERROR] Backend auth callback error: Error: No authorization code received",
+};
+
+let browser;
 let render;
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(outDir, "index.html")), `no export in ${outDir}: run the web build first`);
   ({ render } = await import(pathToFileURL(path.join(ssrDist(webDir), "render.js")).href));
-  server = await serveExport({ root: outDir, app, deploy });
-  userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "corvanel-chromium-"));
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-  await context.addInitScript(() => {
-    window.__violations = [];
-    document.addEventListener("securitypolicyviolation", (e) =>
-      window.__violations.push(`${e.violatedDirective}: ${e.blockedURI} ${e.sample}`),
-    );
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
-  await context?.close();
-  await server?.close();
-  if (userDataDir) fs.rmSync(userDataDir, { recursive: true, force: true });
+  await browser?.close();
 });
 
 function rootMarkup(html) {
@@ -78,24 +54,7 @@ function rootMarkup(html) {
   return serialize(found);
 }
 
-/** Opens a path and waits until React has attached to the document; returns what went wrong. */
-async function open(url, prepare = async () => {}) {
-  const page = await context.newPage();
-  await prepare(page);
-  const problems = [];
-  page.on("console", (msg) => {
-    if (msg.type() === "error" || msg.type() === "warning") problems.push(`console ${msg.type()}: ${msg.text()}`);
-  });
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("requestfailed", (req) => problems.push(`request failed: ${req.url()}`));
-  const response = await page.goto(server.url + url, { waitUntil: "load" });
-  await page.waitForFunction(() => {
-    const root = document.getElementById("root");
-    return root && Object.keys(root).some((k) => k.startsWith("__reactContainer$"));
-  });
-  await page.evaluate(() => document.fonts.ready);
-  return { page, response, problems };
-}
+const open = (url, prepare) => openPage(browser, url, prepare);
 
 describe("every route in Chromium under the application's policy", () => {
   for (const doc of documents) {
@@ -106,12 +65,18 @@ describe("every route in Chromium under the application's policy", () => {
       assert.equal(prerendered, serialize(parseFragment(render(doc.page))), "pre-rendered markup differs");
       assert.match(prerendered, /<(h1|h2|p)\b/, "the document holds no markup");
 
-      const { page, response, problems } = await open(doc.url);
+      // Page timers stand still: /auth/success closes its window after 2 s and the update notice
+      // checks after 3 s, neither of which belongs to rendering the route.
+      const { page, response, problems } = await open(doc.url, (p) => p.clock.install());
       try {
         assert.equal(response.status(), 200);
         assert.ok(response.headers()["content-security-policy"], "no policy header");
         assert.deepEqual(await page.evaluate(() => window.__violations), []);
-        assert.deepEqual(problems, []);
+        const expected = kExpectedErrors[doc.url];
+        assert.deepEqual(
+          problems.map((p) => (expected && p.startsWith(expected) ? expected : p)),
+          expected ? [expected] : [],
+        );
         const title = await page.title();
         assert.equal(title, doc.notFound ? kNotFoundTitle : "Corvanel");
         const text = await page.locator("#root").innerText();
