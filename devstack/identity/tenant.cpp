@@ -189,8 +189,9 @@ RefreshGrants read_grants(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !std::filesystem::exists(path, ec)) return grants;
   std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open the refresh grants in " + path);
   const Json saved = Json::parse(in, nullptr, false);
-  if (!in || saved.is_discarded() || !saved.is_object()) {
+  if (saved.is_discarded() || !saved.is_object()) {
     throw std::runtime_error("cannot read the refresh grants in " + path);
   }
   for (const auto& [hash, g] : saved.items()) {
