@@ -59,13 +59,28 @@ function piecePids() {
   return pids;
 }
 
-function groupAlive(pid) {
-  try {
-    process.kill(-pid, 0);
-    return true;
-  } catch {
-    return false;
+// Whether a process of the group still runs; a zombie has ended (it only waits to be reaped by
+// whoever adopted it, which an init process may do seconds later).
+function groupAlive(pgid) {
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let line;
+    try {
+      line = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue;  // ended while we looked
+    }
+    const [state, , pgrp] = line.slice(line.lastIndexOf(")") + 2).split(" ");
+    if (Number(pgrp) === pgid && state !== "Z") return true;
   }
+  return false;
+}
+
+// Every request on a connection of its own, closed after the answer, as a quitting application
+// leaves none open: the stop is measured against the pieces, not against this test's idle
+// keep-alive connections.
+function request(url, init = {}) {
+  return fetch(url, { ...init, headers: { ...(init.headers ?? {}), Connection: "close" } });
 }
 
 const b64url = (bytes) => Buffer.from(bytes).toString("base64url");
@@ -84,7 +99,7 @@ async function signIn() {
     code_challenge: challenge,
     code_challenge_method: "S256",
   });
-  const authorize = await fetch(`${tenant}/oauth2/v2.0/authorize?${query}`, { redirect: "manual" });
+  const authorize = await request(`${tenant}/oauth2/v2.0/authorize?${query}`, { redirect: "manual" });
   assert.equal(authorize.status, 302);
   const code = new URL(authorize.headers.get("location")).searchParams.get("code");
   return tokenRequest({
@@ -97,7 +112,7 @@ async function signIn() {
 }
 
 async function tokenRequest(form) {
-  const res = await fetch(`${tenant}/oauth2/v2.0/token`, {
+  const res = await request(`${tenant}/oauth2/v2.0/token`, {
     method: "POST",
     headers: { "Content-Type": "application/x-www-form-urlencoded" },
     body: new URLSearchParams(form),
@@ -110,7 +125,7 @@ function refresh(refreshToken) {
 }
 
 async function backendCall(accessToken, method, route, body) {
-  const res = await fetch(`${backend}${route}`, {
+  const res = await request(`${backend}${route}`, {
     method,
     headers: { Authorization: `Bearer ${accessToken}`, "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -133,7 +148,7 @@ async function storageTokens(accessToken) {
 }
 
 async function putBlob(containers, container, name, bytes) {
-  const res = await fetch(`${storage}/${container}/${name}?${containers[container].sas_token}`, {
+  const res = await request(`${storage}/${container}/${name}?${containers[container].sas_token}`, {
     method: "PUT",
     headers: { "x-ms-blob-type": "BlockBlob", "Content-Type": "application/octet-stream" },
     body: bytes,
@@ -142,7 +157,7 @@ async function putBlob(containers, container, name, bytes) {
 }
 
 async function listedNames(containers, container) {
-  const res = await fetch(containers[container].list_url);
+  const res = await request(containers[container].list_url);
   assert.equal(res.status, 200);
   return [...(await res.text()).matchAll(/<Name>([^<]*)<\/Name>/g)].map((m) => m[1]);
 }
@@ -152,9 +167,9 @@ async function listedNames(containers, container) {
 async function connectDesignTool(accessToken) {
   const first = await backendCall(accessToken, "POST", "/extract_figma", { appUser: email, file_url: designLink });
   assert.equal(first.status, 428, first.text);
-  const approve = await fetch(first.json.auth_url, { redirect: "manual" });
+  const approve = await request(first.json.auth_url, { redirect: "manual" });
   assert.equal(approve.status, 302);
-  const callback = await fetch(approve.headers.get("location"), { redirect: "manual" });
+  const callback = await request(approve.headers.get("location"), { redirect: "manual" });
   assert.equal(callback.status, 200, await callback.text());
 }
 
