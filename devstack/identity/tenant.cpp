@@ -673,6 +673,17 @@ int IdentityTenant::start() {
                              std::to_string(s.options.port));
   }
   s.thread = std::thread([&s] { s.server.listen_after_bind(); });
+  // Returns once the server loop runs: a stop() that came before it would find nothing to stop,
+  // and the loop would then serve for ever with its owner waiting to join it.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!s.server.is_running()) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      s.server.stop();
+      s.thread.join();
+      throw std::runtime_error("the server on port " + std::to_string(s.port) + " did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return s.port;
 }
 

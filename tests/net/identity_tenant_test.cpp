@@ -115,6 +115,15 @@ std::string query_value(const std::string& location, const std::string& name) {
   return it == params.end() ? std::string("<absent>") : it->second;
 }
 
+// The test client's tenant, as the application's deployment names it.
+TenantOptions test_options() {
+  TenantOptions options;
+  options.tenant_id = kTenant;
+  options.client_id = kClient;
+  options.api_audience = kApi;
+  return options;
+}
+
 class IdentityTenantTest : public ::testing::Test {
  protected:
   void SetUp() override { restart(""); }
@@ -123,10 +132,7 @@ class IdentityTenantTest : public ::testing::Test {
   void restart(const std::string& grants_file) {
     client_.reset();
     tenant_.reset();
-    TenantOptions options;
-    options.tenant_id = kTenant;
-    options.client_id = kClient;
-    options.api_audience = kApi;
+    TenantOptions options = test_options();
     options.grants_file = grants_file;
     tenant_ = std::make_unique<IdentityTenant>(options);
     client_ = std::make_unique<httplib::Client>("127.0.0.1", tenant_->start());
@@ -313,10 +319,7 @@ TEST_F(IdentityTenantTest, GrantsInTheGrantsFileSurviveARestart) {
 
   // A damaged file stops the start rather than quietly forgetting every sign-in.
   std::ofstream(grants, std::ios::trunc) << "{not json";
-  TenantOptions options;
-  options.tenant_id = kTenant;
-  options.client_id = kClient;
-  options.api_audience = kApi;
+  TenantOptions options = test_options();
   options.grants_file = grants;
   IdentityTenant damaged(options);
   EXPECT_THROW(damaged.start(), std::runtime_error);
@@ -359,10 +362,7 @@ TEST_F(IdentityTenantTest, RequestLogHoldsRawBodies) {
 }
 
 TEST(IdentityTenantInteractive, SignInFormCarriesTheRequestAndNamesTheUser) {
-  TenantOptions options;
-  options.tenant_id = kTenant;
-  options.client_id = kClient;
-  options.api_audience = kApi;
+  TenantOptions options = test_options();
   options.interactive = true;
   IdentityTenant tenant(options);
   httplib::Client client("127.0.0.1", tenant.start());

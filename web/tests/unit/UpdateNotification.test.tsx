@@ -219,16 +219,24 @@ describe("UpdateNotification Update Now", () => {
     answerWith("plugin:process|restart", { value: null });
     fireEvent.click(screen.getByText("Update Now"));
     await settle();
-    return {
-      download,
-      channel: h.FakeChannel.all[0],
-      bar: () => screen.getByTestId("update-progress").style.width,
-      text: () => screen.getByText(/^Downloading\.\.\. /).textContent,
+    const channel = h.FakeChannel.all[0];
+    const bar = () => screen.getByTestId("update-progress").style.width;
+    const text = () => screen.getByText(/^Downloading\.\.\. /).textContent;
+    // Sends each message and checks the text and the bar after it; then the download ends.
+    const playThenFinish = async (steps: [unknown, string, string][]) => {
+      for (const [message, expectedText, expectedWidth] of steps) {
+        act(() => channel.onmessage(message));
+        expect(text()).toBe(expectedText);
+        expect(bar()).toBe(expectedWidth);
+      }
+      download.resolve();
+      await settle();
     };
+    return { channel, bar, text, playThenFinish };
   }
 
   it("shows progress against the announced length, full only at the end, then installs and restarts", async () => {
-    const { download, channel, bar, text } = await startDownload();
+    const { channel, bar, text, playThenFinish } = await startDownload();
     const sent = calls.find((c) => c.cmd === "plugin:updater|download_and_install");
     expect(JSON.parse(JSON.stringify(sent?.args))).toEqual({ onEvent: 1, rid: 8 });
     expect(screen.getByText("Downloading update...")).toBeTruthy();
@@ -244,13 +252,7 @@ describe("UpdateNotification Update Now", () => {
       [{ event: "Progress", data: { chunkLength: 1 } }, "Downloading... 71.0 MB", "100%"],
       [{ event: "Finished" }, "Downloading... 71.0 MB", "100%"],
     ];
-    for (const [message, expectedText, expectedWidth] of steps) {
-      act(() => channel.onmessage(message));
-      expect(text()).toBe(expectedText);
-      expect(bar()).toBe(expectedWidth);
-    }
-    download.resolve();
-    await settle();
+    await playThenFinish(steps);
     expect(screen.getByText("Installing... App will restart")).toBeTruthy();
     expect(calls.map((c) => c.cmd).slice(-1)).toEqual(["plugin:process|restart"]);
     expect(calls.at(-1)?.args).toBeUndefined();  // the command takes no arguments
@@ -262,20 +264,14 @@ describe("UpdateNotification Update Now", () => {
     { name: "no length", started: {} },
     { name: "a zero length", started: { contentLength: 0 } },
   ])("with $name announced, the bar never claims the end before Finished", async ({ started }) => {
-    const { download, channel, bar, text } = await startDownload();
+    const { playThenFinish } = await startDownload();
     const steps: [unknown, string, string][] = [
       [{ event: "Started", data: started }, "Downloading... 0.0 MB", "0%"],
       [{ event: "Progress", data: { chunkLength: 5 * MB } }, "Downloading... 5.0 MB", "50%"],
       [{ event: "Progress", data: { chunkLength: 20 * MB } }, "Downloading... 25.0 MB", "90%"],
       [{ event: "Finished" }, "Downloading... 25.0 MB", "100%"],
     ];
-    for (const [message, expectedText, expectedWidth] of steps) {
-      act(() => channel.onmessage(message));
-      expect(text()).toBe(expectedText);
-      expect(bar()).toBe(expectedWidth);
-    }
-    download.resolve();
-    await settle();
+    await playThenFinish(steps);
   });
 
   it.each([
