@@ -11,12 +11,15 @@
 //   DESIGN_ACCOUNT_EMAIL            the signed-in design account (designer@design.localhost)
 //   DESIGN_ACCESS_LIFETIME_S        lifetime of access tokens (3600)
 //   DESIGN_UNSHARED_FILES           comma-separated file keys the account may not open (403)
+//   DESIGN_STATE_FILE               keeps the tokens it handed out across restarts (as SHA-256
+//                                   hashes, never the tokens), so a connected account stays
+//                                   connected; unset: in memory only
 //   DESIGN_TEST_CONTROL=1           adds POST /_test/revoke-all (forget every token) and
 //                                   GET /_test/stats (grants handed out), for tests only
 // Prints "design tool listening on http://HOST:PORT" once it listens.
 import { createServer } from 'node:http';
-import { randomBytes, timingSafeEqual } from 'node:crypto';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { createHash, randomBytes, timingSafeEqual } from 'node:crypto';
+import { existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -33,6 +36,7 @@ const settings = {
   accessLifetime: Number(process.env.DESIGN_ACCESS_LIFETIME_S || 3600),
   testControl: process.env.DESIGN_TEST_CONTROL === '1',
   unshared: (process.env.DESIGN_UNSHARED_FILES || '').split(',').filter(Boolean),
+  stateFile: process.env.DESIGN_STATE_FILE || '',
 };
 if (!settings.clientId || !settings.clientSecret || !settings.redirectUris.length) {
   console.error('design tool: DESIGN_CLIENT_ID, DESIGN_CLIENT_SECRET and DESIGN_REDIRECT_URIS are required');
@@ -44,12 +48,42 @@ for (const file of readdirSync(fixtures).filter((f) => f.endsWith('.json'))) {
   designs.set(file.slice(0, -5), JSON.parse(readFileSync(join(fixtures, file), 'utf8')));
 }
 
+// Tokens are known by their SHA-256 only, so the state file gives nothing to replay.
+const hashOf = (text) => createHash('sha256').update(text).digest('base64url');
 const codes = new Map(); // code -> {expires, redirectUri}
-const accessTokens = new Map(); // token -> expires
-const refreshTokens = new Set();
+const accessTokens = new Map(); // hash of token -> expires
+const refreshTokens = new Set(); // hashes of tokens
 const CODE_LIFETIME_MS = 60_000;
 const grants = { authorization_code: 0, refresh_token: 0 };
 const token = () => randomBytes(24).toString('base64url');
+
+function loadState() {
+  if (!settings.stateFile || !existsSync(settings.stateFile)) return;
+  const saved = JSON.parse(readFileSync(settings.stateFile, 'utf8'));
+  const now = Date.now();
+  for (const [hash, expires] of Object.entries(saved.access ?? {})) {
+    if (typeof expires === 'number' && expires > now) accessTokens.set(hash, expires);
+  }
+  for (const hash of saved.refresh ?? []) if (typeof hash === 'string') refreshTokens.add(hash);
+}
+
+// Written beside the file and renamed over it, so a stop half-way leaves the last whole state.
+function saveState() {
+  if (!settings.stateFile) return;
+  const now = Date.now();
+  for (const [hash, expires] of accessTokens) if (expires <= now) accessTokens.delete(hash);
+  const text = JSON.stringify({ access: Object.fromEntries(accessTokens), refresh: [...refreshTokens] });
+  const partial = `${settings.stateFile}.partial`;
+  writeFileSync(partial, text, { mode: 0o600 });
+  renameSync(partial, settings.stateFile);
+}
+
+try {
+  loadState();
+} catch (error) {
+  console.error(`design tool: cannot read ${settings.stateFile}: ${error.message}`);
+  process.exit(1);
+}
 
 function sameSecret(a, b) {
   const x = Buffer.from(a);
@@ -80,7 +114,7 @@ function readBody(req) {
 function authorized(req) {
   const header = req.headers.authorization || '';
   if (!header.startsWith('Bearer ')) return false;
-  const expires = accessTokens.get(header.slice(7));
+  const expires = accessTokens.get(hashOf(header.slice(7)));
   return expires !== undefined && expires > Date.now();
 }
 
@@ -124,18 +158,19 @@ async function tokenEndpoint(req, res) {
       return send(res, 400, { error: 'invalid_grant' });
     }
   } else if (grant === 'refresh_token') {
-    if (!refreshTokens.has(form.get('refresh_token') || '')) return send(res, 400, { error: 'invalid_grant' });
+    if (!refreshTokens.has(hashOf(form.get('refresh_token') || ''))) return send(res, 400, { error: 'invalid_grant' });
   } else {
     return send(res, 400, { error: 'unsupported_grant_type' });
   }
   grants[grant] += 1;
   const access = token();
-  accessTokens.set(access, Date.now() + settings.accessLifetime * 1000);
+  accessTokens.set(hashOf(access), Date.now() + settings.accessLifetime * 1000);
   const reply = { access_token: access, token_type: 'bearer', expires_in: settings.accessLifetime, user_id: 'design-user-1' };
   if (grant === 'authorization_code') {
     reply.refresh_token = token();
-    refreshTokens.add(reply.refresh_token);
+    refreshTokens.add(hashOf(reply.refresh_token));
   }
+  saveState();
   send(res, 200, reply);
 }
 
@@ -193,6 +228,7 @@ const server = createServer(async (req, res) => {
     if (settings.testControl && req.method === 'POST' && url.pathname === '/_test/revoke-all') {
       accessTokens.clear();
       refreshTokens.clear();
+      saveState();
       return send(res, 200, { revoked: true });
     }
     if (settings.testControl && req.method === 'GET' && url.pathname === '/_test/stats') return send(res, 200, { grants });
@@ -207,4 +243,11 @@ server.listen(settings.port, settings.host, () => {
   const { port } = server.address();
   console.log(`design tool listening on http://${settings.host}:${port}`);
 });
-for (const signal of ['SIGTERM', 'SIGINT']) process.on(signal, () => server.close(() => process.exit(0)));
+// Stops at once: idle keep-alive connections (the backend keeps some) would otherwise hold the
+// close for seconds. Every token change is already on disk.
+for (const signal of ['SIGTERM', 'SIGINT']) {
+  process.on(signal, () => {
+    server.close(() => process.exit(0));
+    server.closeAllConnections();
+  });
+}

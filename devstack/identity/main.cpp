@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: corvanel-identity-tenant [--deployment FILE] [--host H] [--port N]\n"
     "  [--tenant-id ID] [--client-id ID] [--api-audience ID] [--redirect-uri URI]...\n"
-    "  [--issuer-base URL] [--key PEM] [--kid KID] [--claims JSON|@FILE]\n"
+    "  [--issuer-base URL] [--key PEM] [--kid KID] [--grants FILE] [--claims JSON|@FILE]\n"
     "  [--switches JSON|@FILE] [--interactive]\n";
 
 std::string read_file(const std::string& path) {
@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
         options.issuer_base = value;
       else if (flag == "--key")
         options.key_file = value;
+      else if (flag == "--grants")
+        options.grants_file = value;
       else if (flag == "--kid")
         options.kid = value;
       else if (flag == "--claims")

@@ -4,7 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -175,6 +180,47 @@ struct RefreshGrant {
   bool revoked = false;
 };
 
+// Refresh grants by the SHA-256 of their token: what is kept (in memory and in the grants file)
+// cannot be replayed by whoever reads it.
+using RefreshGrants = std::map<std::string, RefreshGrant>;
+
+RefreshGrants read_grants(const std::string& path) {
+  RefreshGrants grants;
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return grants;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open the refresh grants in " + path);
+  const Json saved = Json::parse(in, nullptr, false);
+  if (saved.is_discarded() || !saved.is_object()) {
+    throw std::runtime_error("cannot read the refresh grants in " + path);
+  }
+  for (const auto& [hash, g] : saved.items()) {
+    grants[hash] = RefreshGrant{g.value("client_id", ""), g.value("scope", ""),
+                                g.value("claims", Json::object()), g.value("revoked", false)};
+  }
+  return grants;
+}
+
+// Writes the grants beside `path` and renames the copy over it, so a stop in the middle leaves
+// the previous file whole.
+void write_grants(const std::string& path, const RefreshGrants& grants) {
+  if (path.empty()) return;
+  Json saved = Json::object();
+  for (const auto& [hash, g] : grants) {
+    saved[hash] = Json{
+        {"client_id", g.client_id}, {"scope", g.scope}, {"claims", g.claims}, {"revoked", g.revoked}};
+  }
+  const std::string partial = path + ".partial";
+  {
+    const mode_t old_mask = umask(077);
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    umask(old_mask);
+    out << saved.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!out.flush()) throw std::runtime_error("cannot write " + partial);
+  }
+  std::filesystem::rename(partial, path);
+}
+
 // What POST /_fake/config can change; every member has its well-behaved default.
 struct Switches {
   Json expires_in = 3600;  // written as given: 301, "3600", 3600.5 …
@@ -282,8 +328,18 @@ struct IdentityTenant::State {
   mutable std::mutex mutex;  // guards everything below
   Switches switches;
   std::map<std::string, Code> codes;
-  std::map<std::string, RefreshGrant> refresh_grants;
+  RefreshGrants refresh_grants;  // by sha256_base64url(token)
   Json log = Json::array();
+
+  // The caller holds the mutex. A grants file that cannot be written is reported on stderr; the
+  // grants in memory stay valid for this run.
+  void save_grants() const {
+    try {
+      write_grants(options.grants_file, refresh_grants);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "identity tenant: %s\n", e.what());
+    }
+  }
 
   std::string base_url() const { return "http://" + options.host + ":" + std::to_string(port); }
   std::string issuer() const {
@@ -349,7 +405,8 @@ struct IdentityTenant::State {
     body["access_token"] = key->sign(access);
     if (with_refresh && !switches.omit_refresh_token) {
       const std::string refresh = refresh_token_text(switches.refresh_token_bytes);
-      refresh_grants[refresh] = RefreshGrant{client_id, scope, claims, false};
+      refresh_grants[sha256_base64url(refresh)] = RefreshGrant{client_id, scope, claims, false};
+      save_grants();
       body["refresh_token"] = refresh;
       if (refresh_out != nullptr) *refresh_out = refresh;
     }
@@ -488,7 +545,7 @@ void IdentityTenant::State::token(const httplib::Request& req, httplib::Response
     return;
   }
   if (grant == "refresh_token") {
-    const auto it = refresh_grants.find(get("refresh_token"));
+    const auto it = refresh_grants.find(sha256_base64url(get("refresh_token")));
     if (it == refresh_grants.end() || it->second.revoked) {
       return oauth_error(res, 400, "invalid_grant", "The refresh token is not valid.");
     }
@@ -497,7 +554,10 @@ void IdentityTenant::State::token(const httplib::Request& req, httplib::Response
     }
     const RefreshGrant grant_copy = it->second;
     const std::string scope = form.contains("scope") ? get("scope") : grant_copy.scope;
-    if (switches.strict_rotation && switches.rotate_refresh) it->second.revoked = true;
+    if (switches.strict_rotation && switches.rotate_refresh) {
+      it->second.revoked = true;
+      save_grants();
+    }
     res.set_header("Cache-Control", "no-store");
     res.set_content(dump_answer(token_answer(grant_copy.client_id, scope, grant_copy.claims,
                                              switches.rotate_refresh, nullptr)),
@@ -560,9 +620,11 @@ void IdentityTenant::State::install_routes() {
     const Form form = parse_form(req.body);
     std::lock_guard lock(mutex);
     const auto it = form.find("refresh_token");
-    for (auto& [token, grant] : refresh_grants) {
-      if (it == form.end() || it->second == token) grant.revoked = true;
+    const std::string hash = it == form.end() ? std::string() : sha256_base64url(it->second);
+    for (auto& [token_hash, grant] : refresh_grants) {
+      if (it == form.end() || hash == token_hash) grant.revoked = true;
     }
+    save_grants();
     res.set_content("{}", "application/json");
   });
   server.Post("/_fake/reset", [this](const httplib::Request&, httplib::Response& res) {
@@ -570,6 +632,7 @@ void IdentityTenant::State::install_routes() {
     switches = Switches{};
     codes.clear();
     refresh_grants.clear();
+    save_grants();
     log = Json::array();
     res.set_content("{}", "application/json");
   });
@@ -597,6 +660,10 @@ int IdentityTenant::start() {
   State& s = *state_;
   s.key =
       std::make_unique<SigningKey>(SigningKey::load_or_generate(s.options.key_file, s.options.kid));
+  {
+    std::lock_guard lock(s.mutex);
+    s.refresh_grants = read_grants(s.options.grants_file);
+  }
   s.install_routes();
   s.port = s.options.port == 0
                ? s.server.bind_to_any_port(s.options.host)
@@ -606,6 +673,17 @@ int IdentityTenant::start() {
                              std::to_string(s.options.port));
   }
   s.thread = std::thread([&s] { s.server.listen_after_bind(); });
+  // Returns once the server loop runs: a stop() that came before it would find nothing to stop,
+  // and the loop would then serve for ever with its owner waiting to join it.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!s.server.is_running()) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      s.server.stop();
+      s.thread.join();
+      throw std::runtime_error("the server on port " + std::to_string(s.port) + " did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return s.port;
 }
 
@@ -642,6 +720,7 @@ void IdentityTenant::reset() {
   state_->switches = Switches{};
   state_->codes.clear();
   state_->refresh_grants.clear();
+  state_->save_grants();
   state_->log = Json::array();
 }
 

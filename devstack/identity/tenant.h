@@ -23,6 +23,10 @@ struct TenantOptions {
   std::vector<std::string> redirect_uris;  // exact matches only
   std::string issuer_base;                 // empty: http://<host>:<port>
   std::string key_file;                    // empty: a fresh RSA key per start
+  // Where the refresh grants are kept across restarts (empty: in memory only). The file holds
+  // each grant under the SHA-256 of its token, never the token itself; it is rewritten (mode
+  // 0600) whenever a grant is made, revoked or forgotten.
+  std::string grants_file;
   std::string kid = "k1";
   bool interactive = false;  // show a one-field sign-in form instead of approving at once
   nlohmann::json claims;     // merged over the default user's claims (null values kept)
@@ -37,7 +41,7 @@ class IdentityTenant {
   IdentityTenant& operator=(const IdentityTenant&) = delete;
 
   // Binds and serves on a thread of its own; gives the bound port. Throws std::runtime_error
-  // when the address cannot be bound or the key cannot be made.
+  // when the address cannot be bound, the key cannot be made or the grants file cannot be read.
   int start();
   void stop();
 
@@ -49,7 +53,7 @@ class IdentityTenant {
   nlohmann::json requests() const;
   // Merges `switches` into the current ones (see README.md for the names).
   void configure(const nlohmann::json& switches);
-  // Forgets codes, refresh tokens, the log and the switches.
+  // Forgets codes, refresh tokens (in the grants file too), the log and the switches.
   void reset();
 
  private:

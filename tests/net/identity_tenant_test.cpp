@@ -6,6 +6,11 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "jwt.h"
+#include "support/temp_dir.h"
 #include "tenant.h"
 
 namespace corvanel::devstack {
@@ -109,13 +115,25 @@ std::string query_value(const std::string& location, const std::string& name) {
   return it == params.end() ? std::string("<absent>") : it->second;
 }
 
+// The test client's tenant, as the application's deployment names it.
+TenantOptions test_options() {
+  TenantOptions options;
+  options.tenant_id = kTenant;
+  options.client_id = kClient;
+  options.api_audience = kApi;
+  return options;
+}
+
 class IdentityTenantTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TenantOptions options;
-    options.tenant_id = kTenant;
-    options.client_id = kClient;
-    options.api_audience = kApi;
+  void SetUp() override { restart(""); }
+
+  // A new tenant process in all but name: nothing is shared with the previous one but the file.
+  void restart(const std::string& grants_file) {
+    client_.reset();
+    tenant_.reset();
+    TenantOptions options = test_options();
+    options.grants_file = grants_file;
     tenant_ = std::make_unique<IdentityTenant>(options);
     client_ = std::make_unique<httplib::Client>("127.0.0.1", tenant_->start());
   }
@@ -256,6 +274,58 @@ TEST_F(IdentityTenantTest, RefreshRotatesAndStrictRotationRetiresTheOldToken) {
   EXPECT_EQ(token(body)->status, 400);
 }
 
+std::string refresh_body(const std::string& refresh) {
+  return std::string("client_id=") + kClient + "&grant_type=refresh_token&refresh_token=" +
+         httplib::detail::encode_query_param(refresh);
+}
+
+TEST_F(IdentityTenantTest, GrantsInTheGrantsFileSurviveARestart) {
+  const std::filesystem::path dir = test_support::make_temp_dir("tenant-grants");
+  ASSERT_FALSE(dir.empty());
+  const std::string grants = (dir / "grants.json").string();
+  restart(grants);
+  const std::string kept = Json::parse(token(code_body(code()))->body)["refresh_token"];
+  const std::string revoked = Json::parse(token(code_body(code()))->body)["refresh_token"];
+  ASSERT_EQ(client_->Post("/_fake/revoke", "refresh_token=" + revoked,
+                          "application/x-www-form-urlencoded")
+                ->status,
+            200);
+
+  restart(grants);
+  auto renewed = token(refresh_body(kept));
+  ASSERT_EQ(renewed->status, 200) << renewed->body;
+  EXPECT_TRUE(verifies(Json::parse(renewed->body)["access_token"], jwks()));
+  EXPECT_EQ(token(refresh_body(revoked))->status, 400);
+
+  // Only hashes are kept: reading the file gives no token to replay.
+  std::ifstream in(grants);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find(kept), std::string::npos);
+  EXPECT_EQ(text.str().find(revoked), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(::stat(grants.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Without the file the grant is unknown, so it was the file that carried it over.
+  restart("");
+  EXPECT_EQ(token(refresh_body(kept))->status, 400);
+
+  // A reset forgets the kept grants too.
+  restart(grants);
+  ASSERT_EQ(client_->Post("/_fake/reset", "", "application/json")->status, 200);
+  restart(grants);
+  EXPECT_EQ(token(refresh_body(kept))->status, 400);
+
+  // A damaged file stops the start rather than quietly forgetting every sign-in.
+  std::ofstream(grants, std::ios::trunc) << "{not json";
+  TenantOptions options = test_options();
+  options.grants_file = grants;
+  IdentityTenant damaged(options);
+  EXPECT_THROW(damaged.start(), std::runtime_error);
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(IdentityTenantTest, SwitchesShapeTheTokenAnswer) {
   tenant_->configure(Json{{"refresh_token_bytes", 3000},
                           {"omit_id_token", true},
@@ -292,10 +362,7 @@ TEST_F(IdentityTenantTest, RequestLogHoldsRawBodies) {
 }
 
 TEST(IdentityTenantInteractive, SignInFormCarriesTheRequestAndNamesTheUser) {
-  TenantOptions options;
-  options.tenant_id = kTenant;
-  options.client_id = kClient;
-  options.api_audience = kApi;
+  TenantOptions options = test_options();
   options.interactive = true;
   IdentityTenant tenant(options);
   httplib::Client client("127.0.0.1", tenant.start());

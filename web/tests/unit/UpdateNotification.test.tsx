@@ -209,7 +209,9 @@ describe("UpdateNotification Update Now", () => {
     expect(consoleError).toHaveBeenCalledWith("[ERROR]", "Failed to download/install update:", "Update no longer available");
   });
 
-  it("shows progress summed from the channel, full at 10 MB, then installs and restarts", async () => {
+  // Starts "Update Now" with a download that waits for the test; gives the channel and the
+  // readers of the bar and the text.
+  async function startDownload() {
     await showCard();
     const download = deferred();
     answerWith("plugin:updater|check", { value: { ...kUpdate, rid: 8 } });
@@ -217,35 +219,59 @@ describe("UpdateNotification Update Now", () => {
     answerWith("plugin:process|restart", { value: null });
     fireEvent.click(screen.getByText("Update Now"));
     await settle();
-    const sent = calls.find((c) => c.cmd === "plugin:updater|download_and_install");
-    expect(JSON.parse(JSON.stringify(sent?.args))).toEqual({ onEvent: 1, rid: 8 });
     const channel = h.FakeChannel.all[0];
     const bar = () => screen.getByTestId("update-progress").style.width;
     const text = () => screen.getByText(/^Downloading\.\.\. /).textContent;
+    // Sends each message and checks the text and the bar after it; then the download ends.
+    const playThenFinish = async (steps: [unknown, string, string][]) => {
+      for (const [message, expectedText, expectedWidth] of steps) {
+        act(() => channel.onmessage(message));
+        expect(text()).toBe(expectedText);
+        expect(bar()).toBe(expectedWidth);
+      }
+      download.resolve();
+      await settle();
+    };
+    return { channel, bar, text, playThenFinish };
+  }
+
+  it("shows progress against the announced length, full only at the end, then installs and restarts", async () => {
+    const { channel, bar, text, playThenFinish } = await startDownload();
+    const sent = calls.find((c) => c.cmd === "plugin:updater|download_and_install");
+    expect(JSON.parse(JSON.stringify(sent?.args))).toEqual({ onEvent: 1, rid: 8 });
     expect(screen.getByText("Downloading update...")).toBeTruthy();
     expect(screen.queryByText("Update Now")).toBeNull();
     expect(text()).toBe("Downloading... 0.0 MB");
     expect(bar()).toBe("0%");
+    // 71 MB, as a real executable: 10 MB in is a seventh of the way, not a full bar.
     const steps: [unknown, string, string][] = [
-      [{ event: "Started", data: { contentLength: 12 * MB } }, "Downloading... 0.0 MB", "0%"],
-      [{ event: "Progress", data: { chunkLength: 2 * MB } }, "Downloading... 2.0 MB", "20%"],
-      [{ event: "Progress", data: { chunkLength: 3 * MB } }, "Downloading... 5.0 MB", "50%"],
-      [{ event: "Progress", data: { chunkLength: 0.4 * MB } }, "Downloading... 5.4 MB", "54%"],
-      [{ event: "Progress", data: { chunkLength: 6.6 * MB } }, "Downloading... 12.0 MB", "100%"],
-      [{ event: "Finished" }, "Downloading... 12.0 MB", "100%"],
+      [{ event: "Started", data: { contentLength: 71 * MB } }, "Downloading... 0.0 MB", "0%"],
+      [{ event: "Progress", data: { chunkLength: 10 * MB } }, "Downloading... 10.0 MB", `${(10 / 71) * 100}%`],
+      [{ event: "Progress", data: { chunkLength: 25.5 * MB } }, "Downloading... 35.5 MB", "50%"],
+      [{ event: "Progress", data: { chunkLength: 35.5 * MB - 1 } }, "Downloading... 71.0 MB", `${((71 * MB - 1) / (71 * MB)) * 100}%`],
+      [{ event: "Progress", data: { chunkLength: 1 } }, "Downloading... 71.0 MB", "100%"],
+      [{ event: "Finished" }, "Downloading... 71.0 MB", "100%"],
     ];
-    for (const [message, expectedText, expectedWidth] of steps) {
-      act(() => channel.onmessage(message));
-      expect(text()).toBe(expectedText);
-      expect(bar()).toBe(expectedWidth);
-    }
-    download.resolve();
-    await settle();
+    await playThenFinish(steps);
     expect(screen.getByText("Installing... App will restart")).toBeTruthy();
     expect(calls.map((c) => c.cmd).slice(-1)).toEqual(["plugin:process|restart"]);
     expect(calls.at(-1)?.args).toBeUndefined();  // the command takes no arguments
     expect(channel.closed).toBe(true);
     expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { name: "no length", started: {} },
+    { name: "a zero length", started: { contentLength: 0 } },
+  ])("with $name announced, the bar never claims the end before Finished", async ({ started }) => {
+    const { playThenFinish } = await startDownload();
+    const steps: [unknown, string, string][] = [
+      [{ event: "Started", data: started }, "Downloading... 0.0 MB", "0%"],
+      [{ event: "Progress", data: { chunkLength: 5 * MB } }, "Downloading... 5.0 MB", "50%"],
+      [{ event: "Progress", data: { chunkLength: 20 * MB } }, "Downloading... 25.0 MB", "90%"],
+      [{ event: "Finished" }, "Downloading... 25.0 MB", "100%"],
+    ];
+    await playThenFinish(steps);
   });
 
   it.each([

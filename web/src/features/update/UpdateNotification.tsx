@@ -2,6 +2,9 @@
 // version is offered, shows a card in the bottom-right corner when one is, and on "Update Now"
 // downloads and installs it with progress, then restarts the application.
 //
+// The bar shows the share of the download received against the whole length the download
+// announced, so it is full only when the last byte is in.
+//
 // The card is placed with classes only: the style sheet hides elements whose inline style is
 // fixed to the bottom of the window.
 import { useCallback, useEffect, useState } from "react";
@@ -11,6 +14,45 @@ import { Channel, invoke } from "../../shell/bridge";
 export const kFirstCheckDelayMs = 3000;
 export const kCheckIntervalMs = 14400000;
 const kBytesPerMegabyte = 1048576;
+
+type DownloadEvent =
+  | { event: "Started"; data: { contentLength?: number } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished"; data?: unknown };
+
+// Without an announced length the bar follows 10 % per megabyte but stops here until the
+// download reports that it finished: a full bar would claim an end nobody knows yet.
+const kUnknownLengthCeilingPercent = 90;
+
+interface DownloadProgress {
+  received: number;
+  total: number | null;  // the announced length, when the download gave one
+  finished: boolean;
+}
+
+const kNoProgress: DownloadProgress = { received: 0, total: null, finished: false };
+
+// The bar's filled width in percent, from 0 to 100.
+function progressPercent({ received, total, finished }: DownloadProgress): number {
+  if (finished) return 100;
+  if (total) return Math.min((received / total) * 100, 100);
+  return Math.min((received / kBytesPerMegabyte) * 10, kUnknownLengthCeilingPercent);
+}
+
+function withEvent(progress: DownloadProgress, message: DownloadEvent): DownloadProgress {
+  switch (message.event) {
+    case "Started": {
+      const length = message.data?.contentLength;
+      return { ...progress, total: typeof length === "number" && length > 0 ? length : null };
+    }
+    case "Progress":
+      return { ...progress, received: progress.received + message.data.chunkLength };
+    case "Finished":
+      return { ...progress, finished: true };
+    default:
+      return progress;
+  }
+}
 
 interface UpdateRecord {
   rid: number;
@@ -27,10 +69,6 @@ interface OfferedUpdate {
   body?: string | null;
 }
 
-type DownloadEvent =
-  | { event: "Started"; data: { contentLength?: number } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished"; data?: unknown };
 
 function messageOf(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
@@ -56,7 +94,7 @@ export function UpdateNotification() {
   const [update, setUpdate] = useState<OfferedUpdate | null>(null);
   const [dismissed, setDismissed] = useState(false);
   const [downloading, setDownloading] = useState(false);
-  const [receivedBytes, setReceivedBytes] = useState(0);
+  const [progress, setProgress] = useState<DownloadProgress>(kNoProgress);
   const [installing, setInstalling] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
@@ -85,14 +123,14 @@ export function UpdateNotification() {
   const updateNow = async () => {
     setDownloading(true);
     setError(null);
-    setReceivedBytes(0);
+    setProgress(kNoProgress);
     let channel: Channel<DownloadEvent> | null = null;
     try {
       const fresh = await invoke<UpdateRecord | null>("plugin:updater|check", {});
       if (!fresh) throw new Error("Update no longer available");
       channel = new Channel<DownloadEvent>();
       channel.onmessage = (message) => {
-        if (message.event === "Progress") setReceivedBytes((sum) => sum + message.data.chunkLength);
+        setProgress((current) => withEvent(current, message));
       };
       await invoke("plugin:updater|download_and_install", { onEvent: channel, rid: fresh.rid });
       setDownloading(false);
@@ -111,8 +149,8 @@ export function UpdateNotification() {
 
   if (!update || dismissed) return null;
 
-  const megabytes = receivedBytes / kBytesPerMegabyte;
-  const barPercent = Math.min(megabytes * 10, 100);
+  const megabytes = progress.received / kBytesPerMegabyte;
+  const barPercent = progressPercent(progress);
 
   return (
     <div
