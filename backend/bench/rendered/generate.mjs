@@ -682,7 +682,11 @@ function toHtml(node, side, r) {
   if (node.tag === 'img' || node.tag === 'input') return open;
   let html = `${open}${inner}</${node.tag}>`;
   // Frameworks wrap components in elements of their own that draw nothing.
-  if (side === 'page' && node.wrap) html = `<div class="${node.wrap}">${html}</div>`;
+  if (side === 'page' && node.wrap) {
+    const how = node.wrap === 'slot' ? 'display: contents'
+      : 'display: flex; flex-direction: column';
+    html = `<div class="${node.wrap}" style="${how}">${html}</div>`;
+  }
   return html;
 }
 

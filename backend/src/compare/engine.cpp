@@ -4,6 +4,7 @@
 
 #include "compare/compare.h"
 #include "compare/diffs.h"
+#include "compare/layout_effects.h"
 #include "compare/matcher.h"
 #include "compare/sections.h"
 
@@ -21,6 +22,48 @@ bool related(const Side& side, int a, int b) {
     if (p == a) return true;
   }
   return false;
+}
+
+// A container whose height follows its content (a card whose text wraps onto one more line)
+// has not changed size itself: its height differs by what its paired children's extent does.
+bool height_follows_content(const Side& expected, const Side& delivered, const Pairing& pairing,
+                            int e, int d, double scale) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  if (en.children.empty()) return false;
+  double e_top = 1e18, e_bottom = -1e18, d_top = 1e18, d_bottom = -1e18;
+  for (int c : en.children) {
+    const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
+    if (dc < 0) continue;
+    const Box& eb = expected.nodes[static_cast<std::size_t>(c)].box;
+    const Box& db = delivered.nodes[static_cast<std::size_t>(dc)].box;
+    e_top = std::min(e_top, eb.y);
+    e_bottom = std::max(e_bottom, eb.y + eb.height);
+    d_top = std::min(d_top, db.y * scale);
+    d_bottom = std::max(d_bottom, (db.y + db.height) * scale);
+  }
+  if (e_top > e_bottom) return false;
+  const double own = delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
+  const double content = (d_bottom - d_top) - (e_bottom - e_top);
+  return std::fabs(content) > 2.0 && std::fabs(own - content) <= 3.0;
+}
+
+// An opacity set on a block shows on everything in it; it is told once, on the outermost
+// element whose opacity differs.
+void keep_outermost_opacity(const Side& expected, Result& result) {
+  std::vector<bool> differs(expected.nodes.size(), false);
+  for (Match& match : result.matches) {
+    const bool own = std::any_of(match.diffs.begin(), match.diffs.end(), [](const auto& diff) {
+      return diff.css_property == "opacity";
+    });
+    if (!own) continue;
+    differs[static_cast<std::size_t>(match.expected)] = true;
+    for (int a = expected.nodes[static_cast<std::size_t>(match.expected)].parent; a >= 0;
+         a = expected.nodes[static_cast<std::size_t>(a)].parent) {
+      if (!differs[static_cast<std::size_t>(a)]) continue;
+      std::erase_if(match.diffs, [](const auto& diff) { return diff.css_property == "opacity"; });
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -78,6 +121,12 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     }
     match.diffs = property_diffs(expected.nodes[i], delivered.nodes[static_cast<std::size_t>(di)],
                                  es.nodes[i], pd, offsets);
+    for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
+      match.diffs.push_back(std::move(diff));
+    }
+    if (height_follows_content(expected, delivered, pairing, ei, di, scale)) {
+      std::erase_if(match.diffs, [](const PropertyDiff& diff) { return diff.css_property == "height"; });
+    }
     match_of_expected[i] = static_cast<int>(result.matches.size());
     result.matches.push_back(std::move(match));
   }
@@ -87,6 +136,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
       result.extra.push_back(static_cast<int>(i));
     }
   }
+  keep_outermost_opacity(expected, result);
   build_sections(es, ds, pairing, match_of_expected, result);
   return result;
 }

@@ -82,6 +82,31 @@ double style_closeness(const Node& en, const Node& dn, const PreparedNode& e,
   return colour_closeness(e.background, d.background);
 }
 
+// Whether two elements look alike apart from their words: a text rewritten in place keeps its
+// type, colour, fill and height; an element removed and another put in its slot does not.
+bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const PreparedNode& d) {
+  if (en.kind != dn.kind) return false;
+  if (e.font_size > 0 && d.font_size > 0 &&
+      std::min(e.font_size, d.font_size) / std::max(e.font_size, d.font_size) < 0.8) {
+    return false;
+  }
+  const double h = std::min(e.box.height, d.box.height) / std::max({e.box.height, d.box.height, 1.0});
+  return h >= 0.7 && colour_closeness(e.colour, d.colour) >= 0.7 &&
+         colour_closeness(e.background, d.background) >= 0.7;
+}
+
+// Pictures and drawn icons are different things even in the same place.
+bool different_image_kinds(const Node& en, const Node& dn) {
+  const auto family = [](const std::string& tag) {
+    if (tag == "svg") return 1;
+    if (tag == "img" || tag == "picture" || tag == "video" || tag == "canvas") return 2;
+    return 0;
+  };
+  const int a = family(en.tag);
+  const int b = family(dn.tag);
+  return a != 0 && b != 0 && a != b;
+}
+
 double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,
                      double dy) {
   const PreparedNode& e = es.nodes[static_cast<std::size_t>(ei)];
@@ -95,14 +120,19 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   const bool d_text = !d.text.empty();
   if (e_text && d_text) {
     const double ts = similarity(e.text, e.text_bigrams, d.text, d.text_bigrams);
-    return 0.5 * ts + 0.5 * geo * (0.8 + 0.2 * style_closeness(en, dn, e, d));
+    const double score = 0.5 * ts + 0.5 * geo * (0.8 + 0.2 * style_closeness(en, dn, e, d));
+    // Other words in the same place pair only with an element that looks the same: content
+    // decides before geometry.
+    return ts < 0.5 && !same_look(en, dn, e, d) ? 0.6 * score : score;
   }
   if (e_text != d_text) {
     const Kind other = e_text ? dn.kind : en.kind;
     return geo * (other == Kind::kImage ? 0.35 : 0.55);
   }
   const double kind = kind_compatibility(en.kind, dn.kind);
-  return geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
+  const double score =
+      geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
+  return different_image_kinds(en, dn) ? 0.6 * score : score;
 }
 
 std::vector<std::pair<int, int>> greedy(std::vector<Candidate>& candidates, Pairing& pairing) {
@@ -285,10 +315,11 @@ void pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
       const Node& en = expected.nodes[i];
       const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
-      if (kind_compatibility(en.kind, dn.kind) <= 0) continue;
+      if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn)) continue;
       const double ts = e.text.empty() && d.text.empty()
                             ? 1.0
                             : similarity(e.text, e.text_bigrams, d.text, d.text_bigrams);
+      if (ts < 0.5 && !same_look(en, dn, e, d)) continue;
       const double score = 0.3 * ts + 0.7 * geometry_score(e, d, dx, dy);
       if (score >= 0.3) candidates.push_back({score, static_cast<int>(i), di});
     }

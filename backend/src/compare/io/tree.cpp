@@ -21,12 +21,24 @@ void inherit_paint(Node& child, const Node& parent) {
   if (!paints_background(child) && paints_background(parent)) {
     child.style["background-color"] = parent.style.at("background-color");
   }
-  for (const char* key : {"border", "border-radius", "padding"}) {
-    const auto from = parent.style.find(key);
-    if (from == parent.style.end()) continue;
+  const auto plain = [&child](const char* key) {
     const auto to = child.style.find(key);
-    const bool child_plain = to == child.style.end() || to->second.rfind("0px", 0) == 0;
-    if (child_plain) child.style[key] = from->second;
+    return to == child.style.end() || to->second.rfind("0px", 0) == 0 || to->second == "none";
+  };
+  // The border goes over with its sides, or not at all.
+  if (plain("border") && parent.style.contains("border")) {
+    for (const char* side : {"border-top", "border-right", "border-bottom", "border-left"}) {
+      const auto from = parent.style.find(side);
+      if (from != parent.style.end()) {
+        child.style[side] = from->second;
+      } else {
+        child.style.erase(side);
+      }
+    }
+  }
+  for (const char* key : {"border", "border-radius", "padding", "box-shadow"}) {
+    const auto from = parent.style.find(key);
+    if (from != parent.style.end() && plain(key)) child.style[key] = from->second;
   }
   child.visual = child.visual || parent.visual;
   if (child.element_name.empty()) child.element_name = parent.element_name;
@@ -60,7 +72,8 @@ void flatten_into(const Tree& tree, int index, int parent, Side& side, const std
 
 bool is_text_style_key(const std::string& key) {
   return key == "font-size" || key == "font-weight" || key == "font-family" || key == "color" ||
-         key == "line-height" || key == "letter-spacing" || key == "text-align";
+         key == "line-height" || key == "letter-spacing" || key == "text-align" ||
+         key == "text-decoration" || key == "text-transform";
 }
 
 int Tree::add(Node node, int parent) {
