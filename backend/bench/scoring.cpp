@@ -152,7 +152,13 @@ Score score_result(const PagePair& pair, const Side& expected, const Side& deliv
     for (const std::string& group : element.planted) {
       const std::string construct = construct_of_element(static_cast<int>(k));
       tally(group, construct, due);
-      if (found.contains({static_cast<int>(k), group})) tally(group, construct, seen);
+      if (found.contains({static_cast<int>(k), group})) {
+        tally(group, construct, seen);
+      } else if (std::getenv("COMPARE_BENCH_SHOW_WRONG") != nullptr) {
+        std::fprintf(stderr, "missed %s: %s of %s %s\n", pair.name.c_str(), group.c_str(),
+                     construct.c_str(), element.page_marks.empty() ? "" :
+                     element.page_marks.begin()->c_str());
+      }
     }
   }
   score.diffs.found = static_cast<int>(found.size());

@@ -135,22 +135,31 @@
       characters, style: textStyle(el, cs), fills: solid(cs.color), effects: [],
       ...(number(cs.opacity) < 1 ? { opacity: number(cs.opacity) } : {}) };
   }
+  // A text layer is as tall as its lines at the text's line height, and as wide as its words
+  // (or its column, once it wraps).
   function textRect(el) {
     const range = document.createRange();
     range.selectNodeContents(el);
     const rects = range.getClientRects();
     if (!rects.length) return null;
     let x1 = Infinity, y1 = Infinity, x2 = -Infinity, y2 = -Infinity;
+    const tops = new Set();
     for (const r of rects) {
       if (r.width <= 0 || r.height <= 0) continue;
       x1 = Math.min(x1, r.left); y1 = Math.min(y1, r.top);
       x2 = Math.max(x2, r.right); y2 = Math.max(y2, r.bottom);
+      tops.add(Math.round(r.top / 4));
     }
     if (x1 === Infinity) return null;
-    if (rects.length > 1) {
+    const cs = getComputedStyle(el);
+    const lineHeight = cs.lineHeight === 'normal' ? number(cs.fontSize) * 1.21 : number(cs.lineHeight);
+    const glyphs = y2 - y1;
+    const lines = Math.max(1, Math.round((glyphs + 2) / lineHeight));
+    y1 -= (lines * lineHeight - glyphs) / 2;
+    y2 = y1 + lines * lineHeight;
+    if (tops.size > 1) {
       // A wrapped paragraph is a fixed-width text box as wide as its column.
       const own = el.getBoundingClientRect();
-      const cs = getComputedStyle(el);
       x1 = own.left + number(cs.paddingLeft) + number(cs.borderLeftWidth);
       x2 = own.right - number(cs.paddingRight) - number(cs.borderRightWidth);
     }

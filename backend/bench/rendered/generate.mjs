@@ -120,9 +120,10 @@ function input(r, placeholder, height = 40) {
 function navbar(r, accent) {
   const links = [];
   const n = r.int(3, 5);
+  const names = ['Product', 'Pricing', 'Docs', 'Blog', 'Customers', 'Company'];
   for (let i = 0; i < n; i++) {
     const active = i === 0;
-    links.push(txt('a', r.pick(['Product', 'Pricing', 'Docs', 'Blog', 'Customers', 'Company']),
+    links.push(txt('a', names.splice(r.int(0, names.length - 1), 1)[0],
       { padding: '8px 12px', 'font-size': '14px', 'line-height': '20px', 'font-weight': '500',
         color: active ? accent : '#4b5563', 'text-decoration': 'none', 'border-radius': '6px' },
       'nav-link', { attrs: { href: '#' } }));
@@ -447,9 +448,11 @@ const PLANTS = {
   'letter-spacing': (n) => !!n.text,
   color: (n) => !!n.text && colourOf(n.style.color || '#111827'),
   'background-color': (n) => colourOf(n.style['background-color']),
-  border: (n) => n.style.border || n.style['border-bottom'] || n.style['border-left'] ||
-    n.construct === 'card' || n.construct === 'input',
-  'border-radius': (n) => n.style['border-radius'] && n.construct !== 'table-card',
+  // Only what shows: a visible border, a radius on something painted.
+  border: (n) => [n.style.border, n.style['border-bottom'], n.style['border-left']]
+    .some((b) => colourOf(b)),
+  'border-radius': (n) => n.style['border-radius'] && n.construct !== 'table-card' &&
+    (colourOf(n.style['background-color']) || colourOf(n.style.border) || n.img !== undefined),
   padding: (n) => n.paddable,
   gap: (n) => n.flex && n.children.length >= 2 && n.style.gap && n.construct !== 'page',
   alignment: (n) => n.alignable,
@@ -555,12 +558,11 @@ function plant(kind, target, page, r, accent, record) {
       record.planted(mark, 'background-color');
       return;
     case 'border': {
-      const current = s.border || s['border-bottom'] || s['border-left'] || '1px solid #e5e7eb';
+      const current = [s.border, s['border-bottom'], s['border-left']].find((b) => colourOf(b));
       const colour = colourOf(current) || '#e5e7eb';
       const width = px(current) || 1;
       const choice = r.int(0, 2);
-      const key = s.border !== undefined ? 'border' : s['border-bottom'] ? 'border-bottom'
-        : s['border-left'] ? 'border-left' : 'border';
+      const key = ['border', 'border-bottom', 'border-left'].find((k) => s[k] === current);
       if (choice === 0) s[key] = width + r.pick([1, 2]) + 'px solid ' + colour;
       else if (choice === 1) s[key] = width + 'px solid ' + shade(colour, r, false);
       else s[key] = '0';
@@ -610,7 +612,8 @@ function plant(kind, target, page, r, accent, record) {
       record.planted(mark, 'text-decoration');
       return;
     case 'text-transform':
-      s['text-transform'] = r.pick(['uppercase', 'capitalize', 'lowercase']);
+      // A transform the text shows: capitals where there were none, or the other way round.
+      s['text-transform'] = /[a-z]/.test(target.text) ? 'uppercase' : 'lowercase';
       record.planted(mark, 'text-transform');
       record.tolerate(mark, ['size', 'text']);
       record.flow(target);
@@ -637,9 +640,9 @@ function plant(kind, target, page, r, accent, record) {
       const parent = record.parentOf(target);
       const at = parent.children.indexOf(target);
       const made = newElement(r, accent, target);
+      target.gone = true;
       record.removed(target);
       parent.children.splice(at, 1, made);
-      target.gone = true;
       record.added(made, parent);
       return;
     }
@@ -683,8 +686,8 @@ function toHtml(node, side, r) {
   let html = `${open}${inner}</${node.tag}>`;
   // Frameworks wrap components in elements of their own that draw nothing.
   if (side === 'page' && node.wrap) {
-    const how = node.wrap === 'slot' ? 'display: contents'
-      : 'display: flex; flex-direction: column';
+    // A one-cell grid stretches its item both ways: the wrapper and the item share one box.
+    const how = node.wrap === 'slot' ? 'display: contents' : 'display: grid';
     html = `<div class="${node.wrap}" style="${how}">${html}</div>`;
   }
   return html;
@@ -763,6 +766,10 @@ function makeCase(seed) {
       const parent = parents.get(node);
       for (const s of parent ? parent.children : []) {
         if (s !== node) walk(s, (n) => add(truth.tolerated, n.mark, ['position', 'size']));
+      }
+      // A table shares its column widths out by content: every cell may move or resize.
+      for (let p = parent; p; p = parents.get(p)) {
+        if (p.tag === 'table') walk(p, (n) => add(truth.tolerated, n.mark, ['position', 'size']));
       }
       for (const c of node.children) walk(c, (n) => add(truth.tolerated, n.mark, ['position', 'size']));
     },

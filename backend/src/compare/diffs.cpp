@@ -42,11 +42,12 @@ constexpr std::array<StyleKey, 14> kStyleKeys{{
 // Rendering moves things by a pixel or two (sub-pixel layout, rounding, baselines); anything
 // further is a move a designer sees. Text also shifts with its width when it is centred or set
 // after other text, and text widths vary by a few per cent between a design tool and a browser.
-constexpr double kPositionNoise = 4.0;
+constexpr double kPositionNoise = 3.0;
 constexpr double kTextWidthNoise = 0.03;
 
+// A centred text moves by half of its width's noise.
 double position_tolerance_x(Kind kind, const Box& b) {
-  return kind == Kind::kText ? kPositionNoise + kTextWidthNoise * b.width : kPositionNoise;
+  return kind == Kind::kText ? kPositionNoise + kTextWidthNoise / 2 * b.width : kPositionNoise;
 }
 
 double size_tolerance(Kind kind, double a, double b, bool horizontal) {
@@ -84,7 +85,11 @@ std::vector<double> effective_radii(const std::string& text, const Box& box) {
 bool radii_differ(const std::string& a, const Box& box_a, const std::string& b, const Box& box_b) {
   const auto ra = effective_radii(a, box_a);
   const auto rb = effective_radii(b, box_b);
+  const double round_a = std::min(box_a.width, box_a.height) / 2 - 0.5;
+  const double round_b = std::min(box_b.width, box_b.height) / 2 - 0.5;
   for (std::size_t i = 0; i < 4; ++i) {
+    // Fully rounded on both sides: the same pill or circle whatever the numbers.
+    if (ra[i] >= round_a && rb[i] >= round_b) continue;
     if (std::fabs(ra[i] - rb[i]) > 1.0) return true;
   }
   return false;
@@ -235,10 +240,17 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   // neighbourhood (so a parent's changed padding does not move every child) and the paired
   // parent (so a block pushed down by the blocks above does not count as moved).
   const Kind kind = e.kind == Kind::kText || d.kind == Kind::kText ? Kind::kText : e.kind;
-  const double tolerance_x = position_tolerance_x(kind, pe.box);
+  // Scaffolding sits where its text content puts it: it shifts with the text's width.
+  const double tolerance_x =
+      position_tolerance_x(e.visual || d.visual ? kind : Kind::kText, pe.box);
   const auto off = [&](double e_pos, double d_pos, double local, double parent, double tolerance) {
-    return std::fabs(d_pos - (e_pos + local)) > tolerance &&
-           std::fabs(d_pos - (e_pos + parent)) > tolerance;
+    if (std::fabs(d_pos - (e_pos + local)) <= tolerance) return false;
+    if (std::fabs(d_pos - (e_pos + parent)) <= tolerance) return false;
+    const bool horizontal = &e_pos == &pe.box.x;
+    for (const auto& [sx, sy] : offsets.siblings) {
+      if (std::fabs(d_pos - (e_pos + (horizontal ? sx : sy))) <= tolerance) return false;
+    }
+    return true;
   };
   bool run_inside = false;
   for (const auto& [dx, dy] :
@@ -252,12 +264,15 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   if (off(pe.box.y, pd.box.y, offsets.local_y, offsets.parent_y, kPositionNoise)) {
     add(out, "Y Position", "y", format_number(e.box.y), format_number(d.box.y));
   }
-  if (!run_inside && std::fabs(pd.box.width - pe.box.width) >
-                         size_tolerance(kind, pd.box.width, pe.box.width, true)) {
+  // The box of an element that paints nothing is invisible; only where its content sits shows.
+  const bool seen = e.visual || d.visual;
+  if (seen && !run_inside &&
+      std::fabs(pd.box.width - pe.box.width) >
+          size_tolerance(kind, pd.box.width, pe.box.width, true)) {
     add(out, "Width", "width", format_number(e.box.width), format_number(d.box.width));
   }
-  if (std::fabs(pd.box.height - pe.box.height) >
-      size_tolerance(kind, pd.box.height, pe.box.height, false)) {
+  if (seen && std::fabs(pd.box.height - pe.box.height) >
+                  size_tolerance(kind, pd.box.height, pe.box.height, false)) {
     add(out, "Height", "height", format_number(e.box.height), format_number(d.box.height));
   }
   if (pe.text != pd.text) {

@@ -24,6 +24,37 @@ bool related(const Side& side, int a, int b) {
   return false;
 }
 
+// How the paired siblings around an element shifted: the end of the nearest one before it and
+// the start of the nearest one after it, in the shared frame.
+std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, const PreparedSide& es,
+                                                      const PreparedSide& ds,
+                                                      const Pairing& pairing, int e) {
+  std::vector<std::pair<double, double>> out;
+  const int parent = expected.nodes[static_cast<std::size_t>(e)].parent;
+  if (parent < 0) return out;
+  const auto& siblings = expected.nodes[static_cast<std::size_t>(parent)].children;
+  const auto at = std::find(siblings.begin(), siblings.end(), e);
+  if (at == siblings.end()) return out;
+  for (auto it = at; it != siblings.begin();) {
+    --it;
+    const int d = pairing.expected_to_delivered[static_cast<std::size_t>(*it)];
+    if (d < 0) continue;
+    const Box& eb = es.nodes[static_cast<std::size_t>(*it)].box;
+    const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
+    out.emplace_back(db.x + db.width - eb.x - eb.width, db.y + db.height - eb.y - eb.height);
+    break;
+  }
+  for (auto it = at + 1; it != siblings.end(); ++it) {
+    const int d = pairing.expected_to_delivered[static_cast<std::size_t>(*it)];
+    if (d < 0) continue;
+    const Box& eb = es.nodes[static_cast<std::size_t>(*it)].box;
+    const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
+    out.emplace_back(db.x - eb.x, db.y - eb.y);
+    break;
+  }
+  return out;
+}
+
 // A container whose height follows its content (a card whose text wraps onto one more line)
 // has not changed size itself: its height differs by what its paired children's extent does.
 bool height_follows_content(const Side& expected, const Side& delivered, const Pairing& pairing,
@@ -108,7 +139,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     match.corrected_score = std::clamp(geometry_score(es.nodes[i], pd, dx, dy), 0.0, 1.0);
     match.offset_x = dx;
     match.offset_y = dy;
-    Offsets offsets{dx, dy, 0, 0};
+    Offsets offsets{dx, dy, 0, 0, sibling_shifts(expected, es, ds, pairing, ei)};
     for (int a = expected.nodes[i].parent; a >= 0;
          a = expected.nodes[static_cast<std::size_t>(a)].parent) {
       const int da = pairing.expected_to_delivered[static_cast<std::size_t>(a)];

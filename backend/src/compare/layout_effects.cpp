@@ -122,19 +122,25 @@ std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Sid
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
   if (!is_flex(en) || !is_flex(dn) || is_row(en) != is_row(dn)) return out;
+  // Declared alike, placed alike: a child that differs is told on its own.
+  const auto declared_alike = [&](const char* key) {
+    const auto a = en.style.find(key);
+    const auto b = dn.style.find(key);
+    return a != en.style.end() && b != dn.style.end() && a->second == b->second;
+  };
   const auto differ = [](Placement a, Placement b) {
     return a != b && a != Placement::kUnknown && b != Placement::kUnknown &&
            a != Placement::kAny && b != Placement::kAny;
   };
   const Placement ec = cross_placement(expected, e);
   const Placement dc = cross_placement(delivered, d);
-  if (differ(ec, dc)) {
+  if (!declared_alike("align-items") && differ(ec, dc)) {
     out.push_back({"Align Items", "align-items", shown(en, "align-items", ec),
                    shown(dn, "align-items", dc)});
   }
   const Placement em = main_placement(expected, e);
   const Placement dm = main_placement(delivered, d);
-  if (differ(em, dm)) {
+  if (!declared_alike("justify-content") && differ(em, dm)) {
     out.push_back({"Justify Content", "justify-content", shown(en, "justify-content", em),
                    shown(dn, "justify-content", dm)});
   }

@@ -91,20 +91,47 @@ bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const Prep
     return false;
   }
   const double h = std::min(e.box.height, d.box.height) / std::max({e.box.height, d.box.height, 1.0});
+  // No fill and a transparent fill look the same.
+  const auto fill = [](const std::optional<Colour>& c) { return c.value_or(Colour{0, 0, 0, 0}); };
   return h >= 0.7 && colour_closeness(e.colour, d.colour) >= 0.7 &&
-         colour_closeness(e.background, d.background) >= 0.7;
+         colour_closeness(fill(e.background), fill(d.background)) >= 0.7;
 }
 
-// Pictures and drawn icons are different things even in the same place.
+// A design sizes a text layer to its words where the page gives the text its whole line (or the
+// other way round): when the narrower box lies within the wider one, the two are placed alike
+// along the line, and only the vertical placement and the line's height tell them apart.
+double text_run_geometry(const PreparedNode& e, const PreparedNode& d, double dx, double dy) {
+  const Box eb = shifted(e.box, dx, dy);
+  const Box& db = d.box;
+  const bool page_wider = db.width >= eb.width;
+  const Box& wide = page_wider ? db : eb;
+  const Box& narrow = page_wider ? eb : db;
+  constexpr double kSlack = 8;
+  if (narrow.x < wide.x - kSlack || narrow.x + narrow.width > wide.x + wide.width + kSlack) {
+    return 0;
+  }
+  PreparedNode a = e;
+  PreparedNode b = d;
+  Box& trimmed = page_wider ? b.box : a.box;
+  trimmed.x = page_wider ? narrow.x : narrow.x - dx;
+  trimmed.width = narrow.width;
+  a.cx = a.box.x + a.box.width / 2;
+  b.cx = b.box.x + b.box.width / 2;
+  return 0.95 * geometry_score(a, b, dx, dy);
+}
+
+// Pictures, drawn icons and controls are different things even in the same place.
 bool different_image_kinds(const Node& en, const Node& dn) {
-  const auto family = [](const std::string& tag) {
-    if (tag == "svg") return 1;
-    if (tag == "img" || tag == "picture" || tag == "video" || tag == "canvas") return 2;
+  const auto family = [](const Node& node) {
+    if (node.kind == Kind::kBox && node.visual) return 3;
+    if (node.tag == "svg") return 1;
+    if (node.tag == "img" || node.tag == "picture" || node.tag == "video" || node.tag == "canvas")
+      return 2;
     return 0;
   };
-  const int a = family(en.tag);
-  const int b = family(dn.tag);
-  return a != 0 && b != 0 && a != b;
+  const int a = family(en);
+  const int b = family(dn);
+  return a != 0 && b != 0 && a != b && (a == 2 || b == 2);
 }
 
 double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,
@@ -115,7 +142,10 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   const Node& dn = ds.side->nodes[static_cast<std::size_t>(di)];
   // The drift is an estimate from the neighbourhood and can be wrong at the edge of a shifted
   // block; an element found where the design put it is nearly as good evidence.
-  const double geo = std::max(geometry_score(e, d, dx, dy), 0.9 * geometry_score(e, d, 0, 0));
+  double geo = std::max(geometry_score(e, d, dx, dy), 0.9 * geometry_score(e, d, 0, 0));
+  if (en.kind == Kind::kText && dn.kind == Kind::kText) {
+    geo = std::max(geo, text_run_geometry(e, d, dx, dy));
+  }
   const bool e_text = !e.text.empty();
   const bool d_text = !d.text.empty();
   if (e_text && d_text) {

@@ -236,6 +236,7 @@ void add_box_style(const json& node, Node& out) {
                            " " + px(number(node, "paddingBottom")) + " " +
                            px(number(node, "paddingLeft"));
     out.style["justify-content"] = align_value(text_of(node, "primaryAxisAlignItems"));
+    out.style["flex-wrap"] = text_of(node, "layoutWrap") == "WRAP" ? "wrap" : "nowrap";
     const std::string counter = text_of(node, "counterAxisAlignItems");
     if (!counter.empty()) out.style["align-items"] = align_value(counter);
   }

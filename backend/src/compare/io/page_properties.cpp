@@ -279,6 +279,7 @@ void read_element(const json& node, const std::string& path, const std::string& 
     out.style["flex-direction"] = style_or(styles, "flex-direction", "row");
     out.style["gap"] = style_or(styles, "gap", "0px");
     out.style["justify-content"] = flex_value(style_or(styles, "justify-content", "normal"));
+    out.style["flex-wrap"] = style_or(styles, "flex-wrap", "nowrap");
     const std::string align = string_at(styles, "align-items");
     if (!align.empty()) out.style["align-items"] = flex_value(align);
   } else if (display == "grid" || display == "inline-grid") {

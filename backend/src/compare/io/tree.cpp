@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace corvanel::compare::io {
 namespace {
@@ -21,9 +22,14 @@ void inherit_paint(Node& child, const Node& parent) {
   if (!paints_background(child) && paints_background(parent)) {
     child.style["background-color"] = parent.style.at("background-color");
   }
+  // Plain: nothing drawn or no room taken. "0px 12px 0px 12px" is a padding, not a plain one.
   const auto plain = [&child](const char* key) {
     const auto to = child.style.find(key);
-    return to == child.style.end() || to->second.rfind("0px", 0) == 0 || to->second == "none";
+    if (to == child.style.end() || to->second == "none") return true;
+    if (std::string_view(key).starts_with("border") && key != std::string_view("border-radius")) {
+      return to->second.rfind("0px", 0) == 0;
+    }
+    return to->second.find_first_of("123456789") == std::string::npos;
   };
   // The border goes over with its sides, or not at all.
   if (plain("border") && parent.style.contains("border")) {
