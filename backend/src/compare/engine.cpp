@@ -78,6 +78,29 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
   return std::fabs(content) > 2.0 && std::fabs(own - content) <= 3.0;
 }
 
+// Items of one flex row stretch to the row's height together: a height that changed exactly as
+// a paired sibling of the same height did belongs to the row, not to the item.
+bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing,
+                        int e, int d, double scale) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  if (en.parent < 0) return false;
+  const Node& parent = expected.nodes[static_cast<std::size_t>(en.parent)];
+  const auto direction = parent.style.find("flex-direction");
+  if (direction == parent.style.end() || direction->second.rfind("row", 0) != 0) return false;
+  const double change = delivered.nodes[static_cast<std::size_t>(d)].box.height * scale -
+                        en.box.height;
+  for (int s : parent.children) {
+    const int ds = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
+    if (s == e || ds < 0) continue;
+    const Node& sibling = expected.nodes[static_cast<std::size_t>(s)];
+    if (std::fabs(sibling.box.height - en.box.height) > 1.0) continue;
+    const double sibling_change =
+        delivered.nodes[static_cast<std::size_t>(ds)].box.height * scale - sibling.box.height;
+    if (std::fabs(sibling_change - change) <= 2.0) return true;
+  }
+  return false;
+}
+
 // An opacity set on a block shows on everything in it; it is told once, on the outermost
 // element whose opacity differs.
 void keep_outermost_opacity(const Side& expected, Result& result) {
@@ -155,7 +178,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
       match.diffs.push_back(std::move(diff));
     }
-    if (height_follows_content(expected, delivered, pairing, ei, di, scale)) {
+    if (height_follows_content(expected, delivered, pairing, ei, di, scale) ||
+        height_follows_row(expected, delivered, pairing, ei, di, scale)) {
       std::erase_if(match.diffs, [](const PropertyDiff& diff) { return diff.css_property == "height"; });
     }
     match_of_expected[i] = static_cast<int>(result.matches.size());
