@@ -44,6 +44,7 @@ constexpr std::array<StyleKey, 14> kStyleKeys{{
 // after other text, and text widths vary by a few per cent between a design tool and a browser.
 constexpr double kPositionNoise = 3.0;
 constexpr double kTextWidthNoise = 0.03;
+constexpr double kScaffoldEdgeNoise = 0.04;
 
 // A centred text moves by half of its width's noise.
 double position_tolerance_x(Kind kind, const Box& b) {
@@ -242,7 +243,9 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   const Kind kind = e.kind == Kind::kText || d.kind == Kind::kText ? Kind::kText : e.kind;
   // Scaffolding sits where its text content puts it: it shifts with the text's width.
   const double tolerance_x =
-      position_tolerance_x(e.visual || d.visual ? kind : Kind::kText, pe.box);
+      e.visual || d.visual ? position_tolerance_x(kind, pe.box)
+                           : std::max(position_tolerance_x(Kind::kText, pe.box),
+                                      kPositionNoise + kScaffoldEdgeNoise * pe.box.width);
   const auto off = [&](double e_pos, double d_pos, double local, double parent, double tolerance) {
     if (std::fabs(d_pos - (e_pos + local)) <= tolerance) return false;
     if (std::fabs(d_pos - (e_pos + parent)) <= tolerance) return false;
@@ -261,7 +264,11 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   if (!run_inside && off(pe.box.x, pd.box.x, offsets.local_x, offsets.parent_x, tolerance_x)) {
     add(out, "X Position", "x", format_number(e.box.x), format_number(d.box.x));
   }
-  if (off(pe.box.y, pd.box.y, offsets.local_y, offsets.parent_y, kPositionNoise)) {
+  // The edge of a large box that paints nothing is no sharp line: a designer sees its content.
+  const double tolerance_y = e.visual || d.visual
+                                 ? kPositionNoise
+                                 : kPositionNoise + kScaffoldEdgeNoise * pe.box.height;
+  if (off(pe.box.y, pd.box.y, offsets.local_y, offsets.parent_y, tolerance_y)) {
     add(out, "Y Position", "y", format_number(e.box.y), format_number(d.box.y));
   }
   // The box of an element that paints nothing is invisible; only where its content sits shows.
