@@ -246,10 +246,11 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
       e.visual || d.visual ? position_tolerance_x(kind, pe.box)
                            : std::max(position_tolerance_x(Kind::kText, pe.box),
                                       kPositionNoise + kScaffoldEdgeNoise * pe.box.width);
+  bool is_x = true;  // which axis the sibling shifts are read on
   const auto off = [&](double e_pos, double d_pos, double local, double parent, double tolerance) {
     if (std::fabs(d_pos - (e_pos + local)) <= tolerance) return false;
     if (std::fabs(d_pos - (e_pos + parent)) <= tolerance) return false;
-    const bool horizontal = &e_pos == &pe.box.x;
+    const bool horizontal = is_x;
     for (const auto& [sx, sy] : offsets.siblings) {
       if (std::fabs(d_pos - (e_pos + (horizontal ? sx : sy))) <= tolerance) return false;
     }
@@ -261,14 +262,25 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
         std::pair{0.0, 0.0}}) {
     run_inside = run_inside || text_run_inside(e, d, shifted(pe.box, dx, dy), pd.box, tolerance_x);
   }
-  if (!run_inside && off(pe.box.x, pd.box.x, offsets.local_x, offsets.parent_x, tolerance_x)) {
+  // A move shifts both edges; a box that grew from an edge or its centre kept its place (the
+  // size difference tells it).
+  const auto moved = [&](double e_start, double e_size, double d_start, double d_size, double local,
+                         double parent, double tolerance) {
+    return off(e_start, d_start, local, parent, tolerance) &&
+           off(e_start + e_size, d_start + d_size, local, parent, tolerance) &&
+           off(e_start + e_size / 2, d_start + d_size / 2, local, parent, tolerance);
+  };
+  if (!run_inside && moved(pe.box.x, pe.box.width, pd.box.x, pd.box.width, offsets.local_x,
+                           offsets.parent_x, tolerance_x)) {
     add(out, "X Position", "x", format_number(e.box.x), format_number(d.box.x));
   }
   // The edge of a large box that paints nothing is no sharp line: a designer sees its content.
   const double tolerance_y = e.visual || d.visual
                                  ? kPositionNoise
                                  : kPositionNoise + kScaffoldEdgeNoise * pe.box.height;
-  if (off(pe.box.y, pd.box.y, offsets.local_y, offsets.parent_y, tolerance_y)) {
+  is_x = false;
+  if (moved(pe.box.y, pe.box.height, pd.box.y, pd.box.height, offsets.local_y, offsets.parent_y,
+            tolerance_y)) {
     add(out, "Y Position", "y", format_number(e.box.y), format_number(d.box.y));
   }
   // The box of an element that paints nothing is invisible; only where its content sits shows.

@@ -16,6 +16,16 @@ bool is_row(const Node& node) {
   return it != node.style.end() && it->second.rfind("row", 0) == 0;
 }
 
+bool paints(const Node& node) {
+  const auto fill = node.style.find("background-color");
+  if (fill != node.style.end()) {
+    const auto colour = parse_colour(fill->second);
+    if (colour && colour->a >= 0.02) return true;
+  }
+  const auto border = node.style.find("border");
+  return border != node.style.end() && parse_number(border->second).value_or(0) > 0;
+}
+
 bool is_flex(const Node& node) {
   return node.style.contains("flex-direction");
 }
@@ -76,7 +86,10 @@ Placement cross_placement(const Side& side, int index) {
   const Box inner = inner_box(node);
   Placement found = Placement::kAny;
   for (int c : node.children) {
-    const Box& b = side.nodes[static_cast<std::size_t>(c)].box;
+    const Node& child = side.nodes[static_cast<std::size_t>(c)];
+    // A design's text layer hugs its words whatever the alignment; a page's text fills its line.
+    if (child.kind == Kind::kText && !paints(child)) continue;
+    const Box& b = child.box;
     const Placement p = row ? classify(b.y - inner.y, inner.y + inner.height - b.y - b.height)
                             : classify(b.x - inner.x, inner.x + inner.width - b.x - b.width);
     if (p == Placement::kAny) continue;

@@ -264,17 +264,21 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
                      Pairing& pairing) {
   const auto& enodes = es.side->nodes;
   const auto& dnodes = ds.side->nodes;
+  // Pairs made by text are surer than pairs made by place (an icon in a list of like icons), so
+  // they weigh more when containers are matched by what they hold.
+  const auto weight = [&](int e) { return es.nodes[static_cast<std::size_t>(e)].text.empty() ? 1 : 3; };
   std::vector<int> delivered_count(dnodes.size(), 0);
-  std::vector<std::vector<int>> held(enodes.size());  // paired content descendants per container
+  std::vector<std::vector<std::pair<int, int>>> held(enodes.size());  // (delivered, weight)
   for (std::size_t i = 0; i < enodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0) continue;
+    const int w = weight(static_cast<int>(i));
     for (int a = enodes[i].parent; a >= 0; a = enodes[static_cast<std::size_t>(a)].parent) {
-      held[static_cast<std::size_t>(a)].push_back(di);
+      held[static_cast<std::size_t>(a)].emplace_back(di, w);
     }
     for (int a = dnodes[static_cast<std::size_t>(di)].parent; a >= 0;
          a = dnodes[static_cast<std::size_t>(a)].parent) {
-      ++delivered_count[static_cast<std::size_t>(a)];
+      delivered_count[static_cast<std::size_t>(a)] += w;
     }
   }
   std::vector<Candidate> candidates;
@@ -283,16 +287,18 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
   for (std::size_t i = 0; i < enodes.size(); ++i) {
     if (held[i].empty() || es.nodes[i].content) continue;
     touched.clear();
-    for (int di : held[i]) {
+    double own = 0;
+    for (const auto& [di, w] : held[i]) {
+      own += w;
       for (int a = dnodes[static_cast<std::size_t>(di)].parent; a >= 0;
            a = dnodes[static_cast<std::size_t>(a)].parent) {
-        if (hits[static_cast<std::size_t>(a)]++ == 0) touched.push_back(a);
+        if (hits[static_cast<std::size_t>(a)] == 0) touched.push_back(a);
+        hits[static_cast<std::size_t>(a)] += w;
       }
     }
     double dx = 0;
     double dy = 0;
     drift.offset_at(es.nodes[i].cx, es.nodes[i].cy, dx, dy);
-    const double own = static_cast<double>(held[i].size());
     for (int a : touched) {
       const double common = hits[static_cast<std::size_t>(a)];
       hits[static_cast<std::size_t>(a)] = 0;
@@ -300,7 +306,10 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
       const double jaccard = common / (own + delivered_count[static_cast<std::size_t>(a)] - common);
       if (jaccard < 0.34) continue;
       const double geo = geometry_score(es.nodes[i], ds.nodes[static_cast<std::size_t>(a)], dx, dy);
-      candidates.push_back({0.6 * jaccard + 0.4 * geo, static_cast<int>(i), a});
+      // Between nested wrappers of one box, the one that paints as the design's does.
+      const bool same_paint = enodes[i].visual == dnodes[static_cast<std::size_t>(a)].visual;
+      candidates.push_back(
+          {(0.6 * jaccard + 0.4 * geo) * (same_paint ? 1.0 : 0.9), static_cast<int>(i), a});
     }
   }
   greedy(candidates, pairing);
@@ -350,11 +359,40 @@ void pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
                             ? 1.0
                             : similarity(e.text, e.text_bigrams, d.text, d.text_bigrams);
       if (ts < 0.5 && !same_look(en, dn, e, d)) continue;
-      const double score = 0.3 * ts + 0.7 * geometry_score(e, d, dx, dy);
+      double geo = geometry_score(e, d, dx, dy);
+      if (en.kind == Kind::kText && dn.kind == Kind::kText) {
+        geo = std::max(geo, text_run_geometry(e, d, dx, dy));
+      }
+      const double score = 0.3 * ts + 0.7 * geo;
       if (score >= 0.3) candidates.push_back({score, static_cast<int>(i), di});
     }
   }
   greedy(candidates, pairing);
+}
+
+// A pair made by place alone (no text) whose element sits under another container than its
+// design counterpart's paired ancestor is undone: after a removed row, the icons below would
+// otherwise pair with their neighbours one row up. pair_orphans pairs them again, inside the
+// containers that do correspond.
+void drop_stray_pairs(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    if (di < 0 || !es.nodes[i].content || !es.nodes[i].text.empty()) continue;
+    const int holder = paired_ancestor(expected, pairing.expected_to_delivered, static_cast<int>(i));
+    if (holder < 0) continue;
+    const int delivered_holder = pairing.expected_to_delivered[static_cast<std::size_t>(holder)];
+    bool inside = false;
+    for (int a = delivered.nodes[static_cast<std::size_t>(di)].parent; a >= 0 && !inside;
+         a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      inside = a == delivered_holder;
+    }
+    if (inside) continue;
+    pairing.expected_to_delivered[i] = -1;
+    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = -1;
+    pairing.score[i] = 0;
+  }
 }
 
 }  // namespace
@@ -418,6 +456,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   Pairing pairing =
       drift.empty() ? std::move(first) : pair_content(es, ds, grid, delivered_text, drift, options);
   pair_containers(es, ds, drift, pairing);
+  drop_stray_pairs(es, ds, pairing);
   pair_orphans(es, ds, pairing);
   return pairing;
 }
