@@ -26,28 +26,54 @@ bool related(const Side& side, int a, int b) {
 
 // How the paired siblings around an element shifted: the end of the nearest one before it and
 // the start of the nearest one after it, in the shared frame.
+// `roots` are the top-level elements: the siblings of a top-level element.
 std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, const PreparedSide& es,
                                                       const PreparedSide& ds,
-                                                      const Pairing& pairing, int e) {
+                                                      const Pairing& pairing,
+                                                      const std::vector<int>& roots, int e) {
   std::vector<std::pair<double, double>> out;
   const int parent = expected.nodes[static_cast<std::size_t>(e)].parent;
-  if (parent < 0) return out;
-  const auto& siblings = expected.nodes[static_cast<std::size_t>(parent)].children;
+  const auto& siblings =
+      parent < 0 ? roots : expected.nodes[static_cast<std::size_t>(parent)].children;
   const auto at = std::find(siblings.begin(), siblings.end(), e);
   if (at == siblings.end()) return out;
+  // An unpaired sibling (a wrapper that paints nothing) stands in through its paired content:
+  // the one that ends last before the element, or starts first after it.
+  const auto representative = [&](int sibling, bool before) {
+    int best = -1;
+    std::vector<int> stack{sibling};
+    while (!stack.empty()) {
+      const int n = stack.back();
+      stack.pop_back();
+      if (pairing.expected_to_delivered[static_cast<std::size_t>(n)] >= 0) {
+        const Box& b = es.nodes[static_cast<std::size_t>(n)].box;
+        const bool better =
+            best < 0 || (before ? b.y + b.height > es.nodes[static_cast<std::size_t>(best)].box.y +
+                                                       es.nodes[static_cast<std::size_t>(best)].box.height
+                                : b.y < es.nodes[static_cast<std::size_t>(best)].box.y);
+        if (better) best = n;
+        if (n == sibling) break;
+        continue;
+      }
+      for (int c : expected.nodes[static_cast<std::size_t>(n)].children) stack.push_back(c);
+    }
+    return best;
+  };
   for (auto it = at; it != siblings.begin();) {
     --it;
-    const int d = pairing.expected_to_delivered[static_cast<std::size_t>(*it)];
-    if (d < 0) continue;
-    const Box& eb = es.nodes[static_cast<std::size_t>(*it)].box;
+    const int e_sibling = representative(*it, true);
+    if (e_sibling < 0) continue;
+    const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
+    const Box& eb = es.nodes[static_cast<std::size_t>(e_sibling)].box;
     const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
     out.emplace_back(db.x + db.width - eb.x - eb.width, db.y + db.height - eb.y - eb.height);
     break;
   }
   for (auto it = at + 1; it != siblings.end(); ++it) {
-    const int d = pairing.expected_to_delivered[static_cast<std::size_t>(*it)];
-    if (d < 0) continue;
-    const Box& eb = es.nodes[static_cast<std::size_t>(*it)].box;
+    const int e_sibling = representative(*it, false);
+    if (e_sibling < 0) continue;
+    const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
+    const Box& eb = es.nodes[static_cast<std::size_t>(e_sibling)].box;
     const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
     out.emplace_back(db.x - eb.x, db.y - eb.y);
     break;
@@ -135,6 +161,10 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   result.expected_listed.assign(expected.nodes.size(), false);
   result.delivered_listed.assign(delivered.nodes.size(), false);
   std::vector<int> match_of_expected(expected.nodes.size(), -1);
+  std::vector<int> roots;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    if (expected.nodes[i].parent < 0) roots.push_back(static_cast<int>(i));
+  }
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0) {
@@ -162,7 +192,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     match.corrected_score = std::clamp(geometry_score(es.nodes[i], pd, dx, dy), 0.0, 1.0);
     match.offset_x = dx;
     match.offset_y = dy;
-    Offsets offsets{dx, dy, 0, 0, sibling_shifts(expected, es, ds, pairing, ei)};
+    Offsets offsets{dx, dy, 0, 0, sibling_shifts(expected, es, ds, pairing, roots, ei)};
     for (int a = expected.nodes[i].parent; a >= 0;
          a = expected.nodes[static_cast<std::size_t>(a)].parent) {
       const int da = pairing.expected_to_delivered[static_cast<std::size_t>(a)];

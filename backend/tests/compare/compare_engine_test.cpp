@@ -180,7 +180,10 @@ TEST(CompareEngine, DriftAndScaleAreNotDifferences) {
       // moves blocks by tens of pixels, which a designer sees and is told.
       {"growing drift",
        [](Page& p) {
-         for (Node& n : p.side.nodes) n.box.y *= 1.015;
+         for (Node& n : p.side.nodes) {
+           n.box.y *= 1.015;
+           n.box.height *= 1.015;
+         }
          p.side.image_height *= 1.015;
        }},
       {"half scale",
