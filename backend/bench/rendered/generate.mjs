@@ -457,7 +457,7 @@ const PLANTS = {
   gap: (n) => n.flex && n.children.length >= 2 && n.style.gap && n.construct !== 'page',
   alignment: (n) => n.alignable,
   'text-decoration': (n) => !!n.text,
-  'text-transform': (n) => !!n.text && !n.style['text-transform'],
+  'text-transform': (n) => /[a-z]/i.test(n.text || '') && !n.style['text-transform'],
   'box-shadow': (n) => n.construct === 'card' || n.construct === 'button',
   opacity: (n) => n.depth >= 2 && (n.text || n.construct === 'image' || n.construct === 'avatar' ||
     n.construct === 'button' || n.construct === 'badge'),

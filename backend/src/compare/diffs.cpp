@@ -109,6 +109,21 @@ std::array<std::string, 4> border_sides(const Node& node) {
   return out;
 }
 
+// A paragraph whose words break onto one line more or fewer: text widths differ a little
+// between a design tool and a browser, and a line break follows. Not a difference of its own.
+bool rewrapped(const Node& e, double expected_height, double delivered_height) {
+  if (e.kind != Kind::kText) return false;
+  const auto size = e.style.find("font-size");
+  const auto height = e.style.find("line-height");
+  double line = height != e.style.end() ? parse_number(height->second).value_or(0) : 0;
+  if (line <= 0 && size != e.style.end()) line = 1.2 * parse_number(size->second).value_or(0);
+  if (line <= 0) return false;
+  const double lines_e = std::round(expected_height / line);
+  const double lines_d = std::round(delivered_height / line);
+  return std::max(lines_e, lines_d) >= 2 && std::fabs(lines_e - lines_d) == 1 &&
+         std::fabs(delivered_height - expected_height - (lines_d - lines_e) * line) <= 3;
+}
+
 // What a text transform makes of a text (letters of the Latin alphabet; others stay).
 std::string transformed(const std::string& text, const std::string& transform) {
   std::string out = text;
@@ -291,7 +306,8 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
     add(out, "Width", "width", format_number(e.box.width), format_number(d.box.width));
   }
   if (seen && std::fabs(pd.box.height - pe.box.height) >
-                  size_tolerance(kind, pd.box.height, pe.box.height, false)) {
+                  size_tolerance(kind, pd.box.height, pe.box.height, false) &&
+      !rewrapped(e, pe.box.height, pd.box.height)) {
     add(out, "Height", "height", format_number(e.box.height), format_number(d.box.height));
   }
   if (pe.text != pd.text) {
