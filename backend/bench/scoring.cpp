@@ -122,8 +122,8 @@ Score score_result(const PagePair& pair, const Side& expected, const Side& deliv
         }
         if (element.tolerated.contains(group)) tolerated = true;
       }
-      const std::string construct =
-          common.empty() ? construct_of_expected(m.expected) : construct_of_element(*common.begin());
+      const std::string construct = common.empty() ? construct_of_expected(m.expected)
+                                                   : construct_of_element(*common.begin());
       if (planted || !tolerated) ++reported_count;
       if (planted) {
         ++score.diffs.true_positive;
@@ -156,8 +156,8 @@ Score score_result(const PagePair& pair, const Side& expected, const Side& deliv
         tally(group, construct, seen);
       } else if (std::getenv("COMPARE_BENCH_SHOW_WRONG") != nullptr) {
         std::fprintf(stderr, "missed %s: %s of %s %s\n", pair.name.c_str(), group.c_str(),
-                     construct.c_str(), element.page_marks.empty() ? "" :
-                     element.page_marks.begin()->c_str());
+                     construct.c_str(),
+                     element.page_marks.empty() ? "" : element.page_marks.begin()->c_str());
       }
     }
   }

@@ -60,8 +60,7 @@ Call capture_png(const std::string& url, const fs::path& out, int width) {
   return call;
 }
 
-Call run_script(const std::string& url, const std::string& script, const fs::path& out,
-                int width) {
+Call run_script(const std::string& url, const std::string& script, const fs::path& out, int width) {
   WebViewCaptureHandle* handle = webview_capture_create();
   Call call;
   const char* error = nullptr;
@@ -80,7 +79,8 @@ std::pair<int, int> image_size(const fs::path& png) {
 // The generator's labels are about truth marks; the fixture's truth names design layer ids.
 std::string truth_text(const json& labels, const json& marks) {
   std::map<std::string, std::set<std::string>> ids_of_mark;
-  for (const auto& [layer, mark] : marks.items()) ids_of_mark[mark.get<std::string>()].insert(layer);
+  for (const auto& [layer, mark] : marks.items())
+    ids_of_mark[mark.get<std::string>()].insert(layer);
   const auto set_of = [](const json& list) {
     std::set<std::string> out;
     for (const auto& v : list) out.insert(v.get<std::string>());
@@ -133,11 +133,10 @@ bool render_case(const fs::path& dir, const fs::path& out, const std::string& ba
   write_file(target / "design.json", exported.at("reply").dump());
   const auto [dw, dh] = image_size(target / "design.png");
   const auto [pw, ph] = image_size(target / "page.png");
-  write_file(target / "sizes.json", json{{"design_width", dw},
-                                         {"design_height", dh},
-                                         {"page_width", pw},
-                                         {"page_height", ph}}
-                                        .dump(1));
+  write_file(
+      target / "sizes.json",
+      json{{"design_width", dw}, {"design_height", dh}, {"page_width", pw}, {"page_height", ph}}
+          .dump(1));
   write_file(target / "truth.json",
              truth_text(json::parse(read_file(dir / "labels.json")), exported.at("marks")));
   fs::remove(design_export);

@@ -257,10 +257,10 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   // parent (so a block pushed down by the blocks above does not count as moved).
   const Kind kind = e.kind == Kind::kText || d.kind == Kind::kText ? Kind::kText : e.kind;
   // Scaffolding sits where its text content puts it: it shifts with the text's width.
-  const double tolerance_x =
-      e.visual || d.visual ? position_tolerance_x(kind, pe.box)
-                           : std::max(position_tolerance_x(Kind::kText, pe.box),
-                                      kPositionNoise + kScaffoldEdgeNoise * pe.box.width);
+  const double tolerance_x = e.visual || d.visual
+                                 ? position_tolerance_x(kind, pe.box)
+                                 : std::max(position_tolerance_x(Kind::kText, pe.box),
+                                            kPositionNoise + kScaffoldEdgeNoise * pe.box.width);
   bool is_x = true;  // which axis the sibling shifts are read on
   const auto off = [&](double e_pos, double d_pos, double local, double parent, double tolerance) {
     if (std::fabs(d_pos - (e_pos + local)) <= tolerance) return false;
@@ -290,9 +290,8 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
     add(out, "X Position", "x", format_number(e.box.x), format_number(d.box.x));
   }
   // The edge of a large box that paints nothing is no sharp line: a designer sees its content.
-  const double tolerance_y = e.visual || d.visual
-                                 ? kPositionNoise
-                                 : kPositionNoise + kScaffoldEdgeNoise * pe.box.height;
+  const double tolerance_y =
+      e.visual || d.visual ? kPositionNoise : kPositionNoise + kScaffoldEdgeNoise * pe.box.height;
   is_x = false;
   if (moved(pe.box.y, pe.box.height, pd.box.y, pd.box.height, offsets.local_y, offsets.parent_y,
             tolerance_y)) {
@@ -305,8 +304,9 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
           size_tolerance(kind, pd.box.width, pe.box.width, true)) {
     add(out, "Width", "width", format_number(e.box.width), format_number(d.box.width));
   }
-  if (seen && std::fabs(pd.box.height - pe.box.height) >
-                  size_tolerance(kind, pd.box.height, pe.box.height, false) &&
+  if (seen &&
+      std::fabs(pd.box.height - pe.box.height) >
+          size_tolerance(kind, pd.box.height, pe.box.height, false) &&
       !rewrapped(e, pe.box.height, pd.box.height)) {
     add(out, "Height", "height", format_number(e.box.height), format_number(d.box.height));
   }

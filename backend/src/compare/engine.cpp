@@ -48,9 +48,10 @@ std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, cons
       if (pairing.expected_to_delivered[static_cast<std::size_t>(n)] >= 0) {
         const Box& b = es.nodes[static_cast<std::size_t>(n)].box;
         const bool better =
-            best < 0 || (before ? b.y + b.height > es.nodes[static_cast<std::size_t>(best)].box.y +
-                                                       es.nodes[static_cast<std::size_t>(best)].box.height
-                                : b.y < es.nodes[static_cast<std::size_t>(best)].box.y);
+            best < 0 ||
+            (before ? b.y + b.height > es.nodes[static_cast<std::size_t>(best)].box.y +
+                                           es.nodes[static_cast<std::size_t>(best)].box.height
+                    : b.y < es.nodes[static_cast<std::size_t>(best)].box.y);
         if (better) best = n;
         if (n == sibling) break;
         continue;
@@ -99,22 +100,23 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
     d_bottom = std::max(d_bottom, (db.y + db.height) * scale);
   }
   if (e_top > e_bottom) return false;
-  const double own = delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
+  const double own =
+      delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
   const double content = (d_bottom - d_top) - (e_bottom - e_top);
   return std::fabs(content) > 2.0 && std::fabs(own - content) <= 3.0;
 }
 
 // Items of one flex row stretch to the row's height together: a height that changed exactly as
 // a paired sibling of the same height did belongs to the row, not to the item.
-bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing,
-                        int e, int d, double scale) {
+bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
+                        int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   if (en.parent < 0) return false;
   const Node& parent = expected.nodes[static_cast<std::size_t>(en.parent)];
   const auto direction = parent.style.find("flex-direction");
   if (direction == parent.style.end() || direction->second.rfind("row", 0) != 0) return false;
-  const double change = delivered.nodes[static_cast<std::size_t>(d)].box.height * scale -
-                        en.box.height;
+  const double change =
+      delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
   for (int s : parent.children) {
     const int ds = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
     if (s == e || ds < 0) continue;
@@ -132,9 +134,8 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
 void keep_outermost_opacity(const Side& expected, Result& result) {
   std::vector<bool> differs(expected.nodes.size(), false);
   for (Match& match : result.matches) {
-    const bool own = std::any_of(match.diffs.begin(), match.diffs.end(), [](const auto& diff) {
-      return diff.css_property == "opacity";
-    });
+    const bool own = std::any_of(match.diffs.begin(), match.diffs.end(),
+                                 [](const auto& diff) { return diff.css_property == "opacity"; });
     if (!own) continue;
     differs[static_cast<std::size_t>(match.expected)] = true;
     for (int a = expected.nodes[static_cast<std::size_t>(match.expected)].parent; a >= 0;
@@ -210,7 +211,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     }
     if (height_follows_content(expected, delivered, pairing, ei, di, scale) ||
         height_follows_row(expected, delivered, pairing, ei, di, scale)) {
-      std::erase_if(match.diffs, [](const PropertyDiff& diff) { return diff.css_property == "height"; });
+      std::erase_if(match.diffs,
+                    [](const PropertyDiff& diff) { return diff.css_property == "height"; });
     }
     match_of_expected[i] = static_cast<int>(result.matches.size());
     result.matches.push_back(std::move(match));

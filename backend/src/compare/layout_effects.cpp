@@ -142,14 +142,14 @@ std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Sid
     return a != en.style.end() && b != dn.style.end() && a->second == b->second;
   };
   const auto differ = [](Placement a, Placement b) {
-    return a != b && a != Placement::kUnknown && b != Placement::kUnknown &&
-           a != Placement::kAny && b != Placement::kAny;
+    return a != b && a != Placement::kUnknown && b != Placement::kUnknown && a != Placement::kAny &&
+           b != Placement::kAny;
   };
   const Placement ec = cross_placement(expected, e);
   const Placement dc = cross_placement(delivered, d);
   if (!declared_alike("align-items") && differ(ec, dc)) {
-    out.push_back({"Align Items", "align-items", shown(en, "align-items", ec),
-                   shown(dn, "align-items", dc)});
+    out.push_back(
+        {"Align Items", "align-items", shown(en, "align-items", ec), shown(dn, "align-items", dc)});
   }
   const Placement em = main_placement(expected, e);
   const Placement dm = main_placement(delivered, d);

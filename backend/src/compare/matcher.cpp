@@ -90,7 +90,8 @@ bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const Prep
       std::min(e.font_size, d.font_size) / std::max(e.font_size, d.font_size) < 0.8) {
     return false;
   }
-  const double h = std::min(e.box.height, d.box.height) / std::max({e.box.height, d.box.height, 1.0});
+  const double h =
+      std::min(e.box.height, d.box.height) / std::max({e.box.height, d.box.height, 1.0});
   // No fill and a transparent fill look the same.
   const auto fill = [](const std::optional<Colour>& c) { return c.value_or(Colour{0, 0, 0, 0}); };
   return h >= 0.7 && colour_closeness(e.colour, d.colour) >= 0.7 &&
@@ -266,7 +267,9 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
   const auto& dnodes = ds.side->nodes;
   // Pairs made by text are surer than pairs made by place (an icon in a list of like icons), so
   // they weigh more when containers are matched by what they hold.
-  const auto weight = [&](int e) { return es.nodes[static_cast<std::size_t>(e)].text.empty() ? 1 : 3; };
+  const auto weight = [&](int e) {
+    return es.nodes[static_cast<std::size_t>(e)].text.empty() ? 1 : 3;
+  };
   std::vector<int> delivered_count(dnodes.size(), 0);
   std::vector<std::vector<std::pair<int, int>>> held(enodes.size());  // (delivered, weight)
   for (std::size_t i = 0; i < enodes.size(); ++i) {
@@ -380,7 +383,8 @@ void drop_stray_pairs(const PreparedSide& es, const PreparedSide& ds, Pairing& p
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0 || !es.nodes[i].content || !es.nodes[i].text.empty()) continue;
-    const int holder = paired_ancestor(expected, pairing.expected_to_delivered, static_cast<int>(i));
+    const int holder =
+        paired_ancestor(expected, pairing.expected_to_delivered, static_cast<int>(i));
     if (holder < 0) continue;
     const int delivered_holder = pairing.expected_to_delivered[static_cast<std::size_t>(holder)];
     bool inside = false;

@@ -128,7 +128,8 @@ std::vector<Shadow> parse_shadows(const std::string& text) {
     if (open != std::string::npos) {
       const auto close = part.find(')', open);
       shadow.colour = parse_colour(part.substr(open, close - open + 1)).value_or(Colour{});
-      rest = part.substr(0, open) + " " + (close == std::string::npos ? "" : part.substr(close + 1));
+      rest =
+          part.substr(0, open) + " " + (close == std::string::npos ? "" : part.substr(close + 1));
     }
     std::istringstream tokens(rest);
     std::string token;
@@ -267,7 +268,8 @@ std::string first_font_family(const std::string& text) {
   std::string first;
   while (start <= text.size()) {
     const auto comma = text.find(',', start);
-    first = trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    first =
+        trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (first.size() >= 2 && (first.front() == '"' || first.front() == '\'') &&
         first.back() == first.front()) {
       first = first.substr(1, first.size() - 2);

@@ -248,26 +248,29 @@ TEST(PagePropertiesReader, ReadsRealPageConstructsAsTheyShow) {
        {"border-top-width", "2px"},
        {"border-top-style", "solid"}},  // a transparent border: the file leaves its colour out
       json::array({element("a", json::array({20, 12, 80, 40}),
-                           {{"padding-top", "10px"}, {"padding-right", "12px"},
-                            {"padding-bottom", "10px"}, {"padding-left", "12px"}},
+                           {{"padding-top", "10px"},
+                            {"padding-right", "12px"},
+                            {"padding-bottom", "10px"},
+                            {"padding-left", "12px"}},
                            json::array({text("Pricing")})),
                    element("img", json::array({600, 16, 32, 32}))}));
   const json field = element("input", json::array({20, 100, 300, 40}),
-                             {{"padding-left", "12px"}, {"color", "rgb(17, 24, 39)"}}, json::array(),
-                             {{"placeholder", "you@example.com"}});
+                             {{"padding-left", "12px"}, {"color", "rgb(17, 24, 39)"}},
+                             json::array(), {{"placeholder", "you@example.com"}});
   const json toggle = element(
       "button", json::array({400, 100, 44, 24}),
       {{"background-color", "rgb(79, 70, 229)"}, {"border-radius", "9999px"}},
-      json::array({element("span", json::array({422, 102, 20, 20}),
-                           {{"background-color", "rgb(255, 255, 255)"}, {"border-radius", "50%"}})}));
+      json::array(
+          {element("span", json::array({422, 102, 20, 20}),
+                   {{"background-color", "rgb(255, 255, 255)"}, {"border-radius", "50%"}})}));
   const json icon_button = element(
       "button", json::array({500, 100, 32, 32}), json::object(),
       json::array({element("svg", json::array({508, 108, 16, 16}), json::object(),
                            json::array({element("path", json::array({510, 110, 12, 12}))}))}));
-  const json faded = element("div", json::array({20, 200, 300, 60}), {{"opacity", "0.5"}},
-                             json::array({element("p", json::array({20, 200, 300, 20}),
-                                                  {{"opacity", "0.8"}},
-                                                  json::array({text("Faded")}))}));
+  const json faded =
+      element("div", json::array({20, 200, 300, 60}), {{"opacity", "0.5"}},
+              json::array({element("p", json::array({20, 200, 300, 20}), {{"opacity", "0.8"}},
+                                   json::array({text("Faded")}))}));
   const auto side = read_page_properties(
       page(json::array({header, field, toggle, icon_button, faded})), 720, 600);
   ASSERT_TRUE(side) << side.error();
@@ -300,33 +303,34 @@ TEST(PagePropertiesReader, ReadsRealPageConstructsAsTheyShow) {
 }
 
 TEST(DesignTreeReader, ReadsStrokesPerSideEffectsAndControls) {
-  const json header = layer("2:1", "FRAME", box(1000, -500, 720, 32),
-                            {{"strokes", solid(0.9, 0.9, 0.9)},
-                             {"strokeWeight", 1},
-                             {"individualStrokeWeights",
-                              {{"top", 0}, {"right", 0}, {"bottom", 1}, {"left", 0}}},
-                             {"children", json::array({layer("2:2", "TEXT", box(1010, -490, 60, 10),
-                                                             {{"characters", "Home"}})})}});
-  const json card = layer(
-      "2:3", "RECTANGLE", box(1000, -450, 100, 50),
-      {{"fills", solid(1, 1, 1)},
-       {"opacity", 0.5},
-       {"effects", json::array({json{{"type", "DROP_SHADOW"},
-                                     {"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0.1}}},
-                                     {"offset", {{"x", 0}, {"y", 1}}},
-                                     {"radius", 3},
-                                     {"spread", 0}}})}});
-  const json toggle = layer(
-      "2:4", "FRAME", box(1200, -450, 22, 12),
-      {{"fills", solid(0.3, 0.3, 0.9)},
-       {"cornerRadius", 6},
+  const json header = layer(
+      "2:1", "FRAME", box(1000, -500, 720, 32),
+      {{"strokes", solid(0.9, 0.9, 0.9)},
+       {"strokeWeight", 1},
+       {"individualStrokeWeights", {{"top", 0}, {"right", 0}, {"bottom", 1}, {"left", 0}}},
        {"children",
-        json::array({layer("2:5", "ELLIPSE", box(1211, -449, 10, 10), {{"fills", solid(1, 1, 1)}})})}});
-  const json label = layer("2:6", "TEXT", box(1000, -400, 60, 10),
-                           {{"characters", "Plans"},
-                            {"style", {{"fontSize", 8}, {"textCase", "UPPER"},
-                                       {"textDecoration", "UNDERLINE"}}}});
-  const auto side = read_design_tree(frame(json::array({header, card, toggle, label})).dump(), 1440, 800);
+        json::array({layer("2:2", "TEXT", box(1010, -490, 60, 10), {{"characters", "Home"}})})}});
+  const json card =
+      layer("2:3", "RECTANGLE", box(1000, -450, 100, 50),
+            {{"fills", solid(1, 1, 1)},
+             {"opacity", 0.5},
+             {"effects", json::array({json{{"type", "DROP_SHADOW"},
+                                           {"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0.1}}},
+                                           {"offset", {{"x", 0}, {"y", 1}}},
+                                           {"radius", 3},
+                                           {"spread", 0}}})}});
+  const json toggle =
+      layer("2:4", "FRAME", box(1200, -450, 22, 12),
+            {{"fills", solid(0.3, 0.3, 0.9)},
+             {"cornerRadius", 6},
+             {"children", json::array({layer("2:5", "ELLIPSE", box(1211, -449, 10, 10),
+                                             {{"fills", solid(1, 1, 1)}})})}});
+  const json label =
+      layer("2:6", "TEXT", box(1000, -400, 60, 10),
+            {{"characters", "Plans"},
+             {"style", {{"fontSize", 8}, {"textCase", "UPPER"}, {"textDecoration", "UNDERLINE"}}}});
+  const auto side =
+      read_design_tree(frame(json::array({header, card, toggle, label})).dump(), 1440, 800);
   ASSERT_TRUE(side) << side.error();
   const Node* bar = by_source(*side, "2:1");
   ASSERT_NE(bar, nullptr);

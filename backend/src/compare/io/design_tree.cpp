@@ -61,7 +61,8 @@ bool has_image_paint(const json& node) {
 bool paints(const json& node) {
   const auto fill = solid_paint(node, "fills");
   const auto stroke = solid_paint(node, "strokes");
-  return (fill && fill->a > 0.01) || (stroke && stroke->a > 0.01 && number(node, "strokeWeight", 1.0) > 0);
+  return (fill && fill->a > 0.01) ||
+         (stroke && stroke->a > 0.01 && number(node, "strokeWeight", 1.0) > 0);
 }
 
 bool is_vector_type(const std::string& type) {
@@ -277,9 +278,9 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
     out.tag = "svg";
     out.visual = true;
     descend = false;
-  } else if (bool has_vector = false;
-             has_children && out.box.width <= kIconSize && out.box.height <= kIconSize &&
-             paints(node) && only_shapes(node, depth, has_vector)) {
+  } else if (bool has_vector = false; has_children && out.box.width <= kIconSize &&
+                                      out.box.height <= kIconSize && paints(node) &&
+                                      only_shapes(node, depth, has_vector)) {
     // A control drawn from shapes (a toggle's track and knob, a checkbox and its tick, an icon
     // button) is one element, as the page's control is.
     out.kind = Kind::kBox;

@@ -101,8 +101,7 @@ bool paints_box(const Node& node, const json& styles) {
 void shrink_to_content(Node& node, const json& styles, double scale) {
   const double top = parse_number(style_or(styles, "padding-top", "0px")).value_or(0) * scale;
   const double right = parse_number(style_or(styles, "padding-right", "0px")).value_or(0) * scale;
-  const double bottom =
-      parse_number(style_or(styles, "padding-bottom", "0px")).value_or(0) * scale;
+  const double bottom = parse_number(style_or(styles, "padding-bottom", "0px")).value_or(0) * scale;
   const double left = parse_number(style_or(styles, "padding-left", "0px")).value_or(0) * scale;
   if (top + right + bottom + left <= 0) return;
   if (node.box.width - left - right < 1 || node.box.height - top - bottom < 1) return;
@@ -291,8 +290,8 @@ void read_element(const json& node, const std::string& path, const std::string& 
   bool has_vector = false;
   const bool shapes_only = !is_image && out.text.empty() && node.contains("children") &&
                            !kControlTags.contains(tag) && only_shapes(node, 0, has_vector);
-  const bool small = out.box.width <= kControlSize * walk.scale &&
-                     out.box.height <= kControlSize * walk.scale;
+  const bool small =
+      out.box.width <= kControlSize * walk.scale && out.box.height <= kControlSize * walk.scale;
   if (!out.text.empty()) {
     out.kind = Kind::kText;
     out.style["font-size"] = style_or(styles, "font-size", "16px");
