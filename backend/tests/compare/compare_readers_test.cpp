@@ -271,8 +271,11 @@ TEST(PagePropertiesReader, ReadsRealPageConstructsAsTheyShow) {
       element("div", json::array({20, 200, 300, 60}), {{"opacity", "0.5"}},
               json::array({element("p", json::array({20, 200, 300, 20}), {{"opacity", "0.8"}},
                                    json::array({text("Faded")}))}));
+  const json checkbox =
+      element("input", json::array({20, 300, 16, 16}), {{"border-top-width", "1px"}}, json::array(),
+              {{"type", "checkbox"}, {"value", "on"}});
   const auto side = read_page_properties(
-      page(json::array({header, field, toggle, icon_button, faded})), 720, 600);
+      page(json::array({header, field, toggle, icon_button, faded, checkbox})), 720, 600);
   ASSERT_TRUE(side) << side.error();
   const Node* bar = by_source(*side, "0.1.0");
   ASSERT_NE(bar, nullptr);
@@ -300,6 +303,10 @@ TEST(PagePropertiesReader, ReadsRealPageConstructsAsTheyShow) {
   const Node* text_node = by_source(*side, "0.1.4.0");
   ASSERT_NE(text_node, nullptr);
   EXPECT_EQ(text_node->style.at("opacity"), "0.4") << "opacity multiplies down the tree";
+  const Node* box_input = by_source(*side, "0.1.5");
+  ASSERT_NE(box_input, nullptr);
+  EXPECT_EQ(box_input->text, "") << "a checkbox shows no value";
+  EXPECT_EQ(box_input->kind, Kind::kBox);
 }
 
 TEST(DesignTreeReader, ReadsStrokesPerSideEffectsAndControls) {

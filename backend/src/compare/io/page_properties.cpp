@@ -255,7 +255,12 @@ void read_element(const json& node, const std::string& path, const std::string& 
   // A field shows its value, else its placeholder: that is the text a design draws in it. The
   // placeholder's own colour is not in the file, so the field's colour is not its text colour.
   bool placeholder = false;
-  if ((tag == "input" || tag == "textarea") && out.text.empty()) {
+  const std::string input_type = string_at(attributes, "type");
+  const bool shows_no_text = input_type == "checkbox" || input_type == "radio" ||
+                             input_type == "range" || input_type == "color" ||
+                             input_type == "file" || input_type == "hidden" ||
+                             input_type == "image";
+  if ((tag == "input" || tag == "textarea") && out.text.empty() && !shows_no_text) {
     out.text = string_at(attributes, "value");
     if (out.text.empty()) {
       out.text = string_at(attributes, "placeholder");
