@@ -95,7 +95,7 @@ int count_layers(const nlohmann::json& node) {
 }
 
 void print_tally(const char* what, const bench::Tally& t) {
-  std::printf("  %-22s precision %.3f (%d right, %d wrong)  recall %.3f (%d of %d)\n", what,
+  std::printf("  %-24s precision %.3f (%d right, %d wrong)  recall %.3f (%d of %d)\n", what,
               t.precision(), t.true_positive, t.false_positive, t.recall(), t.found, t.truth);
 }
 
@@ -187,6 +187,14 @@ int main(int argc, char** argv) {
   bench::Tally elements = total.missing;
   elements.add(total.extra);
   print_tally("missing + extra", elements);
+  std::printf("  identical pairs reported clean: %d of %d\n", total.identical_clean,
+              total.identical);
+  std::printf("  by kind:\n");
+  for (const auto& [kind, tally] : total.by_kind) print_tally(("  " + kind).c_str(), tally);
+  std::printf("  by construct:\n");
+  for (const auto& [construct, tally] : total.by_construct) {
+    print_tally(("  " + construct).c_str(), tally);
+  }
   std::printf("  pairs right: %d of %d (%.3f)\n", total.right_pairs, total.pairs,
               total.pairs ? static_cast<double>(total.right_pairs) / total.pairs : 1.0);
   std::printf(

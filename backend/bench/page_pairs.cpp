@@ -1050,6 +1050,8 @@ Json hidden_elements(double width) {
 std::string property_group(const std::string& css) {
   if (css == "x" || css == "y") return "position";
   if (css == "width" || css == "height") return "size";
+  if (css.rfind("border-", 0) == 0 && css != "border-radius") return "border";
+  if (css == "align-items" || css == "justify-content") return "alignment";
   return css;
 }
 
@@ -1181,11 +1183,12 @@ std::string truth_to_json(const Truth& truth) {
                             {"planted", e.planted},
                             {"tolerated", e.tolerated}});
   }
-  return Json{{"elements", elements},
-              {"missing_design_ids", truth.missing_design_ids},
-              {"extra_page_marks", truth.extra_page_marks},
-              {"planted_kinds", truth.planted_kinds}}
-      .dump(1);
+  Json out{{"elements", elements},
+           {"missing_design_ids", truth.missing_design_ids},
+           {"extra_page_marks", truth.extra_page_marks},
+           {"planted_kinds", truth.planted_kinds}};
+  if (!truth.constructs.empty()) out["constructs"] = truth.constructs;
+  return out.dump(1);
 }
 
 Truth truth_from_json(const std::string& text) {
@@ -1200,6 +1203,9 @@ Truth truth_from_json(const std::string& text) {
   truth.missing_design_ids = json.at("missing_design_ids").get<std::set<std::string>>();
   truth.extra_page_marks = json.at("extra_page_marks").get<std::set<std::string>>();
   truth.planted_kinds = json.at("planted_kinds").get<std::map<std::string, int>>();
+  if (json.contains("constructs")) {
+    truth.constructs = json.at("constructs").get<std::map<std::string, std::string>>();
+  }
   return truth;
 }
 

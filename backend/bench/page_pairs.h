@@ -25,6 +25,9 @@ struct Truth {
   std::set<std::string> missing_design_ids;  // layers whose element the page lacks
   std::set<std::string> extra_page_marks;    // page elements the design lacks
   std::map<std::string, int> planted_kinds;  // how many of each kind were planted
+  // What each element is on the page ("card", "toggle", "nav-link"), by design layer id and by
+  // page mark; empty for pairs that do not say.
+  std::map<std::string, std::string> constructs;
 };
 
 struct PagePair {

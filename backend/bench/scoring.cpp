@@ -59,7 +59,40 @@ Score score_result(const PagePair& pair, const Side& expected, const Side& deliv
     return out;
   };
 
+  const auto construct_of_element = [&](int k) -> std::string {
+    for (const auto& mark : pair.truth.elements[static_cast<std::size_t>(k)].page_marks) {
+      if (const auto it = pair.truth.constructs.find(mark); it != pair.truth.constructs.end())
+        return it->second;
+    }
+    return "?";
+  };
+  const auto construct_of_expected = [&](int node) -> std::string {
+    for (const auto& id : expected.nodes[static_cast<std::size_t>(node)].sources) {
+      if (const auto it = pair.truth.constructs.find(id); it != pair.truth.constructs.end())
+        return it->second;
+    }
+    return "?";
+  };
+  const auto construct_of_delivered = [&](int node) -> std::string {
+    for (const auto& mark : delivered_marks(node)) {
+      if (const auto it = pair.truth.constructs.find(mark); it != pair.truth.constructs.end())
+        return it->second;
+    }
+    return "?";
+  };
+
   Score score;
+  // Counts one reported (or missed) finding in the split tallies.
+  const auto tally = [&score](const std::string& kind, const std::string& construct,
+                              void (*count)(Tally&)) {
+    count(score.by_kind[kind]);
+    count(score.by_construct[construct]);
+  };
+  const auto right = [](Tally& t) { ++t.true_positive; };
+  const auto wrong = [](Tally& t) { ++t.false_positive; };
+  const auto due = [](Tally& t) { ++t.truth; };
+  const auto seen = [](Tally& t) { ++t.found; };
+  int reported_count = 0;
   std::set<std::pair<int, std::string>> found;
   for (const Match& m : result.matches) {
     const std::set<int> e = expected_elements(m.expected);
@@ -89,10 +122,15 @@ Score score_result(const PagePair& pair, const Side& expected, const Side& deliv
         }
         if (element.tolerated.contains(group)) tolerated = true;
       }
+      const std::string construct = common.empty() ? construct_of_expected(m.expected)
+                                                   : construct_of_element(*common.begin());
+      if (planted || !tolerated) ++reported_count;
       if (planted) {
         ++score.diffs.true_positive;
+        tally(group, construct, right);
       } else if (!tolerated) {
         ++score.diffs.false_positive;
+        tally(group, construct, wrong);
         if (std::getenv("COMPARE_BENCH_SHOW_WRONG") != nullptr) {
           const Node& en = expected.nodes[static_cast<std::size_t>(m.expected)];
           const Node& dn = delivered.nodes[static_cast<std::size_t>(m.delivered)];
@@ -108,8 +146,20 @@ Score score_result(const PagePair& pair, const Side& expected, const Side& deliv
       }
     }
   }
-  for (const PlantedElement& element : pair.truth.elements) {
+  for (std::size_t k = 0; k < pair.truth.elements.size(); ++k) {
+    const PlantedElement& element = pair.truth.elements[k];
     score.diffs.truth += static_cast<int>(element.planted.size());
+    for (const std::string& group : element.planted) {
+      const std::string construct = construct_of_element(static_cast<int>(k));
+      tally(group, construct, due);
+      if (found.contains({static_cast<int>(k), group})) {
+        tally(group, construct, seen);
+      } else if (std::getenv("COMPARE_BENCH_SHOW_WRONG") != nullptr) {
+        std::fprintf(stderr, "missed %s: %s of %s %s\n", pair.name.c_str(), group.c_str(),
+                     construct.c_str(),
+                     element.page_marks.empty() ? "" : element.page_marks.begin()->c_str());
+      }
+    }
   }
   score.diffs.found = static_cast<int>(found.size());
 
@@ -122,11 +172,20 @@ Score score_result(const PagePair& pair, const Side& expected, const Side& deliv
       if (pair.truth.missing_design_ids.contains(id)) is_missing = true;
     }
     const bool reported = reported_missing.contains(static_cast<int>(i));
+    const std::string construct = construct_of_expected(static_cast<int>(i));
     if (is_missing) {
       ++score.missing.truth;
-      if (reported) ++score.missing.found;
+      tally("missing", construct, due);
+      if (reported) {
+        ++score.missing.found;
+        tally("missing", construct, seen);
+      }
     }
-    if (reported) (is_missing ? score.missing.true_positive : score.missing.false_positive)++;
+    if (reported) {
+      ++reported_count;
+      (is_missing ? score.missing.true_positive : score.missing.false_positive)++;
+      tally("missing", construct, is_missing ? right : wrong);
+    }
     if (reported && !is_missing && std::getenv("COMPARE_BENCH_SHOW_WRONG") != nullptr) {
       const Node& n = expected.nodes[i];
       std::fprintf(stderr, "wrong missing %s: %s %s [%s] %g,%g %gx%g\n", pair.name.c_str(),
@@ -142,17 +201,32 @@ Score score_result(const PagePair& pair, const Side& expected, const Side& deliv
       if (pair.truth.extra_page_marks.contains(mark)) is_extra = true;
     }
     const bool reported = reported_extra.contains(static_cast<int>(i));
+    const std::string construct = construct_of_delivered(static_cast<int>(i));
     if (is_extra) {
       ++score.extra.truth;
-      if (reported) ++score.extra.found;
+      tally("extra", construct, due);
+      if (reported) {
+        ++score.extra.found;
+        tally("extra", construct, seen);
+      }
     }
-    if (reported) (is_extra ? score.extra.true_positive : score.extra.false_positive)++;
+    if (reported) {
+      ++reported_count;
+      (is_extra ? score.extra.true_positive : score.extra.false_positive)++;
+      tally("extra", construct, is_extra ? right : wrong);
+    }
     if (reported && !is_extra && std::getenv("COMPARE_BENCH_SHOW_WRONG") != nullptr) {
       const Node& n = delivered.nodes[i];
       std::fprintf(stderr, "wrong extra %s: %s %s [%s] %g,%g %gx%g\n", pair.name.c_str(),
                    n.id.c_str(), n.selector.c_str(), n.text.substr(0, 20).c_str(), n.box.x, n.box.y,
                    n.box.width, n.box.height);
     }
+  }
+  const bool nothing_planted = pair.truth.missing_design_ids.empty() &&
+                               pair.truth.extra_page_marks.empty() && score.diffs.truth == 0;
+  if (nothing_planted) {
+    score.identical = 1;
+    score.identical_clean = reported_count == 0 ? 1 : 0;
   }
   return score;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -18,32 +19,125 @@ struct StyleKey {
   bool text_only;
 };
 
-// In the order a developer reads them: type first, then paint, then spacing and layout.
+// In the order a developer reads them: type first, then paint, then spacing and layout. The
+// border and the radius are compared on their own terms (sides, the box), the alignment by its
+// effect on the children (in the engine, which sees them).
 constexpr std::array<StyleKey, 14> kStyleKeys{{
     {"font-size", "Font Size", true},
     {"color", "Text Color", true},
     {"font-family", "Font Family", true},
     {"font-weight", "Font Weight", true},
     {"background-color", "Background Color", false},
-    {"border", "Border", false},
-    {"border-radius", "Border Radius", false},
     {"gap", "Gap", false},
     {"padding", "Padding", false},
     {"line-height", "Line Height", true},
     {"letter-spacing", "Letter Spacing", true},
-    {"align-items", "Align Items", false},
-    {"justify-content", "Justify Content", false},
+    {"text-decoration", "Text Decoration", true},
+    {"text-transform", "Text Case", true},
+    {"box-shadow", "Box Shadow", false},
     {"flex-direction", "Flex Direction", false},
+    {"opacity", "Opacity", false},
 }};
 
-double position_tolerance(const Box& b) {
-  return std::clamp(0.05 * std::max(b.width, b.height), 6.0, 24.0);
+// Rendering moves things by a pixel or two (sub-pixel layout, rounding, baselines); anything
+// further is a move a designer sees. Text also shifts with its width when it is centred or set
+// after other text, and text widths vary by a few per cent between a design tool and a browser.
+constexpr double kPositionNoise = 3.0;
+constexpr double kTextWidthNoise = 0.03;
+constexpr double kScaffoldEdgeNoise = 0.04;
+
+// A centred text moves by half of its width's noise.
+double position_tolerance_x(Kind kind, const Box& b) {
+  return kind == Kind::kText ? kPositionNoise + kTextWidthNoise / 2 * b.width : kPositionNoise;
 }
 
-double size_tolerance(Kind kind, double a, double b) {
+double size_tolerance(Kind kind, double a, double b, bool horizontal) {
   const double larger = std::max(a, b);
-  if (kind == Kind::kText) return std::max(6.0, 0.10 * larger);
-  return std::max(3.0, 0.04 * larger);
+  if (kind == Kind::kText) {
+    return horizontal ? std::max(5.0, 2 * kTextWidthNoise * larger) : std::max(6.0, 0.10 * larger);
+  }
+  return std::max(3.0, 0.012 * larger);
+}
+
+// A radius as drawn: a percentage is of the box, and no corner is rounder than half the shorter
+// side (9999px and 50% make the same pill or circle).
+std::vector<double> effective_radii(const std::string& text, const Box& box) {
+  const double side = std::min(box.width, box.height);
+  std::vector<double> out;
+  std::size_t start = 0;
+  const std::string value = text.substr(0, text.find('/'));
+  while (start < value.size()) {
+    const auto end = value.find(' ', start);
+    const std::string token = value.substr(start, end == std::string::npos ? end : end - start);
+    if (const auto number = parse_number(token)) {
+      const double px = token.find('%') != std::string::npos ? *number / 100 * side : *number;
+      out.push_back(std::clamp(px, 0.0, side / 2));
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (out.empty()) out.push_back(0);
+  if (out.size() == 1) out.assign(4, out[0]);
+  if (out.size() == 2) out = {out[0], out[1], out[0], out[1]};
+  if (out.size() == 3) out = {out[0], out[1], out[2], out[1]};
+  return out;
+}
+
+bool radii_differ(const std::string& a, const Box& box_a, const std::string& b, const Box& box_b) {
+  const auto ra = effective_radii(a, box_a);
+  const auto rb = effective_radii(b, box_b);
+  const double round_a = std::min(box_a.width, box_a.height) / 2 - 0.5;
+  const double round_b = std::min(box_b.width, box_b.height) / 2 - 0.5;
+  for (std::size_t i = 0; i < 4; ++i) {
+    // Fully rounded on both sides: the same pill or circle whatever the numbers.
+    if (ra[i] >= round_a && rb[i] >= round_b) continue;
+    if (std::fabs(ra[i] - rb[i]) > 1.0) return true;
+  }
+  return false;
+}
+
+// The four sides of a border: the side keys when an element has them, else its one border.
+std::array<std::string, 4> border_sides(const Node& node) {
+  const auto all = node.style.find("border");
+  const std::string common = all == node.style.end() ? std::string("0px none") : all->second;
+  std::array<std::string, 4> out;
+  const char* names[4] = {"border-top", "border-right", "border-bottom", "border-left"};
+  for (int i = 0; i < 4; ++i) {
+    const auto it = node.style.find(names[i]);
+    out[static_cast<std::size_t>(i)] = it == node.style.end() ? common : it->second;
+  }
+  return out;
+}
+
+// A paragraph whose words break onto one line more or fewer: text widths differ a little
+// between a design tool and a browser, and a line break follows. Not a difference of its own.
+bool rewrapped(const Node& e, double expected_height, double delivered_height) {
+  if (e.kind != Kind::kText) return false;
+  const auto size = e.style.find("font-size");
+  const auto height = e.style.find("line-height");
+  double line = height != e.style.end() ? parse_number(height->second).value_or(0) : 0;
+  if (line <= 0 && size != e.style.end()) line = 1.2 * parse_number(size->second).value_or(0);
+  if (line <= 0) return false;
+  const double lines_e = std::round(expected_height / line);
+  const double lines_d = std::round(delivered_height / line);
+  return std::max(lines_e, lines_d) >= 2 && std::fabs(lines_e - lines_d) == 1 &&
+         std::fabs(delivered_height - expected_height - (lines_d - lines_e) * line) <= 3;
+}
+
+// What a text transform makes of a text (letters of the Latin alphabet; others stay).
+std::string transformed(const std::string& text, const std::string& transform) {
+  std::string out = text;
+  bool word_start = true;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (transform == "uppercase" || (transform == "capitalize" && word_start)) {
+      c = static_cast<char>(std::toupper(u));
+    } else if (transform == "lowercase") {
+      c = static_cast<char>(std::tolower(u));
+    }
+    word_start = std::isspace(u) != 0;
+  }
+  return out;
 }
 
 void add(std::vector<PropertyDiff>& out, std::string_view display, std::string_view css,
@@ -118,8 +212,12 @@ bool text_run_inside(const Node& e, const Node& d, const Box& eb, const Box& db,
   if (narrow.x < wide.x - tolerance || narrow.x + narrow.width > wide.x + wide.width + tolerance) {
     return false;
   }
-  const double left = wide.x + padding_side(wide_node, 3);
-  const double right = wide.x + wide.width - padding_side(wide_node, 1);
+  // An unpainted element's box is already its content box (the page reader took the padding
+  // off); a painted one sets its text inside its padding.
+  const double inset_left = paints(wide_node) ? padding_side(wide_node, 3) : 0;
+  const double inset_right = paints(wide_node) ? padding_side(wide_node, 1) : 0;
+  const double left = wide.x + inset_left;
+  const double right = wide.x + wide.width - inset_right;
   const auto align = wide_node.style.find("text-align");
   const std::string how = align == wide_node.style.end() ? "left" : align->second;
   if (how == "center") {
@@ -130,6 +228,25 @@ bool text_run_inside(const Node& e, const Node& d, const Box& eb, const Box& db,
   return std::fabs(narrow.x - left) <= tolerance;
 }
 
+// One "border" difference when each side draws the same border all round, else one per side
+// that differs (a header's bottom rule against a design without one).
+void add_border_diffs(const Node& e, const Node& d, std::vector<PropertyDiff>& out) {
+  const auto es = border_sides(e);
+  const auto ds = border_sides(d);
+  const auto uniform = [](const std::array<std::string, 4>& s) {
+    return s[0] == s[1] && s[1] == s[2] && s[2] == s[3];
+  };
+  if (uniform(es) && uniform(ds)) {
+    if (values_differ("border", es[0], ds[0])) add(out, "Border", "border", es[0], ds[0]);
+    return;
+  }
+  const char* names[4] = {"border-top", "border-right", "border-bottom", "border-left"};
+  const char* displays[4] = {"Border Top", "Border Right", "Border Bottom", "Border Left"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (values_differ(names[i], es[i], ds[i])) add(out, displays[i], names[i], es[i], ds[i]);
+  }
+}
+
 }  // namespace
 
 std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const PreparedNode& pe,
@@ -138,30 +255,59 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   // A position is off only when it is off against both references: the drift of the
   // neighbourhood (so a parent's changed padding does not move every child) and the paired
   // parent (so a block pushed down by the blocks above does not count as moved).
-  const double tolerance = position_tolerance(pe.box);
-  const auto off = [&](double e_pos, double d_pos, double local, double parent) {
-    return std::fabs(d_pos - (e_pos + local)) > tolerance &&
-           std::fabs(d_pos - (e_pos + parent)) > tolerance;
+  const Kind kind = e.kind == Kind::kText || d.kind == Kind::kText ? Kind::kText : e.kind;
+  // Scaffolding sits where its text content puts it: it shifts with the text's width.
+  const double tolerance_x = e.visual || d.visual
+                                 ? position_tolerance_x(kind, pe.box)
+                                 : std::max(position_tolerance_x(Kind::kText, pe.box),
+                                            kPositionNoise + kScaffoldEdgeNoise * pe.box.width);
+  bool is_x = true;  // which axis the sibling shifts are read on
+  const auto off = [&](double e_pos, double d_pos, double local, double parent, double tolerance) {
+    if (std::fabs(d_pos - (e_pos + local)) <= tolerance) return false;
+    if (std::fabs(d_pos - (e_pos + parent)) <= tolerance) return false;
+    const bool horizontal = is_x;
+    for (const auto& [sx, sy] : offsets.siblings) {
+      if (std::fabs(d_pos - (e_pos + (horizontal ? sx : sy))) <= tolerance) return false;
+    }
+    return true;
   };
   bool run_inside = false;
   for (const auto& [dx, dy] :
        {std::pair{offsets.local_x, offsets.local_y}, std::pair{offsets.parent_x, offsets.parent_y},
         std::pair{0.0, 0.0}}) {
-    run_inside = run_inside || text_run_inside(e, d, shifted(pe.box, dx, dy), pd.box, tolerance);
+    run_inside = run_inside || text_run_inside(e, d, shifted(pe.box, dx, dy), pd.box, tolerance_x);
   }
-  if (!run_inside && off(pe.box.x, pd.box.x, offsets.local_x, offsets.parent_x)) {
+  // A move shifts both edges; a box that grew from an edge or its centre kept its place (the
+  // size difference tells it).
+  const auto moved = [&](double e_start, double e_size, double d_start, double d_size, double local,
+                         double parent, double tolerance) {
+    return off(e_start, d_start, local, parent, tolerance) &&
+           off(e_start + e_size, d_start + d_size, local, parent, tolerance) &&
+           off(e_start + e_size / 2, d_start + d_size / 2, local, parent, tolerance);
+  };
+  if (!run_inside && moved(pe.box.x, pe.box.width, pd.box.x, pd.box.width, offsets.local_x,
+                           offsets.parent_x, tolerance_x)) {
     add(out, "X Position", "x", format_number(e.box.x), format_number(d.box.x));
   }
-  if (off(pe.box.y, pd.box.y, offsets.local_y, offsets.parent_y)) {
+  // The edge of a large box that paints nothing is no sharp line: a designer sees its content.
+  const double tolerance_y =
+      e.visual || d.visual ? kPositionNoise : kPositionNoise + kScaffoldEdgeNoise * pe.box.height;
+  is_x = false;
+  if (moved(pe.box.y, pe.box.height, pd.box.y, pd.box.height, offsets.local_y, offsets.parent_y,
+            tolerance_y)) {
     add(out, "Y Position", "y", format_number(e.box.y), format_number(d.box.y));
   }
-  const Kind kind = e.kind == Kind::kText || d.kind == Kind::kText ? Kind::kText : e.kind;
-  if (!run_inside &&
-      std::fabs(pd.box.width - pe.box.width) > size_tolerance(kind, pd.box.width, pe.box.width)) {
+  // The box of an element that paints nothing is invisible; only where its content sits shows.
+  const bool seen = e.visual || d.visual;
+  if (seen && !run_inside &&
+      std::fabs(pd.box.width - pe.box.width) >
+          size_tolerance(kind, pd.box.width, pe.box.width, true)) {
     add(out, "Width", "width", format_number(e.box.width), format_number(d.box.width));
   }
-  if (std::fabs(pd.box.height - pe.box.height) >
-      size_tolerance(kind, pd.box.height, pe.box.height)) {
+  if (seen &&
+      std::fabs(pd.box.height - pe.box.height) >
+          size_tolerance(kind, pd.box.height, pe.box.height, false) &&
+      !rewrapped(e, pe.box.height, pd.box.height)) {
     add(out, "Height", "height", format_number(e.box.height), format_number(d.box.height));
   }
   if (pe.text != pd.text) {
@@ -178,16 +324,34 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
           display_value("background-color", b));
     }
   }
+  if (!rules) add_border_diffs(e, d, out);
+  if (e.style.contains("border-radius") && d.style.contains("border-radius") &&
+      radii_differ(e.style.at("border-radius"), e.box, d.style.at("border-radius"), d.box)) {
+    add(out, "Border Radius", "border-radius", e.style.at("border-radius"),
+        d.style.at("border-radius"));
+  }
   for (const StyleKey& key : kStyleKeys) {
     if (key.text_only && !both_text) continue;
-    if (rules && (key.css == "background-color" || key.css == "border")) continue;
+    if (rules && key.css == "background-color") continue;
     const std::string css(key.css);
-    const auto a = e.style.find(css);
-    const auto b = d.style.find(css);
+    auto a = e.style.find(css);
+    auto b = d.style.find(css);
+    // Either side may leave out an opacity of 1.
+    if (css == "opacity" && (a != e.style.end() || b != d.style.end())) {
+      const std::string ea = a == e.style.end() ? "1" : a->second;
+      const std::string db = b == d.style.end() ? "1" : b->second;
+      if (values_differ(css, ea, db)) add(out, key.display, key.css, ea, db);
+      continue;
+    }
     if (a == e.style.end() || b == d.style.end()) continue;
     // A line height the page leaves to the font ("normal") cannot be held against a number.
     if (css == "line-height" && (a->second == "normal" || b->second == "normal")) continue;
     if (!values_differ(css, a->second, b->second)) continue;
+    // A case transform that leaves the design's text as it was changes nothing on screen.
+    if (css == "text-transform" &&
+        transformed(e.text, a->second) == transformed(e.text, b->second)) {
+      continue;
+    }
     add(out, key.display, key.css, display_value(css, a->second), display_value(css, b->second));
   }
   return out;

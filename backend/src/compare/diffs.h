@@ -1,6 +1,7 @@
 // Differences between two paired elements, as display strings.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "compare/prepared.h"
@@ -14,6 +15,9 @@ struct Offsets {
   double local_y = 0;
   double parent_x = 0;
   double parent_y = 0;
+  // The shifts of the paired siblings next to it in the flow (the end of the one before, the
+  // start of the one after): an element that keeps its place against a neighbour has not moved.
+  std::vector<std::pair<double, double>> siblings;
 };
 
 std::vector<PropertyDiff> property_diffs(const Node& expected, const Node& delivered,

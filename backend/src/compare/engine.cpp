@@ -4,6 +4,7 @@
 
 #include "compare/compare.h"
 #include "compare/diffs.h"
+#include "compare/layout_effects.h"
 #include "compare/matcher.h"
 #include "compare/sections.h"
 
@@ -23,6 +24,129 @@ bool related(const Side& side, int a, int b) {
   return false;
 }
 
+// How the paired siblings around an element shifted: the end of the nearest one before it and
+// the start of the nearest one after it, in the shared frame.
+// `roots` are the top-level elements: the siblings of a top-level element.
+std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, const PreparedSide& es,
+                                                      const PreparedSide& ds,
+                                                      const Pairing& pairing,
+                                                      const std::vector<int>& roots, int e) {
+  std::vector<std::pair<double, double>> out;
+  const int parent = expected.nodes[static_cast<std::size_t>(e)].parent;
+  const auto& siblings =
+      parent < 0 ? roots : expected.nodes[static_cast<std::size_t>(parent)].children;
+  const auto at = std::find(siblings.begin(), siblings.end(), e);
+  if (at == siblings.end()) return out;
+  // An unpaired sibling (a wrapper that paints nothing) stands in through its paired content:
+  // the one that ends last before the element, or starts first after it.
+  const auto representative = [&](int sibling, bool before) {
+    int best = -1;
+    std::vector<int> stack{sibling};
+    while (!stack.empty()) {
+      const int n = stack.back();
+      stack.pop_back();
+      if (pairing.expected_to_delivered[static_cast<std::size_t>(n)] >= 0) {
+        const Box& b = es.nodes[static_cast<std::size_t>(n)].box;
+        const bool better =
+            best < 0 ||
+            (before ? b.y + b.height > es.nodes[static_cast<std::size_t>(best)].box.y +
+                                           es.nodes[static_cast<std::size_t>(best)].box.height
+                    : b.y < es.nodes[static_cast<std::size_t>(best)].box.y);
+        if (better) best = n;
+        if (n == sibling) break;
+        continue;
+      }
+      for (int c : expected.nodes[static_cast<std::size_t>(n)].children) stack.push_back(c);
+    }
+    return best;
+  };
+  for (auto it = at; it != siblings.begin();) {
+    --it;
+    const int e_sibling = representative(*it, true);
+    if (e_sibling < 0) continue;
+    const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
+    const Box& eb = es.nodes[static_cast<std::size_t>(e_sibling)].box;
+    const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
+    out.emplace_back(db.x + db.width - eb.x - eb.width, db.y + db.height - eb.y - eb.height);
+    break;
+  }
+  for (auto it = at + 1; it != siblings.end(); ++it) {
+    const int e_sibling = representative(*it, false);
+    if (e_sibling < 0) continue;
+    const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
+    const Box& eb = es.nodes[static_cast<std::size_t>(e_sibling)].box;
+    const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
+    out.emplace_back(db.x - eb.x, db.y - eb.y);
+    break;
+  }
+  return out;
+}
+
+// A container whose height follows its content (a card whose text wraps onto one more line)
+// has not changed size itself: its height differs by what its paired children's extent does.
+bool height_follows_content(const Side& expected, const Side& delivered, const Pairing& pairing,
+                            int e, int d, double scale) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  if (en.children.empty()) return false;
+  double e_top = 1e18, e_bottom = -1e18, d_top = 1e18, d_bottom = -1e18;
+  for (int c : en.children) {
+    const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
+    if (dc < 0) continue;
+    const Box& eb = expected.nodes[static_cast<std::size_t>(c)].box;
+    const Box& db = delivered.nodes[static_cast<std::size_t>(dc)].box;
+    e_top = std::min(e_top, eb.y);
+    e_bottom = std::max(e_bottom, eb.y + eb.height);
+    d_top = std::min(d_top, db.y * scale);
+    d_bottom = std::max(d_bottom, (db.y + db.height) * scale);
+  }
+  if (e_top > e_bottom) return false;
+  const double own =
+      delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
+  const double content = (d_bottom - d_top) - (e_bottom - e_top);
+  return std::fabs(content) > 2.0 && std::fabs(own - content) <= 3.0;
+}
+
+// Items of one flex row stretch to the row's height together: a height that changed exactly as
+// a paired sibling of the same height did belongs to the row, not to the item.
+bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
+                        int d, double scale) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  if (en.parent < 0) return false;
+  const Node& parent = expected.nodes[static_cast<std::size_t>(en.parent)];
+  const auto direction = parent.style.find("flex-direction");
+  if (direction == parent.style.end() || direction->second.rfind("row", 0) != 0) return false;
+  const double change =
+      delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
+  for (int s : parent.children) {
+    const int ds = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
+    if (s == e || ds < 0) continue;
+    const Node& sibling = expected.nodes[static_cast<std::size_t>(s)];
+    if (std::fabs(sibling.box.height - en.box.height) > 1.0) continue;
+    const double sibling_change =
+        delivered.nodes[static_cast<std::size_t>(ds)].box.height * scale - sibling.box.height;
+    if (std::fabs(sibling_change - change) <= 2.0) return true;
+  }
+  return false;
+}
+
+// An opacity set on a block shows on everything in it; it is told once, on the outermost
+// element whose opacity differs.
+void keep_outermost_opacity(const Side& expected, Result& result) {
+  std::vector<bool> differs(expected.nodes.size(), false);
+  for (Match& match : result.matches) {
+    const bool own = std::any_of(match.diffs.begin(), match.diffs.end(),
+                                 [](const auto& diff) { return diff.css_property == "opacity"; });
+    if (!own) continue;
+    differs[static_cast<std::size_t>(match.expected)] = true;
+    for (int a = expected.nodes[static_cast<std::size_t>(match.expected)].parent; a >= 0;
+         a = expected.nodes[static_cast<std::size_t>(a)].parent) {
+      if (!differs[static_cast<std::size_t>(a)]) continue;
+      std::erase_if(match.diffs, [](const auto& diff) { return diff.css_property == "opacity"; });
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 Result compare_sides(const Side& expected, const Side& delivered, const Options& options) {
@@ -38,6 +162,10 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   result.expected_listed.assign(expected.nodes.size(), false);
   result.delivered_listed.assign(delivered.nodes.size(), false);
   std::vector<int> match_of_expected(expected.nodes.size(), -1);
+  std::vector<int> roots;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    if (expected.nodes[i].parent < 0) roots.push_back(static_cast<int>(i));
+  }
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0) {
@@ -65,7 +193,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     match.corrected_score = std::clamp(geometry_score(es.nodes[i], pd, dx, dy), 0.0, 1.0);
     match.offset_x = dx;
     match.offset_y = dy;
-    Offsets offsets{dx, dy, 0, 0};
+    Offsets offsets{dx, dy, 0, 0, sibling_shifts(expected, es, ds, pairing, roots, ei)};
     for (int a = expected.nodes[i].parent; a >= 0;
          a = expected.nodes[static_cast<std::size_t>(a)].parent) {
       const int da = pairing.expected_to_delivered[static_cast<std::size_t>(a)];
@@ -78,6 +206,14 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     }
     match.diffs = property_diffs(expected.nodes[i], delivered.nodes[static_cast<std::size_t>(di)],
                                  es.nodes[i], pd, offsets);
+    for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
+      match.diffs.push_back(std::move(diff));
+    }
+    if (height_follows_content(expected, delivered, pairing, ei, di, scale) ||
+        height_follows_row(expected, delivered, pairing, ei, di, scale)) {
+      std::erase_if(match.diffs,
+                    [](const PropertyDiff& diff) { return diff.css_property == "height"; });
+    }
     match_of_expected[i] = static_cast<int>(result.matches.size());
     result.matches.push_back(std::move(match));
   }
@@ -87,6 +223,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
       result.extra.push_back(static_cast<int>(i));
     }
   }
+  keep_outermost_opacity(expected, result);
   build_sections(es, ds, pairing, match_of_expected, result);
   return result;
 }

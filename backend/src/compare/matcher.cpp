@@ -82,6 +82,59 @@ double style_closeness(const Node& en, const Node& dn, const PreparedNode& e,
   return colour_closeness(e.background, d.background);
 }
 
+// Whether two elements look alike apart from their words: a text rewritten in place keeps its
+// type, colour, fill and height; an element removed and another put in its slot does not.
+bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const PreparedNode& d) {
+  if (en.kind != dn.kind) return false;
+  if (e.font_size > 0 && d.font_size > 0 &&
+      std::min(e.font_size, d.font_size) / std::max(e.font_size, d.font_size) < 0.8) {
+    return false;
+  }
+  const double h =
+      std::min(e.box.height, d.box.height) / std::max({e.box.height, d.box.height, 1.0});
+  // No fill and a transparent fill look the same.
+  const auto fill = [](const std::optional<Colour>& c) { return c.value_or(Colour{0, 0, 0, 0}); };
+  return h >= 0.7 && colour_closeness(e.colour, d.colour) >= 0.7 &&
+         colour_closeness(fill(e.background), fill(d.background)) >= 0.7;
+}
+
+// A design sizes a text layer to its words where the page gives the text its whole line (or the
+// other way round): when the narrower box lies within the wider one, the two are placed alike
+// along the line, and only the vertical placement and the line's height tell them apart.
+double text_run_geometry(const PreparedNode& e, const PreparedNode& d, double dx, double dy) {
+  const Box eb = shifted(e.box, dx, dy);
+  const Box& db = d.box;
+  const bool page_wider = db.width >= eb.width;
+  const Box& wide = page_wider ? db : eb;
+  const Box& narrow = page_wider ? eb : db;
+  constexpr double kSlack = 8;
+  if (narrow.x < wide.x - kSlack || narrow.x + narrow.width > wide.x + wide.width + kSlack) {
+    return 0;
+  }
+  PreparedNode a = e;
+  PreparedNode b = d;
+  Box& trimmed = page_wider ? b.box : a.box;
+  trimmed.x = page_wider ? narrow.x : narrow.x - dx;
+  trimmed.width = narrow.width;
+  a.cx = a.box.x + a.box.width / 2;
+  b.cx = b.box.x + b.box.width / 2;
+  return 0.95 * geometry_score(a, b, dx, dy);
+}
+
+// Pictures, drawn icons and controls are different things even in the same place.
+bool different_image_kinds(const Node& en, const Node& dn) {
+  const auto family = [](const Node& node) {
+    if (node.kind == Kind::kBox && node.visual) return 3;
+    if (node.tag == "svg") return 1;
+    if (node.tag == "img" || node.tag == "picture" || node.tag == "video" || node.tag == "canvas")
+      return 2;
+    return 0;
+  };
+  const int a = family(en);
+  const int b = family(dn);
+  return a != 0 && b != 0 && a != b && (a == 2 || b == 2);
+}
+
 double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,
                      double dy) {
   const PreparedNode& e = es.nodes[static_cast<std::size_t>(ei)];
@@ -90,19 +143,27 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   const Node& dn = ds.side->nodes[static_cast<std::size_t>(di)];
   // The drift is an estimate from the neighbourhood and can be wrong at the edge of a shifted
   // block; an element found where the design put it is nearly as good evidence.
-  const double geo = std::max(geometry_score(e, d, dx, dy), 0.9 * geometry_score(e, d, 0, 0));
+  double geo = std::max(geometry_score(e, d, dx, dy), 0.9 * geometry_score(e, d, 0, 0));
+  if (en.kind == Kind::kText && dn.kind == Kind::kText) {
+    geo = std::max(geo, text_run_geometry(e, d, dx, dy));
+  }
   const bool e_text = !e.text.empty();
   const bool d_text = !d.text.empty();
   if (e_text && d_text) {
     const double ts = similarity(e.text, e.text_bigrams, d.text, d.text_bigrams);
-    return 0.5 * ts + 0.5 * geo * (0.8 + 0.2 * style_closeness(en, dn, e, d));
+    const double score = 0.5 * ts + 0.5 * geo * (0.8 + 0.2 * style_closeness(en, dn, e, d));
+    // Other words in the same place pair only with an element that looks the same: content
+    // decides before geometry.
+    return ts < 0.5 && !same_look(en, dn, e, d) ? 0.6 * score : score;
   }
   if (e_text != d_text) {
     const Kind other = e_text ? dn.kind : en.kind;
     return geo * (other == Kind::kImage ? 0.35 : 0.55);
   }
   const double kind = kind_compatibility(en.kind, dn.kind);
-  return geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
+  const double score =
+      geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
+  return different_image_kinds(en, dn) ? 0.6 * score : score;
 }
 
 std::vector<std::pair<int, int>> greedy(std::vector<Candidate>& candidates, Pairing& pairing) {
@@ -204,17 +265,23 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
                      Pairing& pairing) {
   const auto& enodes = es.side->nodes;
   const auto& dnodes = ds.side->nodes;
+  // Pairs made by text are surer than pairs made by place (an icon in a list of like icons), so
+  // they weigh more when containers are matched by what they hold.
+  const auto weight = [&](int e) {
+    return es.nodes[static_cast<std::size_t>(e)].text.empty() ? 1 : 3;
+  };
   std::vector<int> delivered_count(dnodes.size(), 0);
-  std::vector<std::vector<int>> held(enodes.size());  // paired content descendants per container
+  std::vector<std::vector<std::pair<int, int>>> held(enodes.size());  // (delivered, weight)
   for (std::size_t i = 0; i < enodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0) continue;
+    const int w = weight(static_cast<int>(i));
     for (int a = enodes[i].parent; a >= 0; a = enodes[static_cast<std::size_t>(a)].parent) {
-      held[static_cast<std::size_t>(a)].push_back(di);
+      held[static_cast<std::size_t>(a)].emplace_back(di, w);
     }
     for (int a = dnodes[static_cast<std::size_t>(di)].parent; a >= 0;
          a = dnodes[static_cast<std::size_t>(a)].parent) {
-      ++delivered_count[static_cast<std::size_t>(a)];
+      delivered_count[static_cast<std::size_t>(a)] += w;
     }
   }
   std::vector<Candidate> candidates;
@@ -223,16 +290,18 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
   for (std::size_t i = 0; i < enodes.size(); ++i) {
     if (held[i].empty() || es.nodes[i].content) continue;
     touched.clear();
-    for (int di : held[i]) {
+    double own = 0;
+    for (const auto& [di, w] : held[i]) {
+      own += w;
       for (int a = dnodes[static_cast<std::size_t>(di)].parent; a >= 0;
            a = dnodes[static_cast<std::size_t>(a)].parent) {
-        if (hits[static_cast<std::size_t>(a)]++ == 0) touched.push_back(a);
+        if (hits[static_cast<std::size_t>(a)] == 0) touched.push_back(a);
+        hits[static_cast<std::size_t>(a)] += w;
       }
     }
     double dx = 0;
     double dy = 0;
     drift.offset_at(es.nodes[i].cx, es.nodes[i].cy, dx, dy);
-    const double own = static_cast<double>(held[i].size());
     for (int a : touched) {
       const double common = hits[static_cast<std::size_t>(a)];
       hits[static_cast<std::size_t>(a)] = 0;
@@ -240,7 +309,10 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
       const double jaccard = common / (own + delivered_count[static_cast<std::size_t>(a)] - common);
       if (jaccard < 0.34) continue;
       const double geo = geometry_score(es.nodes[i], ds.nodes[static_cast<std::size_t>(a)], dx, dy);
-      candidates.push_back({0.6 * jaccard + 0.4 * geo, static_cast<int>(i), a});
+      // Between nested wrappers of one box, the one that paints as the design's does.
+      const bool same_paint = enodes[i].visual == dnodes[static_cast<std::size_t>(a)].visual;
+      candidates.push_back(
+          {(0.6 * jaccard + 0.4 * geo) * (same_paint ? 1.0 : 0.9), static_cast<int>(i), a});
     }
   }
   greedy(candidates, pairing);
@@ -285,15 +357,46 @@ void pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
       const Node& en = expected.nodes[i];
       const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
-      if (kind_compatibility(en.kind, dn.kind) <= 0) continue;
+      if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn)) continue;
       const double ts = e.text.empty() && d.text.empty()
                             ? 1.0
                             : similarity(e.text, e.text_bigrams, d.text, d.text_bigrams);
-      const double score = 0.3 * ts + 0.7 * geometry_score(e, d, dx, dy);
+      if (ts < 0.5 && !same_look(en, dn, e, d)) continue;
+      double geo = geometry_score(e, d, dx, dy);
+      if (en.kind == Kind::kText && dn.kind == Kind::kText) {
+        geo = std::max(geo, text_run_geometry(e, d, dx, dy));
+      }
+      const double score = 0.3 * ts + 0.7 * geo;
       if (score >= 0.3) candidates.push_back({score, static_cast<int>(i), di});
     }
   }
   greedy(candidates, pairing);
+}
+
+// A pair made by place alone (no text) whose element sits under another container than its
+// design counterpart's paired ancestor is undone: after a removed row, the icons below would
+// otherwise pair with their neighbours one row up. pair_orphans pairs them again, inside the
+// containers that do correspond.
+void drop_stray_pairs(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    if (di < 0 || !es.nodes[i].content || !es.nodes[i].text.empty()) continue;
+    const int holder =
+        paired_ancestor(expected, pairing.expected_to_delivered, static_cast<int>(i));
+    if (holder < 0) continue;
+    const int delivered_holder = pairing.expected_to_delivered[static_cast<std::size_t>(holder)];
+    bool inside = false;
+    for (int a = delivered.nodes[static_cast<std::size_t>(di)].parent; a >= 0 && !inside;
+         a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      inside = a == delivered_holder;
+    }
+    if (inside) continue;
+    pairing.expected_to_delivered[i] = -1;
+    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = -1;
+    pairing.score[i] = 0;
+  }
 }
 
 }  // namespace
@@ -357,6 +460,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   Pairing pairing =
       drift.empty() ? std::move(first) : pair_content(es, ds, grid, delivered_text, drift, options);
   pair_containers(es, ds, drift, pairing);
+  drop_stray_pairs(es, ds, pairing);
   pair_orphans(es, ds, pairing);
   return pairing;
 }

@@ -77,6 +77,10 @@ std::vector<double> numbers_in(const std::string& text) {
   return out;
 }
 
+// Colours come exactly from both sides (computed styles, the design's paints); a channel off
+// by more than this is a different colour a designer picked, not rounding.
+constexpr double kColourChannelTolerance = 6.0;
+
 double px_tolerance(const std::string& key) {
   if (key == "font-size") return 0.5;
   if (key == "letter-spacing") return 0.25;
@@ -104,6 +108,90 @@ bool numbers_differ(const std::string& key, const std::string& a, const std::str
   }
 }
 
+// Shadows as CSS writes them: "rgba(0, 0, 0, 0.1) 0px 1px 3px 0px, …", "none" for none.
+struct Shadow {
+  Colour colour;
+  std::vector<double> lengths;  // x, y, blur, spread
+  bool inset = false;
+};
+
+std::vector<Shadow> parse_shadows(const std::string& text) {
+  std::vector<Shadow> out;
+  int depth = 0;
+  std::size_t start = 0;
+  const auto take = [&](std::size_t end) {
+    const std::string part = trim(text.substr(start, end - start));
+    if (part.empty() || lower(part) == "none") return;
+    Shadow shadow;
+    std::string rest = part;
+    const auto open = part.find("rgb");
+    if (open != std::string::npos) {
+      const auto close = part.find(')', open);
+      shadow.colour = parse_colour(part.substr(open, close - open + 1)).value_or(Colour{});
+      rest =
+          part.substr(0, open) + " " + (close == std::string::npos ? "" : part.substr(close + 1));
+    }
+    std::istringstream tokens(rest);
+    std::string token;
+    while (tokens >> token) {
+      if (lower(token) == "inset") shadow.inset = true;
+      if (const auto n = parse_number(token)) shadow.lengths.push_back(*n);
+    }
+    shadow.lengths.resize(4, 0.0);
+    // An invisible shadow paints nothing, whatever its geometry.
+    if (shadow.colour.a >= 0.02) out.push_back(shadow);
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '(') ++depth;
+    if (text[i] == ')') --depth;
+    if (text[i] == ',' && depth == 0) {
+      take(i);
+      start = i + 1;
+    }
+  }
+  take(text.size());
+  return out;
+}
+
+bool colours_differ(const Colour& a, const Colour& b) {
+  if (a.a < 0.02 && b.a < 0.02) return false;
+  const double channel =
+      std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+  return channel > kColourChannelTolerance || std::fabs(a.a - b.a) > 0.06;
+}
+
+// Blur is soft at its edge: a designer does not see 2px of it; offsets and spread are sharper.
+bool shadows_differ(const std::string& a, const std::string& b) {
+  const auto sa = parse_shadows(a);
+  const auto sb = parse_shadows(b);
+  if (sa.size() != sb.size()) return true;
+  for (std::size_t i = 0; i < sa.size(); ++i) {
+    if (sa[i].inset != sb[i].inset || colours_differ(sa[i].colour, sb[i].colour)) return true;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double tolerance = k == 2 ? 2.0 : 1.0;
+      if (std::fabs(sa[i].lengths[k] - sb[i].lengths[k]) > tolerance) return true;
+    }
+  }
+  return false;
+}
+
+// Families a stack names first to reach the platform's own font: they stand for the next one.
+bool system_alias(const std::string& family) {
+  return family == "-apple-system" || family == "blinkmacsystemfont" || family == "system-ui" ||
+         family == "ui-sans-serif";
+}
+
+// "Inter var", "Inter Variable" and "Inter" are one family to a designer.
+std::string family_core(std::string family) {
+  for (const std::string suffix : {" variable", " var", "-variable", " vf"}) {
+    if (family.size() > suffix.size() &&
+        family.compare(family.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      family.resize(family.size() - suffix.size());
+    }
+  }
+  return family;
+}
+
 // "1px solid rgb(...)": width, style and colour compared on their own terms.
 bool borders_differ(const std::string& a, const std::string& b) {
   const auto split = [](const std::string& text) {
@@ -123,6 +211,12 @@ bool borders_differ(const std::string& a, const std::string& b) {
   if (wa == 0 && wb == 0) return false;
   if (pa.size() > 2 && pb.size() > 2) return values_differ("color", pa[2], pb[2]);
   return false;
+}
+
+// What a text transform does to the first letters a reader sees; "none" when nothing.
+std::string transform_value(const std::string& text) {
+  const std::string value = lower(trim(text));
+  return value.empty() ? "none" : value;
 }
 
 }  // namespace
@@ -170,13 +264,21 @@ std::optional<double> parse_number(const std::string& text) {
 }
 
 std::string first_font_family(const std::string& text) {
-  std::string first = text.substr(0, text.find(','));
-  first = trim(first);
-  if (first.size() >= 2 && (first.front() == '"' || first.front() == '\'') &&
-      first.back() == first.front()) {
-    first = first.substr(1, first.size() - 2);
+  std::size_t start = 0;
+  std::string first;
+  while (start <= text.size()) {
+    const auto comma = text.find(',', start);
+    first =
+        trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (first.size() >= 2 && (first.front() == '"' || first.front() == '\'') &&
+        first.back() == first.front()) {
+      first = first.substr(1, first.size() - 2);
+    }
+    first = lower(trim(first));
+    if (comma == std::string::npos || !system_alias(first)) break;
+    start = comma + 1;
   }
-  return lower(trim(first));
+  return family_core(first);
 }
 
 bool values_differ(const std::string& key, const std::string& expected,
@@ -187,10 +289,16 @@ bool values_differ(const std::string& key, const std::string& expected,
     const auto b = parse_colour(delivered);
     if (!a || !b) return lower(trim(expected)) != lower(trim(delivered));
     // Two invisible colours are the same whatever their channels say.
-    if (a->a < 0.02 && b->a < 0.02) return false;
-    const double channel =
-        std::max({std::fabs(a->r - b->r), std::fabs(a->g - b->g), std::fabs(a->b - b->b)});
-    return channel > 8.0 || std::fabs(a->a - b->a) > 0.1;
+    return colours_differ(*a, *b);
+  }
+  if (key == "box-shadow") return shadows_differ(expected, delivered);
+  if (key == "opacity") {
+    return std::fabs(parse_number(expected).value_or(1) - parse_number(delivered).value_or(1)) >
+           0.05;
+  }
+  if (key == "text-transform") return transform_value(expected) != transform_value(delivered);
+  if (key.rfind("border-", 0) == 0 && key != "border-radius") {
+    return borders_differ(expected, delivered);
   }
   if (key == "font-family") return first_font_family(expected) != first_font_family(delivered);
   if (key == "border") return borders_differ(expected, delivered);

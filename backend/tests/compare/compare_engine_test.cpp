@@ -176,10 +176,15 @@ TEST(CompareEngine, DriftAndScaleAreNotDifferences) {
          p.side.image_width += 6;
          p.side.image_height += 60;
        }},
+      // Text metrics stretch a page a little from top to bottom; a stretch of several per cent
+      // moves blocks by tens of pixels, which a designer sees and is told.
       {"growing drift",
        [](Page& p) {
-         for (Node& n : p.side.nodes) n.box.y *= 1.04;
-         p.side.image_height *= 1.04;
+         for (Node& n : p.side.nodes) {
+           n.box.y *= 1.015;
+           n.box.height *= 1.015;
+         }
+         p.side.image_height *= 1.015;
        }},
       {"half scale",
        [](Page& p) {

@@ -79,6 +79,34 @@ TEST(CompareFixtures, PlantedDifferencesOfEveryKindAreFound) {
   EXPECT_GE(total.right_pairs, total.pairs * 98 / 100);
 }
 
+// Pairs rendered by the capture component (the page read by the production extraction script,
+// the design drawn as the design tool's node tree): what real pages are made of, with rendering
+// noise, wrappers and the design tool's habits. Identical pairs must come out clean.
+TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
+  bench::Score total;
+  int rendered = 0;
+  for (const auto& dir : fixture_dirs()) {
+    if (!dir.filename().string().starts_with("rendered-")) continue;
+    ++rendered;
+    const bench::PagePair pair = bench::load_fixture(dir);
+    const Outcome o = run(pair);
+    const bench::Score score = bench::score_result(pair, o.expected, o.delivered, o.result);
+    if (score.identical == 1) {
+      EXPECT_EQ(score.identical_clean, 1) << pair.name;
+    }
+    total.add(score);
+  }
+  ASSERT_GE(rendered, 3);
+  EXPECT_GE(total.identical, 1) << "no rendered pair without differences";
+  EXPECT_GE(total.diffs.precision(), 0.95);
+  EXPECT_GE(total.diffs.recall(), 0.90);
+  bench::Tally elements = total.missing;
+  elements.add(total.extra);
+  EXPECT_GE(elements.precision(), 0.95);
+  EXPECT_GE(elements.recall(), 0.95);
+  EXPECT_GE(total.right_pairs, total.pairs * 98 / 100);
+}
+
 // A fixture with its truth broken on purpose must score badly: the scoring itself can fail.
 TEST(CompareFixtures, ScoringNoticesAWrongTruth) {
   const auto dirs = fixture_dirs();

@@ -237,6 +237,126 @@ TEST(PagePropertiesReader, LeavesOutWhatThePageDoesNotShow) {
   }
 }
 
+// What real pages are made of, read as a designer sees it: one-sided borders, fields that show
+// their placeholder, unpainted padded links at their text, controls and icons drawn as one piece.
+TEST(PagePropertiesReader, ReadsRealPageConstructsAsTheyShow) {
+  const json header = element(
+      "header", json::array({0, 0, 720, 64}),
+      {{"border-bottom-width", "1px"},
+       {"border-bottom-style", "solid"},
+       {"border-bottom-color", "rgb(229, 231, 235)"},
+       {"border-top-width", "2px"},
+       {"border-top-style", "solid"}},  // a transparent border: the file leaves its colour out
+      json::array({element("a", json::array({20, 12, 80, 40}),
+                           {{"padding-top", "10px"},
+                            {"padding-right", "12px"},
+                            {"padding-bottom", "10px"},
+                            {"padding-left", "12px"}},
+                           json::array({text("Pricing")})),
+                   element("img", json::array({600, 16, 32, 32}))}));
+  const json field = element("input", json::array({20, 100, 300, 40}),
+                             {{"padding-left", "12px"}, {"color", "rgb(17, 24, 39)"}},
+                             json::array(), {{"placeholder", "you@example.com"}});
+  const json toggle = element(
+      "button", json::array({400, 100, 44, 24}),
+      {{"background-color", "rgb(79, 70, 229)"}, {"border-radius", "9999px"}},
+      json::array(
+          {element("span", json::array({422, 102, 20, 20}),
+                   {{"background-color", "rgb(255, 255, 255)"}, {"border-radius", "50%"}})}));
+  const json icon_button = element(
+      "button", json::array({500, 100, 32, 32}), json::object(),
+      json::array({element("svg", json::array({508, 108, 16, 16}), json::object(),
+                           json::array({element("path", json::array({510, 110, 12, 12}))}))}));
+  const json faded =
+      element("div", json::array({20, 200, 300, 60}), {{"opacity", "0.5"}},
+              json::array({element("p", json::array({20, 200, 300, 20}), {{"opacity", "0.8"}},
+                                   json::array({text("Faded")}))}));
+  const json checkbox =
+      element("input", json::array({20, 300, 16, 16}), {{"border-top-width", "1px"}}, json::array(),
+              {{"type", "checkbox"}, {"value", "on"}});
+  const auto side = read_page_properties(
+      page(json::array({header, field, toggle, icon_button, faded, checkbox})), 720, 600);
+  ASSERT_TRUE(side) << side.error();
+  const Node* bar = by_source(*side, "0.1.0");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->style.at("border-bottom"), "1px solid rgb(229, 231, 235)");
+  EXPECT_EQ(bar->style.at("border-top"), "0px none");
+  EXPECT_EQ(bar->style.at("border"), "1px solid rgb(229, 231, 235)") << "what a rule shows";
+  EXPECT_TRUE(bar->visual);
+  const Node* link = by_source(*side, "0.1.0.0");
+  ASSERT_NE(link, nullptr);
+  EXPECT_DOUBLE_EQ(link->box.x, 32) << "an unpainted link shows where its text is";
+  EXPECT_DOUBLE_EQ(link->box.width, 56);
+  EXPECT_DOUBLE_EQ(link->box.height, 20);
+  const Node* input = by_source(*side, "0.1.1");
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->kind, Kind::kText);
+  EXPECT_EQ(input->text, "you@example.com");
+  EXPECT_FALSE(input->style.contains("color")) << "the placeholder's colour is not in the file";
+  const Node* control = by_source(*side, "0.1.2");
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->kind, Kind::kBox);
+  EXPECT_TRUE(control->children.empty()) << "the knob is part of the toggle";
+  const Node* icon = by_source(*side, "0.1.3");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->kind, Kind::kImage) << "an unpainted button around an icon is the icon";
+  const Node* text_node = by_source(*side, "0.1.4.0");
+  ASSERT_NE(text_node, nullptr);
+  EXPECT_EQ(text_node->style.at("opacity"), "0.4") << "opacity multiplies down the tree";
+  const Node* box_input = by_source(*side, "0.1.5");
+  ASSERT_NE(box_input, nullptr);
+  EXPECT_EQ(box_input->text, "") << "a checkbox shows no value";
+  EXPECT_EQ(box_input->kind, Kind::kBox);
+}
+
+TEST(DesignTreeReader, ReadsStrokesPerSideEffectsAndControls) {
+  const json header = layer(
+      "2:1", "FRAME", box(1000, -500, 720, 32),
+      {{"strokes", solid(0.9, 0.9, 0.9)},
+       {"strokeWeight", 1},
+       {"individualStrokeWeights", {{"top", 0}, {"right", 0}, {"bottom", 1}, {"left", 0}}},
+       {"children",
+        json::array({layer("2:2", "TEXT", box(1010, -490, 60, 10), {{"characters", "Home"}})})}});
+  const json card =
+      layer("2:3", "RECTANGLE", box(1000, -450, 100, 50),
+            {{"fills", solid(1, 1, 1)},
+             {"opacity", 0.5},
+             {"effects", json::array({json{{"type", "DROP_SHADOW"},
+                                           {"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0.1}}},
+                                           {"offset", {{"x", 0}, {"y", 1}}},
+                                           {"radius", 3},
+                                           {"spread", 0}}})}});
+  const json toggle =
+      layer("2:4", "FRAME", box(1200, -450, 22, 12),
+            {{"fills", solid(0.3, 0.3, 0.9)},
+             {"cornerRadius", 6},
+             {"children", json::array({layer("2:5", "ELLIPSE", box(1211, -449, 10, 10),
+                                             {{"fills", solid(1, 1, 1)}})})}});
+  const json label =
+      layer("2:6", "TEXT", box(1000, -400, 60, 10),
+            {{"characters", "Plans"},
+             {"style", {{"fontSize", 8}, {"textCase", "UPPER"}, {"textDecoration", "UNDERLINE"}}}});
+  const auto side =
+      read_design_tree(frame(json::array({header, card, toggle, label})).dump(), 1440, 800);
+  ASSERT_TRUE(side) << side.error();
+  const Node* bar = by_source(*side, "2:1");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->style.at("border-bottom"), "1px solid rgb(230, 230, 230)");
+  EXPECT_EQ(bar->style.at("border-top"), "0px none");
+  const Node* box_node = by_source(*side, "2:3");
+  ASSERT_NE(box_node, nullptr);
+  EXPECT_EQ(box_node->style.at("box-shadow"), "rgba(0, 0, 0, 0.1) 0px 1px 3px 0px");
+  EXPECT_EQ(box_node->style.at("opacity"), "0.5");
+  const Node* control = by_source(*side, "2:4");
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->kind, Kind::kBox) << "a painted track with its knob is one control";
+  EXPECT_EQ(by_source(*side, "2:5"), nullptr) << "the knob is no element of its own";
+  const Node* text_layer = by_source(*side, "2:6");
+  ASSERT_NE(text_layer, nullptr);
+  EXPECT_EQ(text_layer->style.at("text-transform"), "uppercase");
+  EXPECT_EQ(text_layer->style.at("text-decoration"), "underline");
+}
+
 TEST(PagePropertiesReader, ReadsSentencesWholeAndCollapsesWrappers) {
   const json sentence = element("p", json::array({0, 0, 300, 24}), json::object(),
                                 json::array({text("Save"),

@@ -113,6 +113,25 @@ TEST(CompareValues, DifferencesRespectTolerancesAndForms) {
       {"border", "0px none", "1px solid rgb(0, 0, 0)", true},
       {"flex-direction", "row", "column", true},
       {"flex-direction", "row", "ROW", false},
+      // A near colour a designer picked on purpose.
+      {"color", "rgb(17, 24, 39)", "rgb(17, 24, 55)", true},
+      // The platform's own font first in a stack stands for the family after it.
+      {"font-family", "Inter", "-apple-system, BlinkMacSystemFont, Inter, sans-serif", false},
+      {"font-family", "Inter", "\"Inter var\", sans-serif", false},
+      {"box-shadow", "rgba(0, 0, 0, 0.1) 0px 1px 3px 0px", "rgba(0, 0, 0, 0.1) 0px 1px 4px 0px",
+       false},
+      {"box-shadow", "rgba(0, 0, 0, 0.1) 0px 1px 3px 0px", "none", true},
+      {"box-shadow", "none", "rgba(0, 0, 0, 0) 0px 4px 12px 0px", false},
+      {"box-shadow", "rgba(0, 0, 0, 0.1) 0px 1px 3px 0px", "rgba(0, 0, 0, 0.1) 0px 8px 3px 0px",
+       true},
+      {"box-shadow", "rgba(0, 0, 0, 0.1) 0px 1px 3px 0px, rgba(0, 0, 0, 0.2) 0px 4px 8px 0px",
+       "rgba(0, 0, 0, 0.1) 0px 1px 3px 0px", true},
+      {"opacity", "1", "0.98", false},
+      {"opacity", "1", "0.5", true},
+      {"text-transform", "none", "uppercase", true},
+      {"text-transform", "", "none", false},
+      {"text-decoration", "none", "underline", true},
+      {"border-bottom", "0px none", "1px solid rgb(229, 231, 235)", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(values_differ(c.key, c.expected, c.delivered), c.differ)

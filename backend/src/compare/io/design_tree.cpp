@@ -1,4 +1,5 @@
 // The design tool's node tree (one frame and its layers) read into the expected side.
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,13 @@ bool has_image_paint(const json& node) {
   return false;
 }
 
+bool paints(const json& node) {
+  const auto fill = solid_paint(node, "fills");
+  const auto stroke = solid_paint(node, "strokes");
+  return (fill && fill->a > 0.01) ||
+         (stroke && stroke->a > 0.01 && number(node, "strokeWeight", 1.0) > 0);
+}
+
 bool is_vector_type(const std::string& type) {
   return type == "VECTOR" || type == "BOOLEAN_OPERATION" || type == "STAR" || type == "LINE" ||
          type == "ELLIPSE" || type == "REGULAR_POLYGON" || type == "POLYGON";
@@ -74,6 +82,22 @@ bool only_vectors(const json& node, int depth) {
     if (type == "TEXT" || has_image_paint(child)) return false;
     if (!is_vector_type(type) && type != "RECTANGLE" && !only_vectors(child, depth + 1))
       return false;
+  }
+  return true;
+}
+
+// Nothing but shapes below: no text layer, no picture; `has_vector` tells whether a vector is
+// among them (an icon) or only plain shapes (a knob, a track).
+bool only_shapes(const json& node, int depth, bool& has_vector) {
+  if (depth > kMaxDepth) return false;
+  const auto it = node.find("children");
+  if (it == node.end() || !it->is_array()) return true;
+  for (const json& child : *it) {
+    if (!child.is_object() || !visible(child)) continue;
+    const std::string type = text_of(child, "type");
+    if (type == "TEXT" || has_image_paint(child)) return false;
+    if (is_vector_type(type)) has_vector = true;
+    if (!only_shapes(child, depth + 1, has_vector)) return false;
   }
   return true;
 }
@@ -116,6 +140,45 @@ struct Frame {
   double scale = 1;
 };
 
+std::string text_case_value(const std::string& figma) {
+  if (figma == "UPPER") return "uppercase";
+  if (figma == "LOWER") return "lowercase";
+  if (figma == "TITLE") return "capitalize";
+  return "none";
+}
+
+std::string decoration_value(const std::string& figma) {
+  if (figma == "UNDERLINE") return "underline";
+  if (figma == "STRIKETHROUGH") return "line-through";
+  return "none";
+}
+
+// The visible drop and inner shadows as CSS writes them, "none" without any.
+std::string shadow_value(const json& node) {
+  const auto effects = node.find("effects");
+  std::string out;
+  if (effects != node.end() && effects->is_array()) {
+    for (const json& effect : *effects) {
+      if (!effect.is_object() || !visible(effect)) continue;
+      const std::string type = text_of(effect, "type");
+      if (type != "DROP_SHADOW" && type != "INNER_SHADOW") continue;
+      const auto colour = effect.find("color");
+      const Colour c = colour != effect.end() && colour->is_object()
+                           ? Colour{number(*colour, "r") * 255, number(*colour, "g") * 255,
+                                    number(*colour, "b") * 255, number(*colour, "a", 1.0)}
+                           : Colour{0, 0, 0, 0.25};
+      const auto offset = effect.find("offset");
+      const json none = json::object();
+      const json& o = offset != effect.end() && offset->is_object() ? *offset : none;
+      if (!out.empty()) out += ", ";
+      out += format_colour(c) + " " + px(number(o, "x")) + " " + px(number(o, "y")) + " " +
+             px(number(effect, "radius")) + " " + px(number(effect, "spread"));
+      if (type == "INNER_SHADOW") out += " inset";
+    }
+  }
+  return out.empty() ? "none" : out;
+}
+
 void add_text_style(const json& node, Node& out) {
   const auto style = node.find("style");
   if (style != node.end() && style->is_object()) {
@@ -130,6 +193,8 @@ void add_text_style(const json& node, Node& out) {
     }
     out.style["letter-spacing"] = px(number(*style, "letterSpacing"));
     out.style["text-align"] = text_align_value(text_of(*style, "textAlignHorizontal"));
+    out.style["text-transform"] = text_case_value(text_of(*style, "textCase"));
+    out.style["text-decoration"] = decoration_value(text_of(*style, "textDecoration"));
   }
   if (const auto colour = solid_paint(node, "fills")) out.style["color"] = format_colour(*colour);
 }
@@ -139,9 +204,29 @@ void add_box_style(const json& node, Node& out) {
   out.style["background-color"] = fill ? format_colour(*fill) : "transparent";
   const auto stroke = solid_paint(node, "strokes");
   const double weight = number(node, "strokeWeight", 1.0);
-  out.style["border"] = stroke && weight > 0 && stroke->a > 0.01
-                            ? px(weight) + " solid " + format_colour(*stroke)
-                            : "0px none";
+  const bool stroked = stroke && stroke->a > 0.01;
+  const auto side = [&](double w) {
+    return stroked && w > 0 ? px(w) + " solid " + format_colour(*stroke) : std::string("0px none");
+  };
+  out.style["border"] = side(weight);
+  // A stroke drawn on some sides only (a header's bottom rule, an alert's left bar).
+  const auto sides = node.find("individualStrokeWeights");
+  if (stroked && sides != node.end() && sides->is_object()) {
+    const char* names[4] = {"top", "right", "bottom", "left"};
+    std::string values[4];
+    std::string first_drawn = "0px none";
+    for (int i = 0; i < 4; ++i) {
+      values[i] = side(number(*sides, names[i], weight));
+      if (first_drawn == "0px none") first_drawn = values[i];
+    }
+    if (values[0] == values[1] && values[1] == values[2] && values[2] == values[3]) {
+      out.style["border"] = values[0];
+    } else {
+      out.style["border"] = first_drawn;
+      for (int i = 0; i < 4; ++i) out.style[std::string("border-") + names[i]] = values[i];
+    }
+  }
+  out.style["box-shadow"] = shadow_value(node);
   out.style["border-radius"] = radius_of(node);
   const std::string mode = text_of(node, "layoutMode");
   if (mode == "HORIZONTAL" || mode == "VERTICAL") {
@@ -152,15 +237,20 @@ void add_box_style(const json& node, Node& out) {
                            " " + px(number(node, "paddingBottom")) + " " +
                            px(number(node, "paddingLeft"));
     out.style["justify-content"] = align_value(text_of(node, "primaryAxisAlignItems"));
+    out.style["flex-wrap"] = text_of(node, "layoutWrap") == "WRAP" ? "wrap" : "nowrap";
     const std::string counter = text_of(node, "counterAxisAlignItems");
     if (!counter.empty()) out.style["align-items"] = align_value(counter);
   }
   if (fill && fill->a > 0.01) out.visual = true;
-  if (stroke && weight > 0 && stroke->a > 0.01) out.visual = true;
+  if (out.style["border"] != "0px none") out.visual = true;
+  if (out.style["box-shadow"] != "none") out.visual = true;
 }
 
-void read_node(const json& node, const Frame& frame, int parent, int depth, Tree& tree) {
+void read_node(const json& node, const Frame& frame, int parent, int depth, double opacity,
+               Tree& tree) {
   if (depth > kMaxDepth || !node.is_object() || !visible(node)) return;
+  // A layer's opacity applies to everything in it: what shows is the product down the tree.
+  opacity *= std::clamp(number(node, "opacity", 1.0), 0.0, 1.0);
   const auto bounds = node.find("absoluteBoundingBox");
   if (bounds == node.end() || !bounds->is_object()) return;
   Node out;
@@ -183,9 +273,19 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, Tree
     descend = false;
   } else if (is_vector_type(out.type) ||
              (has_children && out.box.width <= kIconSize && out.box.height <= kIconSize &&
-              only_vectors(node, depth))) {
+              only_vectors(node, depth) && !paints(node))) {
     out.kind = Kind::kImage;
     out.tag = "svg";
+    out.visual = true;
+    descend = false;
+  } else if (bool has_vector = false; has_children && out.box.width <= kIconSize &&
+                                      out.box.height <= kIconSize && paints(node) &&
+                                      only_shapes(node, depth, has_vector)) {
+    // A control drawn from shapes (a toggle's track and knob, a checkbox and its tick, an icon
+    // button) is one element, as the page's control is.
+    out.kind = Kind::kBox;
+    out.tag = "div";
+    add_box_style(node, out);
     out.visual = true;
     descend = false;
   } else if (has_image_paint(node) && !has_children) {
@@ -199,9 +299,10 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, Tree
     add_box_style(node, out);
     if (has_image_paint(node)) out.visual = true;
   }
+  if (opacity < 0.999) out.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
   const int index = tree.add(std::move(out), parent);
   if (!descend) return;
-  for (const json& child : *children) read_node(child, frame, index, depth + 1, tree);
+  for (const json& child : *children) read_node(child, frame, index, depth + 1, opacity, tree);
 }
 
 // A bottom layer that fills its parent is the parent's background drawn separately.
@@ -215,7 +316,8 @@ void fold_background_layers(Tree& tree) {
     if (layer.kind != Kind::kBox || !layer.visual || !layer.children.empty()) continue;
     const double covered = layer.box.width * layer.box.height;
     if (covered < 0.95 * parent.box.width * parent.box.height) continue;
-    for (const char* key : {"background-color", "border", "border-radius"}) {
+    for (const char* key : {"background-color", "border", "border-top", "border-right",
+                            "border-bottom", "border-left", "border-radius", "box-shadow"}) {
       const auto it = layer.style.find(key);
       if (it != layer.style.end()) parent.style[key] = it->second;
     }
@@ -265,7 +367,7 @@ std::expected<Side, std::string> read_design_tree(std::string_view json_text, do
   Tree tree;
   const auto children = frame_node->find("children");
   if (children != frame_node->end() && children->is_array()) {
-    for (const json& child : *children) read_node(child, frame, -1, 1, tree);
+    for (const json& child : *children) read_node(child, frame, -1, 1, 1.0, tree);
   }
   fold_background_layers(tree);
   collapse_same_box_chains(tree);

@@ -1,6 +1,7 @@
 // The page-properties file of a capture read into the delivered side. The file omits computed
 // values equal to "none", "normal", "auto", "0px" and "rgba(0, 0, 0, 0)", so an absent value is
 // read as the property's initial value, never as "not set".
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -51,15 +52,87 @@ bool transparent(const std::string& colour) {
   return !parsed || parsed->a < 0.02;
 }
 
-std::string border_of(const json& styles) {
-  const std::string width = style_or(styles, "border-top-width", "0px");
-  const std::string style = style_or(styles, "border-top-style", "none");
-  const std::string colour = style_or(styles, "border-top-color", "rgb(0, 0, 0)");
-  if (style == "none" || style == "hidden" || parse_number(width).value_or(0) <= 0) {
+// One side's border as "<width> <style> <colour>", "0px none" when nothing shows. A colour the
+// file leaves out was "rgba(0, 0, 0, 0)": such a border takes room but draws nothing.
+std::string border_side(const json& styles, const std::string& side) {
+  const std::string width = style_or(styles, "border-" + side + "-width", "0px");
+  const std::string style = style_or(styles, "border-" + side + "-style", "none");
+  const std::string colour = style_or(styles, "border-" + side + "-color", "rgba(0, 0, 0, 0)");
+  if (style == "none" || style == "hidden" || parse_number(width).value_or(0) <= 0 ||
+      transparent(colour)) {
     return "0px none";
   }
   return width + " " + style + " " + colour;
 }
+
+// The four sides; "border" holds the one value when they agree, else the first side drawn (what
+// a thin rule shows), and the sides are kept under their own keys.
+void add_borders(const json& styles, Node& out) {
+  std::string sides[4];
+  const char* names[4] = {"top", "right", "bottom", "left"};
+  std::string first_drawn;
+  for (int i = 0; i < 4; ++i) {
+    sides[i] = border_side(styles, names[i]);
+    if (first_drawn.empty() && sides[i] != "0px none") first_drawn = sides[i];
+  }
+  if (sides[0] == sides[1] && sides[1] == sides[2] && sides[2] == sides[3]) {
+    out.style["border"] = sides[0];
+    return;
+  }
+  out.style["border"] = first_drawn;
+  for (int i = 0; i < 4; ++i) out.style[std::string("border-") + names[i]] = sides[i];
+}
+
+// "underline solid rgb(…)" → "underline"; the line is what a designer sees.
+std::string decoration_line(const std::string& value) {
+  for (const char* line : {"underline", "line-through", "overline"}) {
+    if (value.find(line) != std::string::npos) return line;
+  }
+  return "none";
+}
+
+bool paints_box(const Node& node, const json& styles) {
+  return node.style.at("background-color") != "transparent" ||
+         node.style.at("border") != "0px none" || !string_at(styles, "box-shadow").empty();
+}
+
+// An element whose text sits inside padding draws its text where the padding ends: without a
+// fill or a border of its own, that inner box is all a designer sees of it.
+void shrink_to_content(Node& node, const json& styles, double scale) {
+  const double top = parse_number(style_or(styles, "padding-top", "0px")).value_or(0) * scale;
+  const double right = parse_number(style_or(styles, "padding-right", "0px")).value_or(0) * scale;
+  const double bottom = parse_number(style_or(styles, "padding-bottom", "0px")).value_or(0) * scale;
+  const double left = parse_number(style_or(styles, "padding-left", "0px")).value_or(0) * scale;
+  if (top + right + bottom + left <= 0) return;
+  if (node.box.width - left - right < 1 || node.box.height - top - bottom < 1) return;
+  node.box = Box{node.box.x + left, node.box.y + top, node.box.width - left - right,
+                 node.box.height - top - bottom};
+}
+
+// Nothing but shapes below: no text, no picture. Such an element is drawn as one piece, an icon
+// (without paint of its own) or a control such as a toggle or a checkbox (with it).
+bool only_shapes(const json& node, int depth, bool& has_vector) {
+  if (depth > 16) return false;
+  const auto children = node.find("children");
+  if (children == node.end() || !children->is_array()) return true;
+  for (const json& child : *children) {
+    const std::string type = string_at(child, "type");
+    if (type == "text") return false;
+    if (type != "element") continue;
+    const std::string tag = string_at(child, "tag");
+    if (tag == "svg") {
+      has_vector = true;
+      continue;
+    }
+    if (kImageTags.contains(tag) || kControlTags.contains(tag)) return false;
+    const json& attributes = child.contains("attributes") ? child["attributes"] : json::object();
+    if (!string_at(attributes, "placeholder").empty()) return false;
+    if (!only_shapes(child, depth + 1, has_vector)) return false;
+  }
+  return true;
+}
+
+constexpr double kControlSize = 96;
 
 std::string flex_value(std::string value) {
   if (value == "start" || value == "normal" || value == "left") return "flex-start";
@@ -108,21 +181,22 @@ bool inline_run(const json& node, std::string& text, int depth) {
 }
 
 void read_element(const json& node, const std::string& path, const std::string& parent_selector,
-                  int parent, int depth, Walk& walk);
+                  int parent, int depth, double opacity, Walk& walk);
 
 void read_children(const json& node, const std::string& path, const std::string& selector,
-                   int parent, int depth, Walk& walk) {
+                   int parent, int depth, double opacity, Walk& walk) {
   const auto children = node.find("children");
   if (children == node.end() || !children->is_array()) return;
   int position = 0;
   for (const json& child : *children) {
     if (string_at(child, "type") != "element") continue;
-    read_element(child, path + "." + std::to_string(position++), selector, parent, depth + 1, walk);
+    read_element(child, path + "." + std::to_string(position++), selector, parent, depth + 1,
+                 opacity, walk);
   }
 }
 
 void read_element(const json& node, const std::string& path, const std::string& parent_selector,
-                  int parent, int depth, Walk& walk) {
+                  int parent, int depth, double opacity, Walk& walk) {
   if (depth > kMaxDepth || !node.is_object()) return;
   const std::string tag = string_at(node, "tag");
   if (kSkippedTags.contains(tag)) return;
@@ -133,10 +207,9 @@ void read_element(const json& node, const std::string& path, const std::string& 
       string_at(styles, "visibility") == "collapse") {
     return;
   }
-  if (const auto opacity = parse_number(string_at(styles, "opacity"));
-      opacity && *opacity <= 0.01) {
-    return;
-  }
+  // Opacity multiplies down the tree: what shows is the product along the ancestors.
+  opacity *= std::clamp(parse_number(string_at(styles, "opacity")).value_or(1.0), 0.0, 1.0);
+  if (opacity <= 0.01) return;
   const std::string id_attribute = string_at(attributes, "id");
   const std::string css_class = string_at(attributes, "class");
   std::string html_name = tag;
@@ -149,7 +222,7 @@ void read_element(const json& node, const std::string& path, const std::string& 
       tag == "html" || tag == "body" ? tag : parent_selector + " > " + html_name;
   // The document and the body are the page itself, not elements of it.
   if (tag == "html" || tag == "body") {
-    read_children(node, path, selector, parent, depth, walk);
+    read_children(node, path, selector, parent, depth, opacity, walk);
     return;
   }
   Node out;
@@ -179,11 +252,26 @@ void read_element(const json& node, const std::string& path, const std::string& 
   } else {
     out.text = own_text;
   }
+  // A field shows its value, else its placeholder: that is the text a design draws in it. The
+  // placeholder's own colour is not in the file, so the field's colour is not its text colour.
+  bool placeholder = false;
+  const std::string input_type = string_at(attributes, "type");
+  const bool shows_no_text = input_type == "checkbox" || input_type == "radio" ||
+                             input_type == "range" || input_type == "color" ||
+                             input_type == "file" || input_type == "hidden" ||
+                             input_type == "image";
+  if ((tag == "input" || tag == "textarea") && out.text.empty() && !shows_no_text) {
+    out.text = string_at(attributes, "value");
+    if (out.text.empty()) {
+      out.text = string_at(attributes, "placeholder");
+      placeholder = !out.text.empty();
+    }
+  }
 
   const std::string background = style_or(styles, "background-color", "rgba(0, 0, 0, 0)");
   const std::string background_image = string_at(styles, "background-image");
   out.style["background-color"] = transparent(background) ? "transparent" : background;
-  out.style["border"] = border_of(styles);
+  add_borders(styles, out);
   out.style["border-radius"] = style_or(styles, "border-radius", "0px");
   out.style["padding"] = style_or(styles, "padding-top", "0px") + " " +
                          style_or(styles, "padding-right", "0px") + " " +
@@ -195,17 +283,28 @@ void read_element(const json& node, const std::string& path, const std::string& 
     out.style["flex-direction"] = style_or(styles, "flex-direction", "row");
     out.style["gap"] = style_or(styles, "gap", "0px");
     out.style["justify-content"] = flex_value(style_or(styles, "justify-content", "normal"));
+    out.style["flex-wrap"] = style_or(styles, "flex-wrap", "nowrap");
     const std::string align = string_at(styles, "align-items");
     if (!align.empty()) out.style["align-items"] = flex_value(align);
   } else if (display == "grid" || display == "inline-grid") {
     out.style["gap"] = style_or(styles, "gap", "0px");
   }
+  const std::string shadow = string_at(styles, "box-shadow");
+  out.style["box-shadow"] = shadow.empty() ? "none" : shadow;
+  if (opacity < 0.999) out.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
+  bool has_vector = false;
+  const bool shapes_only = !is_image && out.text.empty() && node.contains("children") &&
+                           !kControlTags.contains(tag) && only_shapes(node, 0, has_vector);
+  const bool small =
+      out.box.width <= kControlSize * walk.scale && out.box.height <= kControlSize * walk.scale;
   if (!out.text.empty()) {
     out.kind = Kind::kText;
     out.style["font-size"] = style_or(styles, "font-size", "16px");
     out.style["font-weight"] = style_or(styles, "font-weight", "400");
     out.style["font-family"] = style_or(styles, "font-family", "serif");
-    out.style["color"] = style_or(styles, "color", "rgb(0, 0, 0)");
+    if (!placeholder) out.style["color"] = style_or(styles, "color", "rgb(0, 0, 0)");
+    out.style["text-decoration"] = decoration_line(string_at(styles, "text-decoration"));
+    out.style["text-transform"] = style_or(styles, "text-transform", "none");
     out.style["line-height"] = style_or(styles, "line-height", "normal");
     const std::string spacing = style_or(styles, "letter-spacing", "0px");
     out.style["letter-spacing"] = spacing == "normal" ? "0px" : spacing;
@@ -216,16 +315,24 @@ void read_element(const json& node, const std::string& path, const std::string& 
     out.kind = Kind::kImage;
   } else if (kControlTags.contains(tag)) {
     out.kind = Kind::kBox;
+  } else if (shapes_only && small && paints_box(out, styles)) {
+    out.kind = Kind::kBox;  // a toggle with its knob, a checkbox with its tick, an icon button
+    descend = false;
+  } else if (shapes_only && small && has_vector) {
+    out.kind = Kind::kImage;  // an icon wrapped in an element that draws nothing itself
+    descend = false;
   } else {
     out.kind = Kind::kContainer;
   }
   out.visual = !out.text.empty() || is_image || kControlTags.contains(tag) ||
-               out.style["background-color"] != "transparent" ||
-               out.style["border"] != "0px none" || !string_at(styles, "box-shadow").empty() ||
+               out.kind == Kind::kImage || paints_box(out, styles) ||
                (!background_image.empty() && background_image != "none");
+  if (out.kind == Kind::kText && !paints_box(out, styles)) {
+    shrink_to_content(out, styles, walk.scale);
+  }
   int index = parent;
   if (has_area) index = walk.tree.add(std::move(out), parent);
-  if (descend) read_children(node, path, selector, index, depth, walk);
+  if (descend) read_children(node, path, selector, index, depth, opacity, walk);
 }
 
 }  // namespace
@@ -245,7 +352,7 @@ std::expected<Side, std::string> read_page_properties(std::string_view json_text
   const double inner_width = metrics != root.end() ? number_at(*metrics, "innerWidth") : 0;
   // The properties are measured at the window's width; the image may be wider or narrower.
   walk.scale = inner_width > 0 && image_width > 0 ? image_width / inner_width : 1.0;
-  read_element(*tree, "0", "", -1, 0, walk);
+  read_element(*tree, "0", "", -1, 0, 1.0, walk);
   collapse_same_box_chains(walk.tree);
   fold_text_children(walk.tree);
   return flatten(walk.tree, "d", image_width, image_height);

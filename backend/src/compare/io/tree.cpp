@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace corvanel::compare::io {
 namespace {
@@ -21,12 +22,29 @@ void inherit_paint(Node& child, const Node& parent) {
   if (!paints_background(child) && paints_background(parent)) {
     child.style["background-color"] = parent.style.at("background-color");
   }
-  for (const char* key : {"border", "border-radius", "padding"}) {
-    const auto from = parent.style.find(key);
-    if (from == parent.style.end()) continue;
+  // Plain: nothing drawn or no room taken. "0px 12px 0px 12px" is a padding, not a plain one.
+  const auto plain = [&child](const char* key) {
     const auto to = child.style.find(key);
-    const bool child_plain = to == child.style.end() || to->second.rfind("0px", 0) == 0;
-    if (child_plain) child.style[key] = from->second;
+    if (to == child.style.end() || to->second == "none") return true;
+    if (std::string_view(key).starts_with("border") && key != std::string_view("border-radius")) {
+      return to->second.rfind("0px", 0) == 0;
+    }
+    return to->second.find_first_of("123456789") == std::string::npos;
+  };
+  // The border goes over with its sides, or not at all.
+  if (plain("border") && parent.style.contains("border")) {
+    for (const char* side : {"border-top", "border-right", "border-bottom", "border-left"}) {
+      const auto from = parent.style.find(side);
+      if (from != parent.style.end()) {
+        child.style[side] = from->second;
+      } else {
+        child.style.erase(side);
+      }
+    }
+  }
+  for (const char* key : {"border", "border-radius", "padding", "box-shadow"}) {
+    const auto from = parent.style.find(key);
+    if (from != parent.style.end() && plain(key)) child.style[key] = from->second;
   }
   child.visual = child.visual || parent.visual;
   if (child.element_name.empty()) child.element_name = parent.element_name;
@@ -60,7 +78,8 @@ void flatten_into(const Tree& tree, int index, int parent, Side& side, const std
 
 bool is_text_style_key(const std::string& key) {
   return key == "font-size" || key == "font-weight" || key == "font-family" || key == "color" ||
-         key == "line-height" || key == "letter-spacing" || key == "text-align";
+         key == "line-height" || key == "letter-spacing" || key == "text-align" ||
+         key == "text-decoration" || key == "text-transform";
 }
 
 int Tree::add(Node node, int parent) {

@@ -1,0 +1,163 @@
+#include "compare/layout_effects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "compare/style_values.h"
+
+namespace corvanel::compare {
+namespace {
+
+// Positions agree within this many pixels (rounding, sub-pixel layout).
+constexpr double kSlack = 2.0;
+
+bool is_row(const Node& node) {
+  const auto it = node.style.find("flex-direction");
+  return it != node.style.end() && it->second.rfind("row", 0) == 0;
+}
+
+bool paints(const Node& node) {
+  const auto fill = node.style.find("background-color");
+  if (fill != node.style.end()) {
+    const auto colour = parse_colour(fill->second);
+    if (colour && colour->a >= 0.02) return true;
+  }
+  const auto border = node.style.find("border");
+  return border != node.style.end() && parse_number(border->second).value_or(0) > 0;
+}
+
+bool is_flex(const Node& node) {
+  return node.style.contains("flex-direction");
+}
+
+// The box inside the padding: "top right bottom left".
+Box inner_box(const Node& node) {
+  double pad[4] = {0, 0, 0, 0};
+  const auto it = node.style.find("padding");
+  if (it != node.style.end()) {
+    std::size_t start = 0;
+    for (int i = 0; i < 4 && start != std::string::npos; ++i) {
+      pad[i] = parse_number(it->second.substr(start)).value_or(0);
+      start = it->second.find(' ', start);
+      if (start != std::string::npos) ++start;
+    }
+  }
+  return Box{node.box.x + pad[3], node.box.y + pad[0],
+             std::max(0.0, node.box.width - pad[1] - pad[3]),
+             std::max(0.0, node.box.height - pad[0] - pad[2])};
+}
+
+Placement classify(double start_gap, double end_gap) {
+  const bool at_start = std::fabs(start_gap) <= kSlack;
+  const bool at_end = std::fabs(end_gap) <= kSlack;
+  if (at_start && at_end) return Placement::kAny;
+  if (at_start) return Placement::kStart;
+  if (at_end) return Placement::kEnd;
+  if (std::fabs(start_gap - end_gap) <= kSlack) return Placement::kCenter;
+  return Placement::kUnknown;
+}
+
+const char* name_of(Placement placement) {
+  switch (placement) {
+    case Placement::kStart:
+      return "flex-start";
+    case Placement::kCenter:
+      return "center";
+    case Placement::kEnd:
+      return "flex-end";
+    case Placement::kBetween:
+      return "space-between";
+    default:
+      return "stretch";
+  }
+}
+
+std::string shown(const Node& node, const char* key, Placement placement) {
+  const auto it = node.style.find(key);
+  return it != node.style.end() ? it->second : name_of(placement);
+}
+
+}  // namespace
+
+Placement cross_placement(const Side& side, int index) {
+  const Node& node = side.nodes[static_cast<std::size_t>(index)];
+  if (!is_flex(node) || node.children.empty()) return Placement::kUnknown;
+  const bool row = is_row(node);
+  const Box inner = inner_box(node);
+  Placement found = Placement::kAny;
+  for (int c : node.children) {
+    const Node& child = side.nodes[static_cast<std::size_t>(c)];
+    // A design's text layer hugs its words whatever the alignment; a page's text fills its line.
+    if (child.kind == Kind::kText && !paints(child)) continue;
+    const Box& b = child.box;
+    const Placement p = row ? classify(b.y - inner.y, inner.y + inner.height - b.y - b.height)
+                            : classify(b.x - inner.x, inner.x + inner.width - b.x - b.width);
+    if (p == Placement::kAny) continue;
+    if (p == Placement::kUnknown || (found != Placement::kAny && found != p)) {
+      return Placement::kUnknown;
+    }
+    found = p;
+  }
+  return found;
+}
+
+Placement main_placement(const Side& side, int index) {
+  const Node& node = side.nodes[static_cast<std::size_t>(index)];
+  if (!is_flex(node) || node.children.empty()) return Placement::kUnknown;
+  const auto wrap = node.style.find("flex-wrap");
+  if (wrap != node.style.end() && wrap->second == "wrap") return Placement::kUnknown;
+  const bool row = is_row(node);
+  const Box inner = inner_box(node);
+  double first = 1e18;
+  double last = -1e18;
+  double occupied = 0;
+  for (int c : node.children) {
+    const Box& b = side.nodes[static_cast<std::size_t>(c)].box;
+    const double start = row ? b.x : b.y;
+    const double size = row ? b.width : b.height;
+    first = std::min(first, start);
+    last = std::max(last, start + size);
+    occupied += size;
+  }
+  const double inner_start = row ? inner.x : inner.y;
+  const double inner_end = inner_start + (row ? inner.width : inner.height);
+  const Placement p = classify(first - inner_start, inner_end - last);
+  if (p != Placement::kAny || node.children.size() < 2) return p;
+  // Spread over the whole line with more room between them than the gap gives: space-between.
+  const double gap = parse_number(node.style.count("gap") ? node.style.at("gap") : "0").value_or(0);
+  const double between = (last - first - occupied) / static_cast<double>(node.children.size() - 1);
+  return between > gap + kSlack ? Placement::kBetween : Placement::kAny;
+}
+
+std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Side& delivered,
+                                          int d) {
+  std::vector<PropertyDiff> out;
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+  if (!is_flex(en) || !is_flex(dn) || is_row(en) != is_row(dn)) return out;
+  // Declared alike, placed alike: a child that differs is told on its own.
+  const auto declared_alike = [&](const char* key) {
+    const auto a = en.style.find(key);
+    const auto b = dn.style.find(key);
+    return a != en.style.end() && b != dn.style.end() && a->second == b->second;
+  };
+  const auto differ = [](Placement a, Placement b) {
+    return a != b && a != Placement::kUnknown && b != Placement::kUnknown && a != Placement::kAny &&
+           b != Placement::kAny;
+  };
+  const Placement ec = cross_placement(expected, e);
+  const Placement dc = cross_placement(delivered, d);
+  if (!declared_alike("align-items") && differ(ec, dc)) {
+    out.push_back(
+        {"Align Items", "align-items", shown(en, "align-items", ec), shown(dn, "align-items", dc)});
+  }
+  const Placement em = main_placement(expected, e);
+  const Placement dm = main_placement(delivered, d);
+  if (!declared_alike("justify-content") && differ(em, dm)) {
+    out.push_back({"Justify Content", "justify-content", shown(en, "justify-content", em),
+                   shown(dn, "justify-content", dm)});
+  }
+  return out;
+}
+
+}  // namespace corvanel::compare
