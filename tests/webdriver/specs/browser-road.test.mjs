@@ -5,18 +5,12 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { AppDriver, pageInvoke, Shots } from "../harness/app.mjs";
-import { appConfig, deployment, outputDir } from "../harness/paths.mjs";
+import { appConfig, deployment, outputDir, tenantArgs } from "../harness/paths.mjs";
 import { kTestUser, Sandbox } from "../harness/sandbox.mjs";
 import { until } from "../harness/wait.mjs";
 
 const kRedirectUri = `${appConfig.urlScheme}://${appConfig.callbackPath}`;
 const identity = deployment.identity;
-const tenantArgs = {
-  clientId: identity.clientId,
-  tenantSubdomain: identity.tenantSubdomain,
-  tenantId: identity.tenantId,
-  userFlow: identity.userFlow,
-};
 
 // The page's record of what reached its listener of the callback event.
 const kListen = `

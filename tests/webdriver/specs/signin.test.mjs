@@ -5,39 +5,20 @@
 // application in the keyring; the telemetry sink got the login and logout events, and no token.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { By, until as seleniumUntil } from "selenium-webdriver";
 import { AppDriver, pageInvoke, Shots } from "../harness/app.mjs";
-import { appConfig, deployment, outputDir } from "../harness/paths.mjs";
+import { appConfig, deployment, outputDir, tenantArgs } from "../harness/paths.mjs";
 import { tenant, telemetrySink } from "../harness/peers.mjs";
 import { kTestUser, Sandbox } from "../harness/sandbox.mjs";
-import { kPatienceMs, until } from "../harness/wait.mjs";
+import { found, kMenuEmail, kSignIn, openUserMenu, signOut } from "../harness/ui.mjs";
+import { until } from "../harness/wait.mjs";
 
 const kSecretSchema = { "xdg:schema": `${appConfig.identifier}.GenericPassword` };
-const kSignIn = By.xpath("//button[normalize-space()='Sign In']");
-const kUserMenu = By.css("button[aria-label='User menu']");
-const kMenuEmail = By.css("[data-testid='user-menu-email']");
-const kSignOut = By.xpath("//*[@role='menu']//button[normalize-space()='Sign Out']");
 const identity = deployment.identity;
-const tenantArgs = {
-  clientId: identity.clientId,
-  tenantSubdomain: identity.tenantSubdomain,
-  tenantId: identity.tenantId,
-  userFlow: identity.userFlow,
-};
 // Any JSON web token (header.payload.): access and ID tokens alike.
 const kJwt = /eyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\./;
 
-const found = (session, locator) => session.wait(seleniumUntil.elementLocated(locator), kPatienceMs);
-
 async function refreshCount() {
   return (await tenant.tokenRequests()).filter((r) => r.grant_type === "refresh_token").length;
-}
-
-// Opens the user menu (once the page shows it) and returns its toggle.
-async function openUserMenu(session) {
-  const toggle = await found(session, kUserMenu);
-  if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
-  return toggle;
 }
 
 // The e-mail the user menu shows. The driver's visible-text rule leaves out text cut off with an
@@ -122,9 +103,7 @@ describe("signing in, restoring the session and signing out in the real window",
   });
 
   it("signs out from the user menu, leaving no item of the application in the keyring", async () => {
-    await openUserMenu(session);
-    await (await found(session, kSignOut)).click();
-    await found(session, kSignIn);
+    await signOut(session);
     await shots.take(session, "signed-out-again");
     assert.deepEqual(await sandbox.secretItems(kSecretSchema), []);
     assert.equal(await refreshCount(), 1, "nothing refreshed again after the restart");
