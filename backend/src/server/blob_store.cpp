@@ -71,11 +71,28 @@ std::string BlobStore::path_of(std::string_view container, std::string_view name
 }
 
 std::expected<std::string, BlobError> BlobStore::get(std::string_view container,
-                                                     std::string_view name) const {
+                                                     std::string_view name,
+                                                     std::size_t max_bytes) const {
   auto client = client_for(origin_);
-  auto result = client->Get(path_of(container, name) + "?" + token(), version_headers());
+  std::string body;
+  bool too_large = false;
+  // Kept to the limit while it arrives (decoded, when the blob is stored compressed), so a large
+  // or expanding blob never reaches memory whole.
+  auto result = client->Get(path_of(container, name) + "?" + token(), version_headers(),
+                            [&](const char* data, std::size_t length) {
+                              if (length > max_bytes - body.size()) {
+                                too_large = true;
+                                return false;
+                              }
+                              body.append(data, length);
+                              return true;
+                            });
+  if (too_large) {
+    return std::unexpected(
+        BlobError{413, fmt::format("the blob is larger than {} bytes", max_bytes)});
+  }
   if (!success(result)) return std::unexpected(error_of(result));
-  return std::move(result->body);
+  return body;
 }
 
 std::expected<void, BlobError> BlobStore::put(std::string_view container, std::string_view name,

@@ -26,6 +26,8 @@ namespace corvanel::backend {
 struct ServiceSettings {
   // Prefix of every route, "" or "/something" (no trailing slash).
   std::string base_path;
+  // How long reading one request, headers and body, may take; a slower client is disconnected.
+  std::chrono::milliseconds request_read_time{10000};
 
   // Bearer tokens.
   std::string issuer;
