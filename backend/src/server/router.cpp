@@ -148,7 +148,7 @@ void Router::add(Method method, std::string pattern, Access access, Handler hand
 }
 
 const Router::Route* Router::find(const httplib::Request& request) const {
-  const std::string_view method = request.method == "HEAD" ? "GET" : request.method;
+  const std::string method = request.method == "HEAD" ? "GET" : request.method;
   for (const Route& route : routes_) {
     const std::string_view name = route.method == Method::kGet    ? "GET"
                                   : route.method == Method::kPost ? "POST"
