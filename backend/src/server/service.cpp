@@ -96,23 +96,34 @@ std::expected<void, std::string> Service::prepare_storage() {
   return ensure_containers(impl_->services);
 }
 
-std::expected<std::uint16_t, std::string> Service::start(const std::string& host,
-                                                         std::uint16_t port) {
-  int bound = port;
-  if (port == 0) {
-    bound = impl_->server.bind_to_any_port(host);
-  } else if (!impl_->server.bind_to_port(host, port)) {
-    bound = -1;
-  }
+namespace {
+
+// Binds `host`:`port` (0 picks a free port); the bound port.
+std::expected<std::uint16_t, std::string> bind_server(httplib::Server& server,
+                                                      const std::string& host, std::uint16_t port) {
+  const int bound =
+      port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
   if (bound <= 0) return std::unexpected("cannot listen on " + host + ":" + std::to_string(port));
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   return static_cast<std::uint16_t>(bound);
 }
 
-std::expected<void, std::string> Service::run(const std::string& host, std::uint16_t port) {
-  if (!impl_->server.bind_to_port(host, port)) {
-    return std::unexpected("cannot listen on " + host + ":" + std::to_string(port));
-  }
+}  // namespace
+
+std::expected<std::uint16_t, std::string> Service::start(const std::string& host,
+                                                         std::uint16_t port) {
+  auto bound = bind_server(impl_->server, host, port);
+  if (!bound) return bound;
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  return bound;
+}
+
+std::expected<void, std::string> Service::run(
+    const std::string& host, std::uint16_t port,
+    const std::function<void(std::uint16_t)>& on_listening) {
+  auto bound = bind_server(impl_->server, host, port);
+  if (!bound) return std::unexpected(bound.error());
+  // The socket listens from the bind on: connections made from here on wait in its backlog.
+  if (on_listening) on_listening(*bound);
   impl_->server.listen_after_bind();
   return {};
 }
