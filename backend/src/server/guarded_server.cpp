@@ -172,6 +172,14 @@ GuardedServer::GuardedServer(ReadLimits limits) : limits_(limits) {
   new_task_queue = [threads = limits_.threads] { return new httplib::ThreadPool(threads); };
 }
 
+int GuardedServer::bind_listening(const std::string& host, std::uint16_t port) {
+  const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+  // httplib listens with a backlog of 5: a burst of connections beyond it would wait for the
+  // clients' SYN retries, a second or more. Listening again only widens the queue.
+  if (bound > 0) ::listen(svr_sock_, SOMAXCONN);
+  return bound;
+}
+
 bool GuardedServer::process_and_close_socket(socket_t sock) {
   ConnectionStream stream(sock, limits_, seconds_and_micros(read_timeout_sec_, read_timeout_usec_),
                           seconds_and_micros(write_timeout_sec_, write_timeout_usec_));

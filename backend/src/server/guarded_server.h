@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ struct ReadLimits {
 class GuardedServer : public httplib::Server {
  public:
   explicit GuardedServer(ReadLimits limits);
+
+  // Binds `host`:`port` (0: any free port) and listens with the deepest queue the system allows.
+  // Returns the bound port, or -1.
+  int bind_listening(const std::string& host, std::uint16_t port);
 
  private:
   bool process_and_close_socket(socket_t sock) override;

@@ -164,27 +164,29 @@ bool Router::admit(const httplib::Request& request, httplib::Response& response)
     send_reply(response, has_body(request) ? closing(std::move(reply)) : reply);
     return false;
   };
-  if (auto framing = refuse_body_framing(request, kMaxRequestBody)) {
-    return refuse(detail_reply(framing->status, framing->detail));
-  }
   const Route* route = find(request);
   if (route == nullptr) return refuse(detail_reply(404, "Not found"));
-  if (route->access == Access::kPublic) return true;
   try {
-    auto token = bearer_of(request);
-    if (!token) return refuse(detail_reply(401, "Missing bearer token"));
-    auto user = verifier_.verify(*token);
-    if (!user) return refuse(detail_reply(401, "Invalid bearer token: " + user.error()));
-    // The e-mail names the user's folders: an address that is missing or malformed names none.
-    if (!is_valid_email(user->email)) {
-      return refuse(
-          detail_reply(403, "The token's e-mail claim is missing or not a well-formed address"));
+    if (route->access == Access::kBearer) {
+      auto token = bearer_of(request);
+      if (!token) return refuse(detail_reply(401, "Missing bearer token"));
+      auto user = verifier_.verify(*token);
+      if (!user) return refuse(detail_reply(401, "Invalid bearer token: " + user.error()));
+      // The e-mail names the user's folders: an address that is missing or malformed names none.
+      if (!is_valid_email(user->email)) {
+        return refuse(
+            detail_reply(403, "The token's e-mail claim is missing or not a well-formed address"));
+      }
+      t_verified_user = std::move(user->email);
     }
-    t_verified_user = std::move(user->email);
+    if (auto framing = refuse_body_framing(request, kMaxRequestBody)) {
+      t_verified_user.clear();
+      return refuse(detail_reply(framing->status, framing->detail));
+    }
     return true;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "backend: checking the token of %s %s failed: %s\n",
-                 request.method.c_str(), request.path.c_str(), error.what());
+    std::fprintf(stderr, "backend: admitting %s %s failed: %s\n", request.method.c_str(),
+                 request.path.c_str(), error.what());
     return refuse(detail_reply(500, "The service failed to handle the request"));
   }
 }

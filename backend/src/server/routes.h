@@ -85,7 +85,8 @@ class Router {
 
   // Decides on a request whose headers have just been read, before any of its body is: a path
   // no route serves gets 404, a route that needs a bearer token 401 without a good one and 403
-  // when the token's e-mail claim is missing or not a well-formed address. Returns false with
+  // when the token's e-mail claim is missing or not a well-formed address; then a body whose
+  // framing the service does not read (refuse_body_framing) is refused. Returns false with
   // `response` filled when the request is refused; on true the route's handler will see the
   // token's user. Call from the server's pre-routing handler, on the serving thread.
   bool admit(const httplib::Request& request, httplib::Response& response);

@@ -99,10 +99,9 @@ std::expected<void, std::string> Service::prepare_storage() {
 namespace {
 
 // Binds `host`:`port` (0 picks a free port); the bound port.
-std::expected<std::uint16_t, std::string> bind_server(httplib::Server& server,
+std::expected<std::uint16_t, std::string> bind_server(GuardedServer& server,
                                                       const std::string& host, std::uint16_t port) {
-  const int bound =
-      port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+  const int bound = server.bind_listening(host, port);
   if (bound <= 0) return std::unexpected("cannot listen on " + host + ":" + std::to_string(port));
   return static_cast<std::uint16_t>(bound);
 }
