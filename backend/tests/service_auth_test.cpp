@@ -143,3 +143,44 @@ TEST(ServiceRoutes, UnknownPathIsJsonNotFound) {
 
 }  // namespace
 }  // namespace corvanel::backend
+
+namespace corvanel::backend {
+namespace {
+
+// One connection carries several requests while each is read to its end; a request refused
+// before its body was read closes the connection, so that body is never read as a request.
+TEST(ServiceConnections, KeepAliveServesEachRequestOnce) {
+  test_support::RawConnection connection(harness().port());
+  const std::string get =
+      "GET /sas-issuer-backend/generate_sas?email=ada%40example.com HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\nAuthorization: Bearer " +
+      harness().identity().token_for(kUser) + "\r\n\r\n";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(connection.send_all(get));
+    const std::string reply = connection.read_response(std::chrono::seconds(10));
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+  }
+  EXPECT_FALSE(connection.wait_closed(std::chrono::milliseconds(200)).has_value());
+}
+
+TEST(ServiceConnections, AnUnreadBodyIsNeverReadAsTheNextRequest) {
+  const std::string smuggled =
+      "GET /sas-issuer-backend/generate_sas?email=ada%40example.com HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\nAuthorization: Bearer " +
+      harness().identity().token_for(kUser) + "\r\n\r\n";
+  const std::string unsigned_post =
+      "POST /extract_figma HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/json\r\nContent-Length: " +
+      std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled;
+  test_support::RawConnection connection(harness().port());
+  ASSERT_TRUE(connection.send_all(unsigned_post));
+  const std::string reply = connection.read_response(std::chrono::seconds(10));
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 401")) << reply;
+  EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply;
+  // Nothing more arrives before the connection ends: no answer to the body's request.
+  EXPECT_EQ(connection.read_response(std::chrono::seconds(5)), "");
+  EXPECT_TRUE(connection.wait_closed(std::chrono::seconds(1)).has_value());
+}
+
+}  // namespace
+}  // namespace corvanel::backend
