@@ -18,26 +18,27 @@ TEST(ComparisonNames, AcceptsWhatTheRenameLeaves) {
 
 TEST(ComparisonNames, RefusesStepsSeparatorsAndOtherCharacters) {
   const std::string too_long(513, 'a');
-  for (const std::string& name : {std::string(),
-                                  std::string("."),
-                                  std::string(".."),
-                                  std::string("..."),
-                                  std::string("a/b"),
-                                  std::string("../bob"),
-                                  std::string("a\\b"),
-                                  std::string("a\tb"),
-                                  std::string("a\nb"),
-                                  std::string("a\0b", 3),
-                                  std::string("a?b"),
-                                  std::string("a#b"),
-                                  std::string("a%2Fb"),
-                                  std::string("a:b"),
-                                  std::string("a*b"),
-                                  std::string("\xC3"),
-                                  std::string("\xC0\xAF"),
-                                  std::string("\xED\xA0\x80"),
-                                  std::string("a\xE2\x80\xAE"
-                                              "b"),
+  using namespace std::string_literals;
+  for (const std::string& name : {""s,
+                                  "."s,
+                                  ".."s,
+                                  "..."s,
+                                  "a/b"s,
+                                  "../bob"s,
+                                  "a\\b"s,
+                                  "a\tb"s,
+                                  "a\nb"s,
+                                  "a\0b"s,
+                                  "a?b"s,
+                                  "a#b"s,
+                                  "a%2Fb"s,
+                                  "a:b"s,
+                                  "a*b"s,
+                                  "\xC3"s,
+                                  "\xC0\xAF"s,
+                                  "\xED\xA0\x80"s,
+                                  "a\xE2\x80\xAE"
+                                  "b"s,
                                   too_long}) {
     EXPECT_FALSE(is_comparison_name(name)) << name;
   }

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <pugixml.hpp>
 
+#include "server/capped_text.h"
 #include "url/url.h"
 
 namespace corvanel::backend {
@@ -74,25 +75,18 @@ std::expected<std::string, BlobError> BlobStore::get(std::string_view container,
                                                      std::string_view name,
                                                      std::size_t max_bytes) const {
   auto client = client_for(origin_);
-  std::string body;
-  bool too_large = false;
   // Kept to the limit while it arrives (decoded, when the blob is stored compressed), so a large
   // or expanding blob never reaches memory whole.
-  auto result = client->Get(path_of(container, name) + "?" + token(), version_headers(),
-                            [&](const char* data, std::size_t length) {
-                              if (length > max_bytes - body.size()) {
-                                too_large = true;
-                                return false;
-                              }
-                              body.append(data, length);
-                              return true;
-                            });
-  if (too_large) {
+  CappedText body{max_bytes, {}};
+  auto result = client->Get(
+      path_of(container, name) + "?" + token(), version_headers(),
+      [&body](const char* data, std::size_t length) { return body.append(data, length); });
+  if (body.too_long) {
     return std::unexpected(
         BlobError{413, fmt::format("the blob is larger than {} bytes", max_bytes)});
   }
   if (!success(result)) return std::unexpected(error_of(result));
-  return body;
+  return std::move(body.text);
 }
 
 std::expected<void, BlobError> BlobStore::put(std::string_view container, std::string_view name,

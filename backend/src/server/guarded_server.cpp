@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "server/capped_text.h"
+
 namespace corvanel::backend {
 namespace {
 
@@ -259,17 +261,10 @@ std::optional<BodyRefusal> refuse_body_framing(const httplib::Request& request, 
 
 std::expected<std::string, BodyRefusal> read_body(const httplib::ContentReader& reader,
                                                   std::size_t limit) {
-  std::string body;
-  bool too_long = false;
-  const bool read = reader([&](const char* data, std::size_t length) {
-    if (length > limit - body.size()) {
-      too_long = true;
-      return false;
-    }
-    body.append(data, length);
-    return true;
-  });
-  if (too_long) {
+  CappedText body{limit, {}};
+  const bool read =
+      reader([&body](const char* data, std::size_t length) { return body.append(data, length); });
+  if (body.too_long) {
     return std::unexpected(BodyRefusal{413, "The request body is larger than the service accepts"});
   }
   if (!read) {
@@ -277,7 +272,7 @@ std::expected<std::string, BodyRefusal> read_body(const httplib::ContentReader& 
         BodyRefusal{400, "The request body could not be read: incomplete, malformed or too slow"});
   }
   if (t_stream != nullptr) t_stream->body_read();
-  return body;
+  return std::move(body.text);
 }
 
 }  // namespace corvanel::backend
