@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "server/capped_text.h"
@@ -194,7 +195,13 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     if (!stream.wait_for_input(deadline)) break;
     stream.begin_request(deadline);
     bool closed = false;
-    const bool answered = process_request(stream, left == 1, closed, [](httplib::Request&) {});
+    bool answered = false;
+    try {
+      answered = process_request(stream, left == 1, closed, [](httplib::Request&) {});
+    } catch (const std::exception& error) {
+      // Handlers catch their own failures; whatever escapes still must not end the worker.
+      std::fprintf(stderr, "backend: serving a connection failed: %s\n", error.what());
+    }
     unread_input = answered && stream.headers_complete() && !stream.request_consumed();
     if (!answered || closed || !stream.request_consumed()) break;
     // Between requests the connection may idle for the keep-alive time; the next request's time
