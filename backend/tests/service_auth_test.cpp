@@ -1,12 +1,9 @@
 // Who may call the service: every route answers 401 without a good bearer token, 403 when the
 // request names another user, 400 for a malformed e-mail; failures are JSON with a string detail.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "support/case_name.h"
+#include "support/raw_connection.h"
 #include "support/service_harness.h"
 
 namespace corvanel::backend {
@@ -126,27 +123,11 @@ class NoLengthTest : public ::testing::TestWithParam<NoLengthCase> {};
 
 TEST_P(NoLengthTest, IsServedAsAnEmptyBody) {
   const NoLengthCase& c = GetParam();
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(harness().port());
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  timeval timeout{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  const std::string request =
+  test_support::RawConnection connection(harness().port());
+  ASSERT_TRUE(connection.send_all(
       std::string(c.request_line) + "\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-      harness().identity().token_for(kUser) + "\r\nConnection: close\r\n\r\n";
-  ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-  std::string reply;
-  char buffer[4096];
-  while (true) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    reply.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+      harness().identity().token_for(kUser) + "\r\nConnection: close\r\n\r\n"));
+  const std::string reply = connection.read_response(std::chrono::seconds(10));
   EXPECT_TRUE(reply.starts_with(c.status_line)) << reply;
   EXPECT_NE(reply.find(c.body_part), std::string::npos) << reply;
 }
@@ -158,6 +139,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoLengthTest, ::testing::ValuesIn(kNoLength), []
 TEST(ServiceRoutes, UnknownPathIsJsonNotFound) {
   auto client = harness().client(kUser);
   expect_detail(client->Get("/no/such/route"), 404);
+}
+
+}  // namespace
+}  // namespace corvanel::backend
+
+namespace corvanel::backend {
+namespace {
+
+// One connection carries several requests while each is read to its end; a request refused
+// before its body was read closes the connection, so that body is never read as a request.
+TEST(ServiceConnections, KeepAliveServesEachRequestOnce) {
+  test_support::RawConnection connection(harness().port());
+  const std::string get =
+      "GET /sas-issuer-backend/generate_sas?email=ada%40example.com HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\nAuthorization: Bearer " +
+      harness().identity().token_for(kUser) + "\r\n\r\n";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(connection.send_all(get));
+    const std::string reply = connection.read_response(std::chrono::seconds(10));
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+  }
+  EXPECT_FALSE(connection.wait_closed(std::chrono::milliseconds(200)).has_value());
+}
+
+TEST(ServiceConnections, AnUnreadBodyIsNeverReadAsTheNextRequest) {
+  const std::string smuggled =
+      "GET /sas-issuer-backend/generate_sas?email=ada%40example.com HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\nAuthorization: Bearer " +
+      harness().identity().token_for(kUser) + "\r\n\r\n";
+  const std::string unsigned_post =
+      "POST /extract_figma HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/json\r\nContent-Length: " +
+      std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled;
+  test_support::RawConnection connection(harness().port());
+  ASSERT_TRUE(connection.send_all(unsigned_post));
+  const std::string reply = connection.read_response(std::chrono::seconds(10));
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 401")) << reply;
+  EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply;
+  // Nothing more arrives before the connection ends: no answer to the body's request.
+  EXPECT_EQ(connection.read_response(std::chrono::seconds(5)), "");
+  EXPECT_TRUE(connection.wait_closed(std::chrono::seconds(1)).has_value());
 }
 
 }  // namespace

@@ -110,12 +110,6 @@ const TokenCase kCases[] = {
        return id.sign(c);
      },
      "access_as_user"},
-    {"no e-mail",
-     [](const TestIdentity& id, Json c) {
-       c.erase("email");
-       return id.sign(c);
-     },
-     "e-mail"},
     {"alg none",
      [](const TestIdentity&, Json c) {
        return base64url_encode(R"({"alg":"none","kid":"test-key"})") + "." +
@@ -170,6 +164,27 @@ TEST_P(TokenCheckTest, AcceptsOnlyGoodTokens) {
   EXPECT_NE(user.error().find(c.refusal), std::string::npos) << user.error();
   // A refusal never quotes the token.
   EXPECT_EQ(user.error().find(token), std::string::npos);
+}
+
+// The e-mail claim is handed on as given; the router decides whether it names a user.
+TEST(TokenCheck, HandsOnTheEmailClaimAsGiven) {
+  static const TestIdentity identity;
+  TokenVerifier verifier(
+      rules(), [] { return std::expected<std::string, std::string>(identity.key_set()); },
+      [] { return Clock::now(); });
+  Json claims = identity.claims_for("ada@example.com");
+  claims.erase("email");
+  auto user = verifier.verify(identity.sign(claims));
+  ASSERT_TRUE(user.has_value()) << user.error();
+  EXPECT_EQ(user->email, "");
+  claims["email"] = 42;
+  user = verifier.verify(identity.sign(claims));
+  ASSERT_TRUE(user.has_value()) << user.error();
+  EXPECT_EQ(user->email, "");
+  claims["email"] = "../ada";
+  user = verifier.verify(identity.sign(claims));
+  ASSERT_TRUE(user.has_value()) << user.error();
+  EXPECT_EQ(user->email, "../ada");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TokenCheckTest, ::testing::ValuesIn(kCases), [](const auto& info) {

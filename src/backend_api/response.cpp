@@ -26,7 +26,7 @@ bool is_plain_value(std::string_view value) {
 // such a value recurses once per level and would exhaust the worker's stack.
 Json body_value(const std::string& text) {
   constexpr int kMaxDepth = 128;
-  if (internal::json_nesting_depth(text) <= kMaxDepth) {
+  if (json_nesting_depth(text) <= kMaxDepth) {
     Json parsed = Json::parse(text, nullptr, false);
     if (!parsed.is_discarded()) return parsed;
   }

@@ -20,6 +20,12 @@ using OrderedJson = nlohmann::ordered_json;
 std::string dump_json(const Json& value);
 std::string dump_json(const OrderedJson& value);
 
+// The deepest nesting of arrays and objects in `text` read as JSON (brackets inside strings do
+// not count), found without parsing: parsing, copying and destroying a JSON value recurse once
+// per level, so text nested deeper than its reader expects must be refused before it is parsed.
+// Stops counting once past `limit` and returns limit + 1. Any thread.
+int json_nesting_depth(std::string_view text, int limit = 1024);
+
 // Hands `target` unchanged, as one argument, to xdg-open, or to `gio open` where xdg-open is not
 // installed, in a detached process without a shell; returns as soon as that process has started
 // (whether anything then opens it is not known). The target is not checked here: every caller

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <pugixml.hpp>
 
+#include "server/capped_text.h"
 #include "url/url.h"
 
 namespace corvanel::backend {
@@ -71,11 +72,21 @@ std::string BlobStore::path_of(std::string_view container, std::string_view name
 }
 
 std::expected<std::string, BlobError> BlobStore::get(std::string_view container,
-                                                     std::string_view name) const {
+                                                     std::string_view name,
+                                                     std::size_t max_bytes) const {
   auto client = client_for(origin_);
-  auto result = client->Get(path_of(container, name) + "?" + token(), version_headers());
+  // Kept to the limit while it arrives (decoded, when the blob is stored compressed), so a large
+  // or expanding blob never reaches memory whole.
+  CappedText body{max_bytes, {}};
+  auto result = client->Get(
+      path_of(container, name) + "?" + token(), version_headers(),
+      [&body](const char* data, std::size_t length) { return body.append(data, length); });
+  if (body.too_long) {
+    return std::unexpected(
+        BlobError{413, fmt::format("the blob is larger than {} bytes", max_bytes)});
+  }
   if (!success(result)) return std::unexpected(error_of(result));
-  return std::move(result->body);
+  return std::move(body.text);
 }
 
 std::expected<void, BlobError> BlobStore::put(std::string_view container, std::string_view name,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -15,10 +16,17 @@
 namespace corvanel::backend {
 
 struct BlobError {
-  int status = 0;  // the store's HTTP status, or 0 when it could not be reached
+  // The store's HTTP status, 0 when it could not be reached, 413 when a read blob is larger than
+  // the reader's limit (the store never answers a read with 413).
+  int status = 0;
   std::string message;
   bool not_found() const { return status == 404; }
+  bool too_large() const { return status == 413; }
 };
+
+// The most a read blob may hold in memory unless the caller says otherwise: design frames and
+// page captures are large images, the JSON files far smaller.
+inline constexpr std::size_t kMaxBlobRead = 64 << 20;
 
 struct BlobEntry {
   std::string name;
@@ -32,8 +40,9 @@ class BlobStore {
   // "https://acct.blob.core.windows.net".
   BlobStore(std::string endpoint, SasKey key);
 
-  std::expected<std::string, BlobError> get(std::string_view container,
-                                            std::string_view name) const;
+  // The blob's bytes; a blob larger than `max_bytes` is not read beyond that and fails with 413.
+  std::expected<std::string, BlobError> get(std::string_view container, std::string_view name,
+                                            std::size_t max_bytes = kMaxBlobRead) const;
   std::expected<void, BlobError> put(std::string_view container, std::string_view name,
                                      std::string_view bytes, std::string_view content_type) const;
   // Writes only when no blob of that name exists; a 409 error otherwise.

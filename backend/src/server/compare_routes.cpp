@@ -8,6 +8,7 @@
 
 #include "compare/compare.h"
 #include "compare/io/compare_io.h"
+#include "server/json_limits.h"
 #include "server/private_records.h"
 #include "server/routes.h"
 
@@ -74,7 +75,17 @@ std::expected<std::string, Reply> read_input(const Services& services, std::stri
   auto bytes = services.blobs.get(container, name);
   if (bytes) return std::move(*bytes);
   if (bytes.error().not_found()) return std::unexpected(detail_reply(422, missing));
+  if (bytes.error().too_large()) {
+    return std::unexpected(detail_reply(422, fmt::format("{} is too large to compare", name)));
+  }
   return std::unexpected(storage_failure(bytes.error()));
+}
+
+// Stored JSON that users can write (their captures, their result folders) reaches the readers
+// only when nested no deeper than they need.
+std::optional<Reply> refuse_deep_file(const std::string& text, std::string_view file) {
+  if (!is_nested_too_deeply(text)) return std::nullopt;
+  return detail_reply(422, fmt::format("{} is nested too deeply to be read", file));
 }
 
 std::string random_suffix() {
@@ -161,6 +172,9 @@ Reply compare_items(const Call& call) {
                  "Page properties file not found for the selected capture; capture the page again");
   if (!properties) return properties.error();
 
+  if (auto refused = refuse_deep_file(*tree, "The design frame's layers")) return *refused;
+  if (auto refused = refuse_deep_file(*properties, "The page properties file")) return *refused;
+
   const auto expected_size = cio::png_size(*expected_png);
   if (!expected_size) return detail_reply(422, "The design image: " + expected_size.error());
   const auto delivered_size = cio::png_size(*delivered_png);
@@ -198,7 +212,7 @@ struct FixRequest {
 
 std::expected<FixRequest, Reply> fix_request(const Call& call) {
   FixRequest request;
-  request.body = Json::parse(call.body(), nullptr, false);
+  request.body = parse_json(call.body());
   if (!request.body.is_object()) {
     return std::unexpected(detail_reply(422, "The request body must be a JSON object"));
   }
@@ -206,7 +220,7 @@ std::expected<FixRequest, Reply> fix_request(const Call& call) {
   if (request.email.empty()) return std::unexpected(detail_reply(422, "appUser is required"));
   if (auto refused = refuse_other_user(call, request.email)) return std::unexpected(*refused);
   request.comparison_id = optional_id(request.body, "comparison_id");
-  if (!cio::is_safe_comparison_id(request.comparison_id)) {
+  if (!is_comparison_name(request.comparison_id)) {
     return std::unexpected(detail_reply(422, "comparison_id is not a comparison's name"));
   }
   return request;
@@ -225,8 +239,12 @@ std::expected<cio::StoredResult, Reply> stored_result(const Services& services,
   for (const auto& [name, target] : files) {
     auto text = services.blobs.get(kResultsContainer, prefix + name);
     if (text) {
+      if (auto refused = refuse_deep_file(*text, name)) return std::unexpected(*refused);
       *target = std::move(*text);
       continue;
+    }
+    if (text.error().too_large()) {
+      return std::unexpected(detail_reply(422, fmt::format("{} is too large to be read", name)));
     }
     if (!text.error().not_found()) return std::unexpected(storage_failure(text.error()));
     // The property file is optional in a result folder; the items are not.

@@ -11,6 +11,7 @@
 
 #include "server/crypto.h"
 #include "server/design_import.h"
+#include "server/json_limits.h"
 #include "server/routes.h"
 
 namespace corvanel::backend {
@@ -48,7 +49,7 @@ Reply connect_required(const Services& services, const std::string& email) {
 
 Reply extract(const Call& call) {
   const Services& services = call.services;
-  const Json body = Json::parse(call.body(), nullptr, false);
+  const Json body = parse_json(call.body());
   if (!body.is_object())
     return extract_error(400, "INVALID_REQUEST", "The request body is not a JSON object");
   if (!body.contains("appUser") || !body["appUser"].is_string()) {

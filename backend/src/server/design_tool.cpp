@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "server/json_limits.h"
 #include "server/sas.h"
 #include "url/url.h"
 
@@ -36,7 +37,7 @@ std::unique_ptr<httplib::Client> client_for(const std::string& origin) {
 DesignFailure failure_of(const httplib::Result& result) {
   if (!result) return {0, "the design tool could not be reached"};
   std::string message;
-  const Json body = Json::parse(result->body, nullptr, false);
+  const Json body = parse_json(result->body);
   if (body.is_object()) {
     for (const char* key : {"err", "message", "error"}) {
       if (body.contains(key) && body[key].is_string()) {
@@ -77,7 +78,7 @@ std::expected<DesignTokens, DesignFailure> DesignTool::token_request(
   auto client = client_for(target->origin);
   auto result = client->Post(target->path, form, "application/x-www-form-urlencoded");
   if (!result || result->status != 200) return std::unexpected(failure_of(result));
-  const Json body = Json::parse(result->body, nullptr, false);
+  const Json body = parse_json(result->body);
   if (!body.is_object() || !body.contains("access_token") || !body["access_token"].is_string()) {
     return std::unexpected(DesignFailure{502, "the design tool's token reply has no access token"});
   }
@@ -122,7 +123,7 @@ std::expected<Json, DesignFailure> DesignTool::get_json(std::string_view access_
   const httplib::Headers headers{{"Authorization", "Bearer " + std::string(access_token)}};
   auto result = client->Get(base + path_and_query, headers);
   if (!result || result->status != 200) return std::unexpected(failure_of(result));
-  Json body = Json::parse(result->body, nullptr, false);
+  Json body = parse_json(result->body);
   if (!body.is_object()) {
     return std::unexpected(DesignFailure{502, "the design tool's reply is not a JSON object"});
   }

@@ -59,8 +59,9 @@ int main() {
   g_service = &service;
   std::signal(SIGTERM, on_signal);
   std::signal(SIGINT, on_signal);
-  std::fprintf(stderr, "corvanel-backend: listening on %s:%d\n", host.c_str(), port);
-  auto ran = service.run(host, static_cast<std::uint16_t>(port));
+  auto ran = service.run(host, static_cast<std::uint16_t>(port), [&host](std::uint16_t bound) {
+    std::fprintf(stderr, "corvanel-backend: listening on %s:%d\n", host.c_str(), bound);
+  });
   g_service = nullptr;
   if (!ran) {
     std::fprintf(stderr, "corvanel-backend: %s\n", ran.error().c_str());

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "server/crypto.h"
+#include "server/json_limits.h"
 
 namespace corvanel::backend {
 namespace {
@@ -53,7 +54,7 @@ std::expected<std::optional<DesignConnection>, BlobError> PrivateRecords::connec
   }
   auto plain = open_sealed(sealing_key_, *sealed);
   if (!plain) return std::nullopt;  // sealed with an earlier key: the user connects again
-  const Json record = Json::parse(*plain, nullptr, false);
+  const Json record = parse_json(*plain);
   if (!record.is_object()) return std::nullopt;
   DesignConnection connection;
   connection.tokens.access_token = record.value("access_token", "");
@@ -121,7 +122,7 @@ std::expected<std::optional<std::string>, BlobError> PrivateRecords::take_state(
     if (removed.error().not_found()) return std::nullopt;
     return std::unexpected(removed.error());
   }
-  const Json record = Json::parse(*text, nullptr, false);
+  const Json record = parse_json(*text);
   if (!record.is_object() || !record.contains("email") || !record["email"].is_string() ||
       !record.contains("expires_at") || !record["expires_at"].is_number()) {
     return std::nullopt;

@@ -3,17 +3,17 @@
 
 #include <cstdio>
 #include <regex>
+#include <utility>
 
+#include "server/guarded_server.h"
 #include "server/routes.h"
 
 namespace corvanel::backend {
 namespace {
 
-void send(httplib::Response& response, const Reply& reply) {
-  response.status = reply.status;
-  for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-  response.set_content(reply.body, reply.content_type);
-}
+// The user the pre-routing gate found in the bearer token of the request this thread serves,
+// handed to the route's handler that runs next on the same thread.
+thread_local std::string t_verified_user;
 
 std::optional<std::string> bearer_of(const httplib::Request& request) {
   const std::string header = request.get_header_value("Authorization");
@@ -41,6 +41,12 @@ Reply detail_reply(int status, std::string_view detail) {
   return json_reply(status, body);
 }
 
+void send_reply(httplib::Response& response, const Reply& reply) {
+  response.status = reply.status;
+  for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  response.set_content(reply.body, reply.content_type);
+}
+
 std::string Call::query(const char* name) const {
   return request.has_param(name) ? request.get_param_value(name) : std::string();
 }
@@ -50,7 +56,7 @@ bool Call::has_query(const char* name) const {
 }
 
 const std::string& Call::body() const {
-  return request.body;
+  return body_text;
 }
 
 bool is_valid_email(std::string_view email) {
@@ -76,42 +82,112 @@ void Router::del(std::string pattern, Access access, Handler handler) {
   add(Method::kDelete, std::move(pattern), access, std::move(handler));
 }
 
+namespace {
+
+// Runs a handler; an exception becomes a 500 whose cause goes to the service's log, not to the
+// caller (error texts never hold a secret: they are built without tokens or keys).
+void run_handler(Access access, const Handler& handler, Call& call, httplib::Response& response) {
+  // Only the gate sets a user; a bearer route it did not admit is never served.
+  if (access == Access::kBearer && call.user.empty()) {
+    return send_reply(response, detail_reply(401, "Missing bearer token"));
+  }
+  try {
+    send_reply(response, handler(call));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "backend: %s %s failed: %s\n", call.request.method.c_str(),
+                 call.request.path.c_str(), error.what());
+    send_reply(response, detail_reply(500, "The service failed to handle the request"));
+  }
+}
+
+Call call_for(const httplib::Request& request, Services& services) {
+  Call call{request, std::exchange(t_verified_user, {}), {}, services, {}};
+  for (std::size_t i = 1; i < request.matches.size(); ++i) {
+    call.captures.push_back(request.matches[i].str());
+  }
+  return call;
+}
+
+// The answer to a request whose body stays unread closes the connection after it.
+Reply closing(Reply reply) {
+  reply.headers.emplace_back("Connection", "close");
+  return reply;
+}
+
+}  // namespace
+
 void Router::add(Method method, std::string pattern, Access access, Handler handler) {
-  auto wrapped = [this, access, handler = std::move(handler)](const httplib::Request& request,
-                                                              httplib::Response& response) {
-    Call call{request, {}, {}, services_};
-    for (std::size_t i = 1; i < request.matches.size(); ++i) {
-      call.captures.push_back(request.matches[i].str());
-    }
-    try {
-      if (access == Access::kBearer) {
-        auto token = bearer_of(request);
-        if (!token) return send(response, detail_reply(401, "Missing bearer token"));
-        auto user = verifier_.verify(*token);
-        if (!user)
-          return send(response, detail_reply(401, "Invalid bearer token: " + user.error()));
-        call.user = std::move(user->email);
-      }
-      send(response, handler(call));
-    } catch (const std::exception& error) {
-      // The cause goes to the service's log, not to the caller; it never holds a secret (error
-      // texts are built without tokens or keys).
-      std::fprintf(stderr, "backend: %s %s failed: %s\n", request.method.c_str(),
-                   request.path.c_str(), error.what());
-      send(response, detail_reply(500, "The service failed to handle the request"));
-    }
-  };
   const std::string full = services_.settings.base_path + pattern;
-  switch (method) {
-    case Method::kGet:
-      server_.Get(full, std::move(wrapped));
-      break;
-    case Method::kPost:
-      server_.Post(full, std::move(wrapped));
-      break;
-    case Method::kDelete:
-      server_.Delete(full, std::move(wrapped));
-      break;
+  routes_.push_back({method, std::regex(full), access});
+  if (method == Method::kGet) {
+    server_.Get(full, [this, access, handler = std::move(handler)](const httplib::Request& request,
+                                                                   httplib::Response& response) {
+      Call call = call_for(request, services_);
+      run_handler(access, handler, call, response);
+    });
+    return;
+  }
+  // Bodies are read here, after the gate has admitted the caller, and never beyond the limit
+  // however they are framed.
+  auto with_body = [this, access, handler = std::move(handler)](
+                       const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader& reader) {
+    Call call = call_for(request, services_);
+    auto body = read_body(reader, kMaxRequestBody);
+    if (!body) {
+      return send_reply(response, closing(detail_reply(body.error().status, body.error().detail)));
+    }
+    call.body_text = std::move(*body);
+    run_handler(access, handler, call, response);
+  };
+  if (method == Method::kPost) {
+    server_.Post(full, std::move(with_body));
+  } else {
+    server_.Delete(full, std::move(with_body));
+  }
+}
+
+const Router::Route* Router::find(const httplib::Request& request) const {
+  const std::string method = request.method == "HEAD" ? "GET" : request.method;
+  for (const Route& route : routes_) {
+    const std::string_view name = route.method == Method::kGet    ? "GET"
+                                  : route.method == Method::kPost ? "POST"
+                                                                  : "DELETE";
+    if (name == method && std::regex_match(request.path, route.path)) return &route;
+  }
+  return nullptr;
+}
+
+bool Router::admit(const httplib::Request& request, httplib::Response& response) {
+  t_verified_user.clear();
+  auto refuse = [&](Reply reply) {
+    send_reply(response, has_body(request) ? closing(std::move(reply)) : reply);
+    return false;
+  };
+  const Route* route = find(request);
+  if (route == nullptr) return refuse(detail_reply(404, "Not found"));
+  try {
+    if (route->access == Access::kBearer) {
+      auto token = bearer_of(request);
+      if (!token) return refuse(detail_reply(401, "Missing bearer token"));
+      auto user = verifier_.verify(*token);
+      if (!user) return refuse(detail_reply(401, "Invalid bearer token: " + user.error()));
+      // The e-mail names the user's folders: an address that is missing or malformed names none.
+      if (!is_valid_email(user->email)) {
+        return refuse(
+            detail_reply(403, "The token's e-mail claim is missing or not a well-formed address"));
+      }
+      t_verified_user = std::move(user->email);
+    }
+    if (auto framing = refuse_body_framing(request, kMaxRequestBody)) {
+      t_verified_user.clear();
+      return refuse(detail_reply(framing->status, framing->detail));
+    }
+    return true;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "backend: admitting %s %s failed: %s\n", request.method.c_str(),
+                 request.path.c_str(), error.what());
+    return refuse(detail_reply(500, "The service failed to handle the request"));
   }
 }
 

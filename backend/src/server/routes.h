@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,7 @@
 namespace httplib {
 class Server;
 struct Request;
+struct Response;
 }  // namespace httplib
 
 namespace corvanel::backend {
@@ -43,6 +45,11 @@ struct Reply {
 Reply json_reply(int status, const OrderedJson& body);
 // {"detail": detail}: every failure carries a string detail.
 Reply detail_reply(int status, std::string_view detail);
+// Writes `reply` into httplib's response.
+void send_reply(httplib::Response& response, const Reply& reply);
+
+// The most a request body may hold; the interface sends small JSON bodies.
+inline constexpr std::size_t kMaxRequestBody = 1 << 20;
 
 class DesignTool;
 class PrivateRecords;
@@ -61,6 +68,7 @@ struct Call {
   std::string user;                   // the bearer token's e-mail; "" on public routes
   std::vector<std::string> captures;  // the route pattern's groups, percent-decoded
   Services& services;
+  std::string body_text;  // the request body, read within the service's limit
 
   // A query parameter ("+" read as a space), or "" when absent.
   std::string query(const char* name) const;
@@ -75,6 +83,14 @@ class Router {
  public:
   Router(httplib::Server& server, Services& services, TokenVerifier& verifier);
 
+  // Decides on a request whose headers have just been read, before any of its body is: a path
+  // no route serves gets 404, a route that needs a bearer token 401 without a good one and 403
+  // when the token's e-mail claim is missing or not a well-formed address; then a body whose
+  // framing the service does not read (refuse_body_framing) is refused. Returns false with
+  // `response` filled when the request is refused; on true the route's handler will see the
+  // token's user. Call from the server's pre-routing handler, on the serving thread.
+  bool admit(const httplib::Request& request, httplib::Response& response);
+
   // `pattern` is an ECMAScript regex of the path after the base path, e.g.
   // "/oauth/status/([^/]+)"; its groups become Call::captures.
   void get(std::string pattern, Access access, Handler handler);
@@ -84,6 +100,14 @@ class Router {
  private:
   enum class Method { kGet, kPost, kDelete };
   void add(Method method, std::string pattern, Access access, Handler handler);
+
+  struct Route {
+    Method method;
+    std::regex path;
+    Access access;
+  };
+  const Route* find(const httplib::Request& request) const;
+  std::vector<Route> routes_;
 
   httplib::Server& server_;
   Services& services_;
@@ -96,6 +120,10 @@ std::optional<Reply> refuse_other_user(const Call& call, std::string_view named)
 
 // The rule the interface applies to e-mails before it sends them, ≤ 254 characters.
 bool is_valid_email(std::string_view email);
+
+// A comparison's folder name as the service makes it or the interface's rename leaves it:
+// letters (any script), digits, space and - _ . , ! @ ( ); never only dots, never a separator.
+bool is_comparison_name(std::string_view name);
 
 void add_storage_routes(Router& router, Services& services);
 void add_design_routes(Router& router, Services& services);

@@ -26,6 +26,9 @@ namespace corvanel::backend {
 struct ServiceSettings {
   // Prefix of every route, "" or "/something" (no trailing slash).
   std::string base_path;
+  // How long reading one request, headers and body, may take; a slower client is disconnected
+  // (CORVANEL_BACKEND_REQUEST_READ_SECONDS, 10 by default).
+  std::chrono::milliseconds request_read_time{10000};
 
   // Bearer tokens.
   std::string issuer;
@@ -78,8 +81,10 @@ class Service {
   // Binds `host`:`port` (port 0 picks a free one) and serves on a background thread. Returns
   // the bound port.
   std::expected<std::uint16_t, std::string> start(const std::string& host, std::uint16_t port);
-  // Serves on the calling thread until stop() is called from elsewhere.
-  std::expected<void, std::string> run(const std::string& host, std::uint16_t port);
+  // Serves on the calling thread until stop() is called from elsewhere; `on_listening`, when
+  // given, is called with the bound port once connections are accepted.
+  std::expected<void, std::string> run(const std::string& host, std::uint16_t port,
+                                       const std::function<void(std::uint16_t)>& on_listening = {});
   void stop();
 
  private:

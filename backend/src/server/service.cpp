@@ -4,15 +4,13 @@
 #include <thread>
 
 #include "server/design_tool.h"
+#include "server/guarded_server.h"
 #include "server/private_records.h"
 #include "server/routes.h"
 #include "server/server.h"
 
 namespace corvanel::backend {
 namespace {
-
-// Requests carry small JSON bodies; nothing the interface sends comes near this.
-constexpr std::size_t kMaxRequestBody = 1 << 20;
 
 TokenRules token_rules(const ServiceSettings& settings) {
   return {settings.issuer, settings.audience, settings.required_scope, settings.clock_leeway};
@@ -30,6 +28,7 @@ struct Service::Impl {
                  [] { return std::chrono::system_clock::now(); }),
         services{settings, blobs,          design,
                  records,  std::move(key), [] { return std::chrono::system_clock::now(); }},
+        server(ReadLimits{.request_time = settings.request_read_time}),
         router(server, services, verifier) {}
 
   ServiceSettings settings;
@@ -38,7 +37,7 @@ struct Service::Impl {
   PrivateRecords records;
   TokenVerifier verifier;
   Services services;
-  httplib::Server server;
+  GuardedServer server;
   Router router;
   std::thread thread;
 };
@@ -52,16 +51,20 @@ Service::Service(ServiceSettings settings) {
   impl_->server.set_read_timeout(std::chrono::seconds(30));
   impl_->server.set_write_timeout(std::chrono::seconds(300));
   add_all_routes(impl_->router, impl_->services);
-  impl_->server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-    // A request without Content-Length or Transfer-Encoding has no body (RFC 9112 6.3), but
-    // this server library reads the body of a POST, PUT or DELETE until the peer closes. The
-    // interface sends its comparison POST and its DELETEs that way, so say the length out.
-    if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding")) {
-      // The server's own request object, handed here as const; it is not a const object.
-      const_cast<httplib::Request&>(request).headers.emplace("Content-Length", "0");
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  impl_->server.set_pre_routing_handler(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        // A request without Content-Length or Transfer-Encoding has no body (RFC 9112 6.3), but
+        // this server library reads the body of a POST, PUT or DELETE until the peer closes. The
+        // interface sends its comparison POST and its DELETEs that way, so say the length out.
+        if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding")) {
+          // The server's own request object, handed here as const; it is not a const object.
+          const_cast<httplib::Request&>(request).headers.emplace("Content-Length", "0");
+        }
+        // Nothing of the body is read before the caller is known and the body's framing allowed.
+        note_headers_read(has_body(request));
+        return impl_->router.admit(request, response) ? httplib::Server::HandlerResponse::Unhandled
+                                                      : httplib::Server::HandlerResponse::Handled;
+      });
   impl_->server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     // Unrouted paths and httplib's own refusals still answer JSON with a string detail.
     if (!response.body.empty()) return;
@@ -93,23 +96,33 @@ std::expected<void, std::string> Service::prepare_storage() {
   return ensure_containers(impl_->services);
 }
 
-std::expected<std::uint16_t, std::string> Service::start(const std::string& host,
-                                                         std::uint16_t port) {
-  int bound = port;
-  if (port == 0) {
-    bound = impl_->server.bind_to_any_port(host);
-  } else if (!impl_->server.bind_to_port(host, port)) {
-    bound = -1;
-  }
+namespace {
+
+// Binds `host`:`port` (0 picks a free port); the bound port.
+std::expected<std::uint16_t, std::string> bind_server(GuardedServer& server,
+                                                      const std::string& host, std::uint16_t port) {
+  const int bound = server.bind_listening(host, port);
   if (bound <= 0) return std::unexpected("cannot listen on " + host + ":" + std::to_string(port));
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   return static_cast<std::uint16_t>(bound);
 }
 
-std::expected<void, std::string> Service::run(const std::string& host, std::uint16_t port) {
-  if (!impl_->server.bind_to_port(host, port)) {
-    return std::unexpected("cannot listen on " + host + ":" + std::to_string(port));
-  }
+}  // namespace
+
+std::expected<std::uint16_t, std::string> Service::start(const std::string& host,
+                                                         std::uint16_t port) {
+  auto bound = bind_server(impl_->server, host, port);
+  if (!bound) return bound;
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  return bound;
+}
+
+std::expected<void, std::string> Service::run(
+    const std::string& host, std::uint16_t port,
+    const std::function<void(std::uint16_t)>& on_listening) {
+  auto bound = bind_server(impl_->server, host, port);
+  if (!bound) return std::unexpected(bound.error());
+  // The socket listens from the bind on: connections made from here on wait in its backlog.
+  if (on_listening) on_listening(*bound);
   impl_->server.listen_after_bind();
   return {};
 }

@@ -34,14 +34,14 @@ struct Reader {
     while (!text.empty() && text.back() == '/') text.pop_back();
     return text;
   }
-  std::int64_t minutes(const char* name, std::int64_t fallback) {
+  std::int64_t positive(const char* name, std::int64_t fallback, const char* unit) {
     const std::string text = optional(name, std::to_string(fallback));
     try {
       const long long value = std::stoll(text);
       if (value > 0) return value;
     } catch (const std::exception&) {
     }
-    if (error.empty()) error = fmt::format("{} is not a positive number of minutes", name);
+    if (error.empty()) error = fmt::format("{} is not a positive number of {}", name, unit);
     return fallback;
   }
 };
@@ -55,6 +55,9 @@ std::expected<ServiceSettings, std::string> settings_from_environment(const Look
   while (!s.base_path.empty() && s.base_path.back() == '/') s.base_path.pop_back();
   if (!s.base_path.empty() && s.base_path.front() != '/') s.base_path.insert(0, "/");
 
+  s.request_read_time =
+      std::chrono::seconds(read.positive("CORVANEL_BACKEND_REQUEST_READ_SECONDS", 10, "seconds"));
+
   s.issuer = read.required("CORVANEL_BACKEND_ISSUER");
   s.audience = read.required("CORVANEL_BACKEND_AUDIENCE");
   s.jwks_url = read.url("CORVANEL_BACKEND_JWKS_URL");
@@ -67,7 +70,8 @@ std::expected<ServiceSettings, std::string> settings_from_environment(const Look
   while (!s.public_blob_endpoint.empty() && s.public_blob_endpoint.back() == '/') {
     s.public_blob_endpoint.pop_back();
   }
-  s.sas_lifetime = std::chrono::minutes(read.minutes("CORVANEL_STORAGE_SAS_MINUTES", 60));
+  s.sas_lifetime =
+      std::chrono::minutes(read.positive("CORVANEL_STORAGE_SAS_MINUTES", 60, "minutes"));
   s.private_container = read.optional("CORVANEL_BACKEND_PRIVATE_CONTAINER", "corvanel-service");
 
   s.design_api_url = read.url("CORVANEL_DESIGN_API_URL");

@@ -152,9 +152,7 @@ std::expected<TokenUser, std::string> TokenVerifier::verify(std::string_view tok
   if (!scope_granted(*claims, rules_.required_scope)) {
     return std::unexpected("the token does not grant " + rules_.required_scope);
   }
-  const std::string email = string_member(*claims, "email");
-  if (email.empty()) return std::unexpected("the token names no e-mail");
-  return TokenUser{email};
+  return TokenUser{string_member(*claims, "email")};
 }
 
 TokenVerifier::KeySetSource http_key_set_source(std::string jwks_url) {

@@ -1,6 +1,7 @@
 // Checks the bearer token of a request: an RS256 JWT signed by one of the identity tenant's keys
 // (its JWKS), with the configured issuer and audience, not expired, and granting the required
-// scope. The user is the token's e-mail claim.
+// scope. The user is the token's e-mail claim, handed on as the token gives it: whether it is an
+// address the service can serve is the caller's decision.
 //
 // Thread-safety: verify() from any thread; the key set is fetched lazily under a lock and fetched
 // again when a token names a key it does not hold or does not verify with the cached key (the
@@ -26,7 +27,7 @@ struct TokenRules {
 };
 
 struct TokenUser {
-  std::string email;
+  std::string email;  // "" when the claim is missing or not a string
 };
 
 class TokenVerifier {

@@ -10,6 +10,7 @@
 #include "compare/compare.h"
 #include "compare/io/compare_io.h"
 #include "support/contract.h"
+#include "support/png_header.h"
 #include "support/temp_dir.h"
 
 namespace corvanel::compare {
@@ -20,17 +21,6 @@ std::string read_file(const std::filesystem::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-std::string png_of(std::uint32_t width, std::uint32_t height) {
-  std::string bytes = "\x89PNG\r\n\x1a\n";
-  bytes += std::string("\0\0\0\x0d", 4) + "IHDR";
-  for (std::uint32_t v : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
-  }
-  bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
-  return bytes;
 }
 
 void write(const std::filesystem::path& path, const std::string& bytes) {
@@ -58,11 +48,11 @@ TEST(CompareContract, FixtureResultsPassTheSharedChecker) {
          io::result_files(*expected, *delivered, compare_sides(*expected, *delivered))) {
       write(folder / file.name, file.text);
     }
-    write(folder / "expected.png", png_of(w, h));
-    write(folder / "delivered.png", png_of(pw, ph));
+    write(folder / "expected.png", backend::test_support::png_header(w, h));
+    write(folder / "delivered.png", backend::test_support::png_header(pw, ph));
     EXPECT_EQ(backend::test_support::result_folder_problems(folder), "") << entry.path();
     // The checker must be able to fail: a delivered image smaller than the boxes is refused.
-    write(folder / "delivered.png", png_of(pw / 4, ph / 4));
+    write(folder / "delivered.png", backend::test_support::png_header(pw / 4, ph / 4));
     EXPECT_NE(backend::test_support::result_folder_problems(folder), "") << entry.path();
     std::filesystem::remove_all(folder);
     ++checked;

@@ -11,6 +11,7 @@
 #include "server/private_records.h"
 #include "support/azurite.h"
 #include "support/contract.h"
+#include "support/png_header.h"
 #include "support/service_harness.h"
 #include "support/temp_dir.h"
 
@@ -46,18 +47,6 @@ std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
-// A PNG signature and header chunk of the given size: all the service reads of an image.
-std::string png_of(std::uint32_t width, std::uint32_t height) {
-  std::string bytes = "\x89PNG\r\n\x1a\n";
-  bytes += std::string("\0\0\0\x0d", 4) + "IHDR";
-  for (std::uint32_t v : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
-  }
-  bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
-  return bytes;
-}
-
 // Uploads the first labelled fixture as ada's imported frame and capture.
 void upload_inputs() {
   static bool done = false;
@@ -70,20 +59,20 @@ void upload_inputs() {
   ASSERT_TRUE(blobs.put(stack().service.settings().private_container, nodes_name,
                         read_file(dir / "design.json"), "application/json"));
   ASSERT_TRUE(blobs.put("figma-extracts", kFrame,
-                        png_of(sizes["design_width"].get<std::uint32_t>(),
-                               sizes["design_height"].get<std::uint32_t>()),
+                        test_support::png_header(sizes["design_width"].get<std::uint32_t>(),
+                                                 sizes["design_height"].get<std::uint32_t>()),
                         "image/png"));
-  ASSERT_TRUE(blobs.put(
-      "web-extracts", kCapture,
-      png_of(sizes["page_width"].get<std::uint32_t>(), sizes["page_height"].get<std::uint32_t>()),
-      "image/png"));
+  ASSERT_TRUE(blobs.put("web-extracts", kCapture,
+                        test_support::png_header(sizes["page_width"].get<std::uint32_t>(),
+                                                 sizes["page_height"].get<std::uint32_t>()),
+                        "image/png"));
   std::string properties = kCapture;
   properties.replace(properties.size() - 4, 4, ".json");
   ASSERT_TRUE(
       blobs.put("web-extracts", properties, read_file(dir / "page.json"), "application/json"));
   // A capture whose properties file was never written.
-  ASSERT_TRUE(blobs.put("web-extracts", "ada@example.com/snapshot_nojson.png", png_of(100, 100),
-                        "image/png"));
+  ASSERT_TRUE(blobs.put("web-extracts", "ada@example.com/snapshot_nojson.png",
+                        test_support::png_header(100, 100), "image/png"));
   ASSERT_TRUE(
       blobs.put("web-extracts", "ada@example.com/not_an_image.png", "GIF89a....", "image/png"));
   ASSERT_TRUE(blobs.put("web-extracts", "ada@example.com/not_an_image.json",
@@ -238,7 +227,8 @@ void rename_folder(const std::string& from, const std::string& to) {
 TEST(CompareRoutes, FixSuggestionsFollowARenamedFolder) {
   const Json body = compared("Before rename");
   const std::string id = body.value("comparison_id", "");
-  const std::string renamed = "after-rename";
+  // A name the interface's rename leaves as typed: spaces and brackets stay.
+  const std::string renamed = "Landing (v2)";
   rename_folder(std::string(kAda) + "/" + id + "/", std::string(kAda) + "/" + renamed + "/");
 
   auto matches = stack().blobs.get(

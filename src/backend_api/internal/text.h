@@ -12,10 +12,6 @@ std::string ascii_lower(std::string_view text);
 // `text` with a-z turned to A-Z; other bytes unchanged.
 std::string ascii_upper(std::string_view text);
 
-// The deepest nesting of arrays and objects in `text` read as JSON (brackets inside strings do
-// not count). Stops counting once past `limit` and returns limit + 1.
-int json_nesting_depth(std::string_view text, int limit = 1024);
-
 // The charset parameter of a Content-Type value, lower case and unquoted; empty when none.
 std::string charset_of(std::string_view content_type);
 
