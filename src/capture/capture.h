@@ -65,6 +65,7 @@ void webview_extract_properties(WebViewCaptureHandle* handle, const char* url, c
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/app_dirs.h"
 
@@ -250,7 +251,8 @@ struct CaptureDependencies {
   // An error text when the address may not be captured.
   std::function<std::optional<std::string>(std::string_view url)> validate_url;
   std::function<std::chrono::system_clock::time_point()> now;
-  // Creates (or checks) the private capture folder and answers it.
+  // Creates (or checks) the private capture folder and answers it; on failure, the cause (the
+  // system's error text).
   std::function<std::expected<std::filesystem::path, std::string>()> capture_folder;
   AuditSink audit;
 };
@@ -258,6 +260,10 @@ struct CaptureDependencies {
 // The real controller, the capture address rule, the system clock, the capture folder of `dirs`
 // and the process-wide audit log.
 CaptureDependencies capture_dependencies(const AppDirs& dirs);
+
+// The capture folder of `dirs` as a capture uses it: created with its missing parents, checked,
+// and on failure the cause alone (the flow names the step). Any thread.
+std::expected<std::filesystem::path, std::string> capture_output_folder(const AppDirs& dirs);
 
 // Captures `params.url` into `snapshot_<UTC time>_<address>.png` and `.json` in the capture
 // folder, auditing each step (audit failures are ignored). `width` and `skip_login` are the
@@ -279,6 +285,11 @@ std::string address_for_file_name(std::string_view url);
 // The page address as progress and audit lines show it: without user-info, query values emptied
 // (`?token=abc&x=1` → `?token=&x=`).
 std::string address_for_display(std::string_view url);
+
+// `text` with every occurrence of one of `addresses` replaced by its address_for_display form
+// (the longest one wins where several start at the same place): for engine texts that quote the
+// page's address.
+std::string mask_addresses(std::string_view text, const std::vector<std::string>& addresses);
 
 // The text the controller's initialize shows: nine lines, no final line feed.
 std::string confirmation_text(std::string_view shown_url, std::uint32_t width,

@@ -181,6 +181,9 @@ TEST_F(CaptureComponentTest, TallPagesAreCapturedWholeUpToTheCap) {
   }
 }
 
+constexpr const char* kRestrictedPort =
+    "Provisional navigation failed: Not allowed to use restricted network port";
+
 // Failures before any page is shown, in both modes: the text, and no window left behind.
 TEST_F(CaptureComponentTest, AddressesThatCannotLoadFailWithTheirTexts) {
   const std::string closed = "http://127.0.0.2:" + std::to_string(closed_port("127.0.0.2")) + "/";
@@ -192,6 +195,10 @@ TEST_F(CaptureComponentTest, AddressesThatCannotLoadFailWithTheirTexts) {
       {"not a url", "Invalid URL: not a url", true},
       {"", "Invalid URL: ", true},
       {closed, "Provisional navigation failed: ", false},
+      // Ports WebKit refuses to load leave it on a blank page: never a capture of that page.
+      {"http://127.0.0.2:1/", kRestrictedPort, true},
+      {"http://127.0.0.2:6000/x", kRestrictedPort, true},
+      {"http://127.0.0.2:10080/?q=1", kRestrictedPort, true},
   };
   for (const auto& c : kCases) {
     for (const bool extraction : {false, true}) {
@@ -337,6 +344,34 @@ TEST_F(CaptureComponentTest, ExtractionScriptResultsAreChecked) {
     } else {
       EXPECT_EQ(*outcome.error, expected);
     }
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// Engine texts that quote the page's address (a script error names its document) report it
+// without user-info and with the query values emptied.
+TEST_F(CaptureComponentTest, FailureTextsShowThePageAddressMasked) {
+  const std::string plain = server_->url("/plain");
+  const std::string host = plain.substr(std::string("http://").size());
+  const fs::path out = scratch_folder("masked") / "out.json";
+  const Outcome outcome = extract("http://ann:pw-s3cret@" + host + "?token=SECRET123&x=1",
+                                  "throw new Error('boom')", out);
+  EXPECT_FALSE(outcome.ok);
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_TRUE(outcome.error->starts_with("JS evaluation failed: ")) << *outcome.error;
+  EXPECT_NE(outcome.error->find("boom"), std::string::npos) << *outcome.error;
+  EXPECT_EQ(outcome.error->find("SECRET123"), std::string::npos) << *outcome.error;
+  EXPECT_EQ(outcome.error->find("s3cret"), std::string::npos) << *outcome.error;
+}
+
+// An answer with a NUL inside is refused whole: never cut at the NUL and written.
+TEST_F(CaptureComponentTest, AnAnswerWithANulIsRefused) {
+  for (const char* script : {"'[1]\\u0000garbage'", "'{\"a\":1}\\u0000'"}) {
+    SCOPED_TRACE(script);
+    const fs::path out = scratch_folder("nul") / "out.json";
+    const Outcome outcome = extract(server_->url("/plain"), script, out);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error.value_or(""), "Extraction produced invalid JSON");
     EXPECT_FALSE(fs::exists(out));
   }
 }
