@@ -311,6 +311,8 @@ TEST_F(CaptureCommandTest, AScriptErrorReachesTheAuditLogMasked) {
   const std::string message = lines[2]["error_message"];
   EXPECT_TRUE(message.starts_with("Property extraction failed: JS evaluation failed: ")) << message;
   EXPECT_NE(message.find("no title here"), std::string::npos) << message;
+  // The engine names the document by its address: here in the masked form.
+  EXPECT_NE(message.find("127.0.0.2:" + port + "/throws?token=:"), std::string::npos) << message;
   EXPECT_EQ(read_file(log).find("SECRET123"), std::string::npos) << read_file(log);
   EXPECT_EQ(read_file(log).find("s3cret"), std::string::npos);
 }

@@ -191,9 +191,10 @@ TEST_F(CaptureComponentTest, AddressesThatCannotLoadFailWithTheirTexts) {
     std::string url;
     std::string expected_prefix;
     bool exact;
+    bool at_once = false;  // answered without loading anything
   } kCases[] = {
-      {"not a url", "Invalid URL: not a url", true},
-      {"", "Invalid URL: ", true},
+      {"not a url", "Invalid URL: not a url", true, true},
+      {"", "Invalid URL: ", true, true},
       {closed, "Provisional navigation failed: ", false},
       // Ports WebKit refuses to load leave it on a blank page: never a capture of that page.
       {"http://127.0.0.2:1/", kRestrictedPort, true},
@@ -209,9 +210,11 @@ TEST_F(CaptureComponentTest, AddressesThatCannotLoadFailWithTheirTexts) {
                                          : capture_url(c.url, out, 800, 600);
       EXPECT_FALSE(outcome.ok);
       ASSERT_TRUE(outcome.error.has_value());
+      if (c.at_once) {
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+      }
       if (c.exact) {
         EXPECT_EQ(*outcome.error, c.expected_prefix);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
       } else {
         EXPECT_EQ(outcome.error->rfind(c.expected_prefix, 0), 0u) << *outcome.error;
         EXPECT_GT(outcome.error->size(), c.expected_prefix.size());
