@@ -461,8 +461,8 @@ TEST_F(CaptureFlowTest, AddressesInFailureTextsAreMasked) {
   script_->extraction_error = "JS evaluation failed: " + page + ":1:20: Error: broke";
   ASSERT_TRUE(run({.url = page}, kDefaultCaptureWidth, true));
   ASSERT_EQ(audit_.size(), 4u);
-  EXPECT_EQ(audit_[2].message, "Property extraction failed: JS evaluation failed: " + masked +
-                                   ":1:20: Error: broke");
+  EXPECT_EQ(audit_[2].message,
+            "Property extraction failed: JS evaluation failed: " + masked + ":1:20: Error: broke");
 
   script_->extraction_error.reset();
   script_->snapshot_error = "Navigation failed: " + page + " went away";
@@ -476,8 +476,8 @@ TEST_F(CaptureFlowTest, AddressesInFailureTextsAreMasked) {
 }
 
 TEST(MaskAddresses, ReplacesEachKnownAddressWherePresent) {
-  const std::vector<std::string> known = {"https://h.example/a?t=1",
-                                          "https://h.example/a?t=1&u=2", "http://u:p@h.example/"};
+  const std::vector<std::string> known = {"https://h.example/a?t=1", "https://h.example/a?t=1&u=2",
+                                          "http://u:p@h.example/"};
   const struct {
     const char* text;
     const char* masked;

@@ -112,7 +112,8 @@ TEST(CaptureJson, OnlyObjectsAndArraysAreProperties) {
   }
   // A NUL anywhere refuses the text, also where what comes before it is valid on its own.
   using namespace std::string_view_literals;
-  for (const std::string_view text : {"[1]\0"sv, "{\"a\":1}\0garbage"sv, "[\"a\0b\"]"sv, "\0[]"sv}) {
+  for (const std::string_view text :
+       {"[1]\0"sv, "{\"a\":1}\0garbage"sv, "[\"a\0b\"]"sv, "\0[]"sv}) {
     EXPECT_FALSE(gtk::is_json_container(text)) << text.size();
   }
 }
@@ -172,9 +173,8 @@ TEST(CapturePageImage, SlicesAtScaleTwoComposeOnePixelPerLayoutPixel) {
   const struct {
     int row;
     std::uint32_t colour;
-  } kRows[] = {{0, 0xff0000},   {49, 0xff0000},  {50, 0x00ff00},  {99, 0x00ff00},
-               {100, 0x0000ff}, {149, 0x0000ff}, {150, 0x00ffff}, {199, 0x00ffff},
-               {200, 0xff00ff}, {249, 0xff00ff}};
+  } kRows[] = {{0, 0xff0000},   {49, 0xff0000},  {50, 0x00ff00},  {99, 0x00ff00},  {100, 0x0000ff},
+               {149, 0x0000ff}, {150, 0x00ffff}, {199, 0x00ffff}, {200, 0xff00ff}, {249, 0xff00ff}};
   for (const auto& r : kRows) EXPECT_EQ(colour_at(r.row), r.colour) << "row " << r.row;
 }
 

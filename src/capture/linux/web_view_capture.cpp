@@ -469,8 +469,7 @@ void WebViewCapture::resize_and_capture() {
   last_slice_ = false;
   gtk_widget_set_size_request(GTK_WIDGET(view_), width, slice_height_);
   if (offscreen_ != nullptr) gtk_window_resize(GTK_WINDOW(offscreen_), width, slice_height_);
-  progress("   Resized WebView to: {} x {}", static_cast<long long>(target_width_),
-           slice_height_);
+  progress("   Resized WebView to: {} x {}", static_cast<long long>(target_width_), slice_height_);
   run_js(view_, weak_from_this(), kScrollToTopScript, false,
          [](WebViewCapture& self, JSCValue*, const GError*) {
            self.mark(Phase::kResizeApplied);
@@ -489,8 +488,8 @@ void WebViewCapture::wait_for_viewport() {
                                 jsc_value_to_int32(value) == self.slice_height_;
            if (settled || ++self.viewport_polls_ >= kViewportPollLimit) {
              self.mark(Phase::kViewportSettled);
-             auto image = PageImage::make(static_cast<int>(self.target_width_),
-                                          self.content_height_);
+             auto image =
+                 PageImage::make(static_cast<int>(self.target_width_), self.content_height_);
              if (!image) return self.fail(image.error());
              self.image_ = std::move(*image);
              return self.capture_next_slice();
@@ -598,7 +597,8 @@ void WebViewCapture::extraction_evaluated(JSCValue* value, const GError* error) 
   // As bytes with their length: a C string would end at an embedded NUL and hand on a prefix.
   const GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
   gsize size = 0;
-  const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+  const auto* data =
+      bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
   const std::string_view json = data != nullptr ? std::string_view(data, size) : std::string_view();
   if (!is_json_container(json)) return report(false, "Extraction produced invalid JSON");
   if (auto written = write_private_file(output_path_, json); !written) {

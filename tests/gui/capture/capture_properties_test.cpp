@@ -212,9 +212,14 @@ class CapturePropertiesTest : public testing::Test {
     const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair in the page
     return "<!DOCTYPE html><html><head><style>/*" + std::string(499995, 'c') + "*/" + emoji +
            "</style></head><body>"
-           "<p id='inside'>" + std::string(499, 'a') + emoji + "</p>"
-           "<p id='fits'>" + std::string(498, 'b') + emoji + "tail</p>"
-           "<p id='plain'>" + std::string(501, 'd') + "</p></body></html>";
+           "<p id='inside'>" +
+           std::string(499, 'a') + emoji +
+           "</p>"
+           "<p id='fits'>" +
+           std::string(498, 'b') + emoji +
+           "tail</p>"
+           "<p id='plain'>" +
+           std::string(501, 'd') + "</p></body></html>";
   }
 
   // Runs the production script on `path` (or a whole address) and parses what it wrote.
@@ -381,8 +386,7 @@ TEST_F(CapturePropertiesTest, TheAddressIsMasked) {
     std::string url;
     std::string expected;
   } kCases[] = {
-      {"http://ann:s3cret@" + host + "?token=SECRET123&x=1&flag#top",
-       base + "?token=&x=&flag#top"},
+      {"http://ann:s3cret@" + host + "?token=SECRET123&x=1&flag#top", base + "?token=&x=&flag#top"},
       {base + "?a=b=c&=v", base + "?a=&="},
       {base, base},
   };

@@ -85,8 +85,8 @@ TEST_F(CaptureScaleTest, TallPagesAreCapturedInSlicesAtOnePixelPerLayoutPixel) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.page_height);
     const fs::path out = scratch_folder("scaled") / "page.png";
-    const Outcome outcome = capture_url(
-        server_->url("/bands?h=" + std::to_string(c.page_height)), out, kWidth, 600);
+    const Outcome outcome =
+        capture_url(server_->url("/bands?h=" + std::to_string(c.page_height)), out, kWidth, 600);
     ASSERT_TRUE(outcome.ok) << outcome.error.value_or("");
     const auto image = read_png(out);
     ASSERT_TRUE(image.has_value());
@@ -100,8 +100,8 @@ TEST_F(CaptureScaleTest, TallPagesAreCapturedInSlicesAtOnePixelPerLayoutPixel) {
         for (const int x : {3, kWidth / 2, kWidth - 4}) {
           const auto got = image->at(x, y);
           if (!looks_like(got, want.r, want.g, want.b) && ++mismatches <= 5) {
-            ADD_FAILURE() << "at " << x << "," << y << ": " << got.r << "," << got.g << ","
-                          << got.b << " instead of " << want.r << "," << want.g << "," << want.b;
+            ADD_FAILURE() << "at " << x << "," << y << ": " << got.r << "," << got.g << "," << got.b
+                          << " instead of " << want.r << "," << want.g << "," << want.b;
           }
         }
       }
@@ -126,9 +126,8 @@ TEST_F(CaptureScaleTest, WidthsBeyondTheDisplayAreRefusedBeforeAnyWindow) {
       SCOPED_TRACE(std::to_string(c.width) + (extraction ? " (extraction)" : " (capture)"));
       const fs::path out = scratch_folder("wide") / "out";
       const std::string url = server_->url("/bands?h=1000");
-      const Outcome outcome = extraction
-                                  ? extract(url, "JSON.stringify([1])", out, c.width, 600)
-                                  : capture_url(url, out, c.width, 600);
+      const Outcome outcome = extraction ? extract(url, "JSON.stringify([1])", out, c.width, 600)
+                                         : capture_url(url, out, c.width, 600);
       EXPECT_FALSE(outcome.ok);
       EXPECT_EQ(outcome.error.value_or(""), c.error);
       EXPECT_FALSE(fs::exists(out));
