@@ -37,8 +37,13 @@ WebViewCaptureHandle* webview_capture_create(void);
 void webview_capture_destroy(WebViewCaptureHandle* handle);
 
 /* Loads `url` and writes a PNG of the page, `width` pixels wide and as high as the content (at
- * least `height`, at most 32000), to `out_path` (mode 0600, replaced atomically; missing folders
- * are created). Blocks until done. `*ok` tells success; `*error` is null on success, else a text
+ * least `height`, at most 32000), one pixel per layout pixel whatever the display scale, to
+ * `out_path` (mode 0600, replaced atomically; missing folders are created). No view may exceed
+ * 32767 device pixels on a side: a wider `width` is refused before anything loads ("Width {}px is
+ * wider than this display can render (at most {}px)", in both calls), a taller page is captured
+ * in slices. A load that ends on a blank page instead of `url` fails with "Provisional navigation
+ * failed: Not allowed to use restricted network port". Addresses in failure texts are shown
+ * without user-info and with query values emptied. Blocks until done. `*ok` tells success; `*error` is null on success, else a text
  * owned by the handle, valid until its next failing call or its destruction. Null texts read as
  * "". Any thread. */
 void webview_capture_url(WebViewCaptureHandle* handle, const char* url, const char* out_path,
@@ -47,7 +52,8 @@ void webview_capture_url(WebViewCaptureHandle* handle, const char* url, const ch
 
 /* Loads `url` in a `width` × 800 view (or the login window's), runs `script` in the page and
  * writes the text it returns unchanged to `out_path`, provided the text is a JSON object or
- * array. Null `script` fails with "No extraction JavaScript provided". Otherwise as
+ * array (a text with a NUL anywhere is not). Null `script` fails with "No extraction JavaScript
+ * provided". Otherwise as
  * webview_capture_url. */
 void webview_extract_properties(WebViewCaptureHandle* handle, const char* url, const char* script,
                                 const char* out_path, int32_t width, int32_t height,
