@@ -43,9 +43,9 @@ void webview_capture_destroy(WebViewCaptureHandle* handle);
  * wider than this display can render (at most {}px)", in both calls), a taller page is captured
  * in slices. A load that ends on a blank page instead of `url` fails with "Provisional navigation
  * failed: Not allowed to use restricted network port". Addresses in failure texts are shown
- * without user-info and with query values emptied. Blocks until done. `*ok` tells success; `*error` is null on success, else a text
- * owned by the handle, valid until its next failing call or its destruction. Null texts read as
- * "". Any thread. */
+ * without user-info and with query values emptied. Blocks until done. `*ok` tells success;
+ * `*error` is null on success, else a text owned by the handle, valid until its next failing call
+ * or its destruction. Null texts read as "". Any thread. */
 void webview_capture_url(WebViewCaptureHandle* handle, const char* url, const char* out_path,
                          int32_t width, int32_t height, bool needs_login, bool* ok,
                          const char** error);
@@ -53,8 +53,7 @@ void webview_capture_url(WebViewCaptureHandle* handle, const char* url, const ch
 /* Loads `url` in a `width` × 800 view (or the login window's), runs `script` in the page and
  * writes the text it returns unchanged to `out_path`, provided the text is a JSON object or
  * array (a text with a NUL anywhere is not). Null `script` fails with "No extraction JavaScript
- * provided". Otherwise as
- * webview_capture_url. */
+ * provided". Otherwise as webview_capture_url. */
 void webview_extract_properties(WebViewCaptureHandle* handle, const char* url, const char* script,
                                 const char* out_path, int32_t width, int32_t height,
                                 bool needs_login, bool* ok, const char** error);
