@@ -231,6 +231,24 @@ TEST_F(CaptureComponentTest, AddressesThatCannotLoadFailWithTheirTexts) {
   EXPECT_EQ(shown, 0);
 }
 
+// A width X cannot hold (32767 device pixels at this display's scale 1) is refused before any
+// window exists, in both modes.
+TEST_F(CaptureComponentTest, AWidthBeyondTheDisplayIsRefusedAtOnce) {
+  for (const bool extraction : {false, true}) {
+    SCOPED_TRACE(extraction ? "extraction" : "capture");
+    const fs::path out = scratch_folder("wide") / "out";
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome =
+        extraction ? extract(server_->url("/short"), "JSON.stringify([1])", out, 33000, 600)
+                   : capture_url(server_->url("/short"), out, 33000, 600);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error.value_or(""),
+              "Width 33000px is wider than this display can render (at most 32767px)");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // A server that never answers ends the call at the (here shortened) load time-out.
 TEST_F(CaptureComponentTest, AHangingPageTimesOut) {
   capture::CaptureOptions options;
