@@ -88,29 +88,53 @@ std::expected<void, std::string> check_app_dirs(const AppDirs& dirs) {
   return {};
 }
 
-std::expected<fs::path, std::string> ensure_capture_folder(const AppDirs& dirs) {
+std::expected<void, std::string> create_private_folders(const fs::path& dir) {
+  fs::path partial;
+  for (const fs::path& part : dir) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    return std::unexpected(std::system_category().message(errno));
+  }
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return std::unexpected(std::system_category().message(ENOTDIR));
+  return {};
+}
+
+std::expected<fs::path, CaptureFolderError> prepare_capture_folder(const AppDirs& dirs) {
   const std::string path = dirs.capture.string();
+  const auto failed = [&path](std::string cause) {
+    std::string text = "Failed to create capture folder " + path + ": " + cause;
+    return std::unexpected(CaptureFolderError{std::move(cause), std::move(text)});
+  };
+  const auto refused = [](std::string text) {
+    return std::unexpected(CaptureFolderError{text, text});
+  };
+  // The parents first (a TMPDIR that does not exist yet); the folder itself is checked below,
+  // so a symbolic link in its place is never followed into.
+  if (auto parents = create_private_folders(dirs.capture.parent_path()); !parents) {
+    return failed(parents.error());
+  }
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected("Failed to create capture folder " + path + ": " +
-                           std::system_category().message(errno));
+    return failed(std::system_category().message(errno));
   }
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    return std::unexpected("Failed to create capture folder " + path + ": " +
-                           std::system_category().message(errno));
-  }
-  if (S_ISLNK(st.st_mode)) return std::unexpected("Capture folder is a symbolic link: " + path);
-  if (!S_ISDIR(st.st_mode)) {
-    return std::unexpected("Failed to create capture folder " + path + ": Not a directory");
-  }
+  if (::lstat(path.c_str(), &st) != 0) return failed(std::system_category().message(errno));
+  if (S_ISLNK(st.st_mode)) return refused("Capture folder is a symbolic link: " + path);
+  if (!S_ISDIR(st.st_mode)) return failed(std::system_category().message(ENOTDIR));
   if (st.st_uid != ::geteuid()) {
-    return std::unexpected("Capture folder is not owned by the current user: " + path);
+    return refused("Capture folder is not owned by the current user: " + path);
   }
   if ((st.st_mode & 0777) != 0700) ::chmod(path.c_str(), 0700);
   std::error_code ec;
   fs::path canonical = fs::canonical(dirs.capture, ec);
-  if (ec) return std::unexpected("Failed to create capture folder " + path + ": " + ec.message());
+  if (ec) return failed(ec.message());
   return canonical;
+}
+
+std::expected<fs::path, std::string> ensure_capture_folder(const AppDirs& dirs) {
+  auto folder = prepare_capture_folder(dirs);
+  if (!folder) return std::unexpected(std::move(folder.error().text));
+  return std::move(*folder);
 }
 
 }  // namespace corvanel

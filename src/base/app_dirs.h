@@ -34,10 +34,26 @@ AppDirs resolve_app_dirs(const std::string& identifier, const std::filesystem::p
 // e.g. "cannot determine the application's folder for cache (set HOME or XDG_CACHE_HOME)".
 std::expected<void, std::string> check_app_dirs(const AppDirs& dirs);
 
-// Creates the capture folder with mode 0700 if it is missing and checks it: it must be a real
-// directory (not a symbolic link) owned by this user. Returns its canonical path.
-// Failure texts: "Capture folder is a symbolic link: {}", "Capture folder is not owned by the
-// current user: {}", "Failed to create capture folder {}: {}". Any thread.
+// Creates `dir` and every missing folder above it, each with mode 0700; folders that already
+// exist are left as they are. On failure, the system's error text. Any thread.
+std::expected<void, std::string> create_private_folders(const std::filesystem::path& dir);
+
+// Why the capture folder cannot be used.
+struct CaptureFolderError {
+  // The system's error text ("Permission denied"), or for a folder that exists but is refused,
+  // the sentence below.
+  std::string cause;
+  // The whole sentence: "Capture folder is a symbolic link: {}", "Capture folder is not owned by
+  // the current user: {}", "Failed to create capture folder {}: {}".
+  std::string text;
+};
+
+// Creates the capture folder with mode 0700 if it is missing (and the missing folders above it)
+// and checks it: it must be a real directory (not a symbolic link) owned by this user. Returns its
+// canonical path. Any thread.
+std::expected<std::filesystem::path, CaptureFolderError> prepare_capture_folder(
+    const AppDirs& dirs);
+// prepare_capture_folder with its failure as the whole sentence.
 std::expected<std::filesystem::path, std::string> ensure_capture_folder(const AppDirs& dirs);
 
 inline constexpr const char* kCaptureFolderName = "corvanel_snapshots";

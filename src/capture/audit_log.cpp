@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 // The log records which pages a user captured, so only the user may read it.
 constexpr mode_t kFileMode = 0600;
-constexpr mode_t kFolderMode = 0700;
 constexpr std::string_view kPlatform = "Linux";
 
 struct AuditLogPath {
@@ -45,19 +44,6 @@ AuditLogPath& audit_log_path() {
 
 std::string system_error_text(int error) {
   return std::system_category().message(error);
-}
-
-// Creates the missing folders of `dir`, each 0700; existing ones are left as they are.
-std::expected<void, std::string> create_folders(const fs::path& dir) {
-  fs::path partial;
-  for (const fs::path& part : dir) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), kFolderMode) == 0 || errno == EEXIST) continue;
-    return std::unexpected(system_error_text(errno));
-  }
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return std::unexpected(system_error_text(ENOTDIR));
-  return {};
 }
 
 // Writes all of `text` with one write call; the file is opened with O_APPEND, so the line lands
@@ -141,7 +127,7 @@ std::string audit_line(std::chrono::system_clock::time_point time, std::string_v
 }
 
 std::expected<void, std::string> init_audit_log(const fs::path& directory) {
-  if (auto created = create_folders(directory); !created) {
+  if (auto created = create_private_folders(directory); !created) {
     return std::unexpected("Failed to create audit log directory: " + created.error());
   }
   AuditLogPath& state = audit_log_path();

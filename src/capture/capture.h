@@ -37,18 +37,23 @@ WebViewCaptureHandle* webview_capture_create(void);
 void webview_capture_destroy(WebViewCaptureHandle* handle);
 
 /* Loads `url` and writes a PNG of the page, `width` pixels wide and as high as the content (at
- * least `height`, at most 32000), to `out_path` (mode 0600, replaced atomically; missing folders
- * are created). Blocks until done. `*ok` tells success; `*error` is null on success, else a text
- * owned by the handle, valid until its next failing call or its destruction. Null texts read as
- * "". Any thread. */
+ * least `height`, at most 32000), one pixel per layout pixel whatever the display scale, to
+ * `out_path` (mode 0600, replaced atomically; missing folders are created). No view may exceed
+ * 32767 device pixels on a side: a wider `width` is refused before anything loads ("Width {}px is
+ * wider than this display can render (at most {}px)", in both calls), a taller page is captured
+ * in slices. A load that ends on a blank page instead of `url` fails with "Provisional navigation
+ * failed: Not allowed to use restricted network port". Addresses in failure texts are shown
+ * without user-info and with query values emptied. Blocks until done. `*ok` tells success;
+ * `*error` is null on success, else a text owned by the handle, valid until its next failing call
+ * or its destruction. Null texts read as "". Any thread. */
 void webview_capture_url(WebViewCaptureHandle* handle, const char* url, const char* out_path,
                          int32_t width, int32_t height, bool needs_login, bool* ok,
                          const char** error);
 
 /* Loads `url` in a `width` × 800 view (or the login window's), runs `script` in the page and
  * writes the text it returns unchanged to `out_path`, provided the text is a JSON object or
- * array. Null `script` fails with "No extraction JavaScript provided". Otherwise as
- * webview_capture_url. */
+ * array (a text with a NUL anywhere is not). Null `script` fails with "No extraction JavaScript
+ * provided". Otherwise as webview_capture_url. */
 void webview_extract_properties(WebViewCaptureHandle* handle, const char* url, const char* script,
                                 const char* out_path, int32_t width, int32_t height,
                                 bool needs_login, bool* ok, const char** error);
@@ -65,6 +70,7 @@ void webview_extract_properties(WebViewCaptureHandle* handle, const char* url, c
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/app_dirs.h"
 
@@ -250,7 +256,8 @@ struct CaptureDependencies {
   // An error text when the address may not be captured.
   std::function<std::optional<std::string>(std::string_view url)> validate_url;
   std::function<std::chrono::system_clock::time_point()> now;
-  // Creates (or checks) the private capture folder and answers it.
+  // Creates (or checks) the private capture folder and answers it; on failure, the cause (the
+  // system's error text).
   std::function<std::expected<std::filesystem::path, std::string>()> capture_folder;
   AuditSink audit;
 };
@@ -258,6 +265,10 @@ struct CaptureDependencies {
 // The real controller, the capture address rule, the system clock, the capture folder of `dirs`
 // and the process-wide audit log.
 CaptureDependencies capture_dependencies(const AppDirs& dirs);
+
+// The capture folder of `dirs` as a capture uses it: created with its missing parents, checked,
+// and on failure the cause alone (the flow names the step). Any thread.
+std::expected<std::filesystem::path, std::string> capture_output_folder(const AppDirs& dirs);
 
 // Captures `params.url` into `snapshot_<UTC time>_<address>.png` and `.json` in the capture
 // folder, auditing each step (audit failures are ignored). `width` and `skip_login` are the
@@ -279,6 +290,11 @@ std::string address_for_file_name(std::string_view url);
 // The page address as progress and audit lines show it: without user-info, query values emptied
 // (`?token=abc&x=1` → `?token=&x=`).
 std::string address_for_display(std::string_view url);
+
+// `text` with every occurrence of one of `addresses` replaced by its address_for_display form
+// (the longest one wins where several start at the same place): for engine texts that quote the
+// page's address.
+std::string mask_addresses(std::string_view text, const std::vector<std::string>& addresses);
 
 // The text the controller's initialize shows: nine lines, no final line feed.
 std::string confirmation_text(std::string_view shown_url, std::uint32_t width,

@@ -34,26 +34,28 @@ class Auditor {
   Auditor(const AuditSink& sink, const CaptureParams& params, WebViewEngine engine)
       : sink_(sink),
         user_(params.user_email.value_or("unknown")),
+        requested_{params.url},
         url_(address_for_display(params.url)),
         engine_(engine_name(engine)) {}
 
+  // Messages carry failure texts, which may quote the address as given.
   void operator()(AuditAction action, std::optional<std::string> message = std::nullopt) const {
+    if (message) message = mask_addresses(*message, requested_);
     if (sink_) (void)sink_(user_, url_, action, engine_, std::nullopt, message);
   }
 
  private:
   const AuditSink& sink_;
   std::string user_;
+  std::vector<std::string> requested_;
   std::string url_;
   std::string engine_;
 };
 
-}  // namespace
-
-std::expected<CaptureResult, std::string> capture_with_webview(const CaptureParams& params,
-                                                               std::uint32_t width, bool skip_login,
-                                                               WebViewEngine engine,
-                                                               const CaptureDependencies& deps) {
+std::expected<CaptureResult, std::string> run_capture(const CaptureParams& params,
+                                                      std::uint32_t width, bool skip_login,
+                                                      WebViewEngine engine,
+                                                      const CaptureDependencies& deps) {
   if (auto refused = deps.validate_url(params.url)) return std::unexpected(*refused);
   const Auditor audit(deps.audit, params, engine);
   audit(AuditAction::kCaptureInitiated, fmt::format("width={}, length={}, skip_login={}", width,
@@ -117,12 +119,30 @@ std::expected<CaptureResult, std::string> capture_with_webview(const CapturePara
   return result;
 }
 
+}  // namespace
+
+std::expected<CaptureResult, std::string> capture_with_webview(const CaptureParams& params,
+                                                               std::uint32_t width, bool skip_login,
+                                                               WebViewEngine engine,
+                                                               const CaptureDependencies& deps) {
+  auto result = run_capture(params, width, skip_login, engine, deps);
+  // The failure reaches the interface and its telemetry: the address in it is shown masked.
+  if (!result) return std::unexpected(mask_addresses(result.error(), {params.url}));
+  return result;
+}
+
+std::expected<std::filesystem::path, std::string> capture_output_folder(const AppDirs& dirs) {
+  auto folder = prepare_capture_folder(dirs);
+  if (!folder) return std::unexpected(std::move(folder.error().cause));
+  return std::move(*folder);
+}
+
 CaptureDependencies capture_dependencies(const AppDirs& dirs) {
   return CaptureDependencies{
       .make_controller = [] { return make_webkit_gtk_controller(); },
       .validate_url = [](std::string_view url) { return validators::validate_capture_url(url); },
       .now = [] { return std::chrono::system_clock::now(); },
-      .capture_folder = [dirs] { return ensure_capture_folder(dirs); },
+      .capture_folder = [dirs] { return capture_output_folder(dirs); },
       .audit = &audit_log,
   };
 }

@@ -127,6 +127,27 @@ std::string address_for_display(std::string_view url) {
   return without_userinfo(masked, split_address(masked));
 }
 
+std::string mask_addresses(std::string_view text, const std::vector<std::string>& addresses) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::string* match = nullptr;
+    for (const std::string& address : addresses) {
+      if (!address.empty() && text.substr(i).starts_with(address) &&
+          (match == nullptr || address.size() > match->size())) {
+        match = &address;
+      }
+    }
+    if (match == nullptr) {
+      out += text[i++];
+      continue;
+    }
+    out += address_for_display(*match);
+    i += match->size();
+  }
+  return out;
+}
+
 std::string sanitize_url_for_filename(std::string_view text) {
   std::string out;
   std::size_t kept = 0;

@@ -47,6 +47,35 @@
     return Object.create(null);
   }
 
+  // At most `max` UTF-16 units, never half a character: a cut between the two halves of a
+  // surrogate pair (an emoji) would leave a lone surrogate, which strict JSON readers refuse.
+  function cutText(text, max) {
+    if (text.length <= max) return text;
+    const last = text.charCodeAt(max - 1);
+    return text.substring(0, last >= 0xd800 && last <= 0xdbff ? max - 1 : max);
+  }
+
+  // The address as the file keeps it: without user name and password, query values emptied
+  // (`?token=abc&x=1` becomes `?token=&x=`). The file is uploaded and kept, and sign-in links
+  // carry their secrets in exactly these places.
+  function maskedAddress(href) {
+    let url;
+    try {
+      url = new URL(href);
+    } catch (error) {
+      return href;
+    }
+    url.username = '';
+    url.password = '';
+    if (url.search) {
+      url.search = url.search.substring(1).split('&').map((pair) => {
+        const equals = pair.indexOf('=');
+        return equals < 0 ? pair : pair.substring(0, equals + 1);
+      }).join('&');
+    }
+    return url.href;
+  }
+
   function readAttributes(element) {
     const attributes = newMap();
     for (let i = 0; i < element.attributes.length; i++) {
@@ -93,7 +122,7 @@
     if (node.nodeType === Node.TEXT_NODE) {
       const text = (node.textContent || '').trim();
       if (!text) return null;
-      return { type: 'text', content: text.substring(0, MAX_TEXT_LENGTH) };
+      return { type: 'text', content: cutText(text, MAX_TEXT_LENGTH) };
     }
     if (node.nodeType !== Node.ELEMENT_NODE) return null;
 
@@ -178,7 +207,7 @@
         const style = styles[i];
         let content = style.textContent || '';
         if (content.length > MAX_STYLESHEET_SIZE) {
-          content = content.substring(0, MAX_STYLESHEET_SIZE) + '\n/* truncated */';
+          content = cutText(content, MAX_STYLESHEET_SIZE) + '\n/* truncated */';
         }
         entries.push({ index: i, media: style.getAttribute('media') || '', content: content });
       }
@@ -209,7 +238,7 @@
 
   const meta = {
     title: document.title || '',
-    url: window.location.href,
+    url: maskedAddress(window.location.href),
     doctype: document.doctype ? '<!DOCTYPE ' + document.doctype.name + '>' : '',
     characterSet: document.characterSet || 'UTF-8',
     compatMode: document.compatMode,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,27 @@ TEST_F(TempDir, EnsureCaptureFolderCreatesPrivateDirectory) {
   ASSERT_EQ(::stat(d.capture.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(ensure_capture_folder(d).has_value());  // idempotent
+}
+
+// A TMPDIR that does not exist yet: the folders above the capture folder are made too, and a
+// failure gives the system's text as its cause beside the whole sentence.
+TEST_F(TempDir, CaptureFolderIsMadeWithItsMissingParents) {
+  AppDirs d;
+  d.capture = root_ / "new" / "tmp" / "corvanel_snapshots";
+  const auto made = prepare_capture_folder(d);
+  ASSERT_TRUE(made.has_value()) << made.error().text;
+  EXPECT_EQ(*made, fs::canonical(d.capture));
+  struct stat st {};
+  ASSERT_EQ(::stat((root_ / "new" / "tmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  { std::ofstream(root_ / "plain") << "x"; }
+  d.capture = root_ / "plain" / "corvanel_snapshots";
+  const auto refused = prepare_capture_folder(d);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().cause, "Not a directory");
+  EXPECT_EQ(refused.error().text,
+            "Failed to create capture folder " + d.capture.string() + ": Not a directory");
 }
 
 TEST_F(TempDir, EnsureCaptureFolderRefusesSymbolicLinkAndFile) {

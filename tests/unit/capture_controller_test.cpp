@@ -290,6 +290,25 @@ INSTANTIATE_TEST_SUITE_P(Rows, ControllerFailures, testing::ValuesIn(failure_row
                            return test_support::case_name(info.param.label);
                          });
 
+// A component text that quotes the page's address (a script error names its document) is
+// printed and answered with the address masked.
+TEST_F(ControllerTest, FailureTextsShowTheAddressMasked) {
+  const std::string page = "https://ann:pw123@example.com/p?token=SECRET123&x=1";
+  component_.ok = false;
+  component_.error = "JS evaluation failed: " + page + ":12:3: TypeError: boom";
+  ready(page);
+  const auto extraction = controller_->extract_page_properties(root_ / "s.json");
+  ASSERT_FALSE(extraction);
+  const std::string masked =
+      "JS evaluation failed: https://example.com/p?token=&x=:12:3: TypeError: boom";
+  EXPECT_EQ(extraction.error(), masked);
+  EXPECT_TRUE(printed("   Property extraction failed: " + masked));
+  for (const auto& line : lines_) {
+    EXPECT_EQ(line.find("SECRET123"), std::string::npos) << line;
+    EXPECT_EQ(line.find("pw123"), std::string::npos) << line;
+  }
+}
+
 TEST_F(ControllerTest, FailurePrintsItsLine) {
   component_.ok = false;
   component_.error = "boom";

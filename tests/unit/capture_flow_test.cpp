@@ -61,7 +61,7 @@ class CaptureFlowTest : public testing::Test {
             },
         .validate_url = [](std::string_view url) { return validators::validate_capture_url(url); },
         .now = [] { return kNow; },
-        .capture_folder = [this] { return ensure_capture_folder(dirs_); },
+        .capture_folder = [this] { return capture_output_folder(dirs_); },
         // The log refuses every entry, as it does before it is opened: the flow goes on.
         .audit =
             [this](std::string_view user, std::string_view url, AuditAction action,
@@ -354,14 +354,42 @@ TEST_F(CaptureFlowTest, AbsentLengthAndSkippedLoginReachTextsAndController) {
   EXPECT_FALSE(result->required_auth);
 }
 
-TEST_F(CaptureFlowTest, BlockedFolderFailsBeforeTheSnapshot) {
-  std::ofstream(dirs_.capture) << "a file where the folder belongs";
-  const auto result = run({.url = kPricing}, kDefaultCaptureWidth, false);
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("Failed to create output directory: ")) << result.error();
-  EXPECT_EQ(std::count(script_->calls.begin(), script_->calls.end(), "capture_full_page_snapshot"),
-            0);
-  EXPECT_EQ(actions(audit_), std::vector<std::string>{kInitiated});
+// A folder that cannot be made fails with the system's text before the snapshot; missing
+// folders above it are made.
+TEST_F(CaptureFlowTest, CaptureFolderIsMadeWithItsParentsOrFailsWithTheSystemText) {
+  const struct {
+    const char* label;
+    const char* file;    // a plain file placed here first (relative to the root), or null
+    const char* folder;  // the capture folder, relative to the root
+    const char* error;   // null: the capture succeeds
+  } kCases[] = {
+      {"missing parents", nullptr, "a/b/corvanel_snapshots", nullptr},
+      {"a file in its place", "corvanel_snapshots", "corvanel_snapshots",
+       "Failed to create output directory: Not a directory"},
+      {"a file as its parent", "parent", "parent/corvanel_snapshots",
+       "Failed to create output directory: Not a directory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const fs::path case_root = root_ / c.label;
+    fs::create_directories(case_root);
+    if (c.file != nullptr) std::ofstream(case_root / c.file) << "a file where a folder belongs";
+    dirs_.capture = case_root / c.folder;
+    script_->calls.clear();
+    audit_.clear();
+    const auto result = run({.url = kPricing}, kDefaultCaptureWidth, false);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_TRUE(fs::is_directory(dirs_.capture));
+      EXPECT_EQ(fs::path(*result->snapshot_path).parent_path(), fs::canonical(dirs_.capture));
+      continue;
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(
+        std::count(script_->calls.begin(), script_->calls.end(), "capture_full_page_snapshot"), 0);
+    EXPECT_EQ(actions(audit_), std::vector<std::string>{kInitiated});
+  }
 }
 
 TEST_F(CaptureFlowTest, ForeignOrLinkedFolderIsRefused) {
@@ -424,6 +452,47 @@ INSTANTIATE_TEST_SUITE_P(Names, CaptureFileNames, testing::ValuesIn(name_rows())
                          [](const auto& info) {
                            return test_support::case_name(info.param.label);
                          });
+
+// Failure texts that quote the page's address reach the audit entry and the rejection masked,
+// like the entry's own `url`.
+TEST_F(CaptureFlowTest, AddressesInFailureTextsAreMasked) {
+  const std::string page = "https://ann:pw@example.com/p?token=SECRET123&x=1";
+  const std::string masked = "https://example.com/p?token=&x=";
+  script_->extraction_error = "JS evaluation failed: " + page + ":1:20: Error: broke";
+  ASSERT_TRUE(run({.url = page}, kDefaultCaptureWidth, true));
+  ASSERT_EQ(audit_.size(), 4u);
+  EXPECT_EQ(audit_[2].message,
+            "Property extraction failed: JS evaluation failed: " + masked + ":1:20: Error: broke");
+
+  script_->extraction_error.reset();
+  script_->snapshot_error = "Navigation failed: " + page + " went away";
+  const auto failed = run({.url = page}, kDefaultCaptureWidth, true);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Navigation failed: " + masked + " went away");
+  for (const auto& entry : audit_) {
+    EXPECT_EQ(entry.url, masked);
+    EXPECT_EQ(entry.message.value_or("").find("SECRET123"), std::string::npos);
+  }
+}
+
+TEST(MaskAddresses, ReplacesEachKnownAddressWherePresent) {
+  const std::vector<std::string> known = {"https://h.example/a?t=1", "https://h.example/a?t=1&u=2",
+                                          "http://u:p@h.example/"};
+  const struct {
+    const char* text;
+    const char* masked;
+  } kCases[] = {
+      {"no address here", "no address here"},
+      {"at https://h.example/a?t=1:3:4: x", "at https://h.example/a?t=:3:4: x"},
+      {"longest wins: https://h.example/a?t=1&u=2", "longest wins: https://h.example/a?t=&u="},
+      {"twice https://h.example/a?t=1 and http://u:p@h.example/",
+       "twice https://h.example/a?t= and http://h.example/"},
+      {"another https://other.example/?t=1 stays", "another https://other.example/?t=1 stays"},
+      {"", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(mask_addresses(c.text, known), c.masked) << c.text;
+  EXPECT_EQ(mask_addresses("https://h.example/a?t=1", {""}), "https://h.example/a?t=1");
+}
 
 TEST(SanitizeUrlForFilename, KeepsLettersDigitsHyphensUnderscoresUpToFifty) {
   EXPECT_EQ(sanitize_url_for_filename("https://example.com/pricing"), "httpsexamplecompricing");

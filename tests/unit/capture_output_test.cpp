@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "capture/internal/png.h"
@@ -107,6 +109,80 @@ TEST(CaptureJson, OnlyObjectsAndArraysAreProperties) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(gtk::is_json_container(c.text), c.accepted) << c.text;
+  }
+  // A NUL anywhere refuses the text, also where what comes before it is valid on its own.
+  using namespace std::string_view_literals;
+  for (const std::string_view text :
+       {"[1]\0"sv, "{\"a\":1}\0garbage"sv, "[\"a\0b\"]"sv, "\0[]"sv}) {
+    EXPECT_FALSE(gtk::is_json_container(text)) << text.size();
+  }
+}
+
+// A snapshot at device scale 2, filled with one colour per row band of `bands` layout pixels.
+cairo_surface_t* scaled_snapshot(int width, int height, const std::vector<std::uint32_t>& colours,
+                                 int band) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * 2, height * 2);
+  cairo_surface_set_device_scale(surface, 2, 2);
+  cairo_t* cr = cairo_create(surface);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const std::uint32_t c = colours[i];
+    cairo_set_source_rgb(cr, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0,
+                         (c & 0xff) / 255.0);
+    cairo_rectangle(cr, 0, static_cast<double>(i) * band, width, band);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  return surface;
+}
+
+// A tall page arrives as overlapping slices from a scale-2 display; the image keeps one pixel
+// per layout pixel and each slice lands at its place, the last one overlapping the one before.
+TEST(CapturePageImage, SlicesAtScaleTwoComposeOnePixelPerLayoutPixel) {
+  auto image = gtk::PageImage::make(10, 250);
+  ASSERT_TRUE(image.has_value()) << image.error();
+  cairo_surface_t* first = scaled_snapshot(10, 100, {0xff0000, 0x00ff00}, 50);
+  cairo_surface_t* second = scaled_snapshot(10, 100, {0x0000ff, 0xffff00}, 50);
+  cairo_surface_t* last = scaled_snapshot(10, 100, {0x00ffff, 0xff00ff}, 50);
+  ASSERT_TRUE(image->paint(first, 0, 100).has_value());
+  ASSERT_TRUE(image->paint(second, 100, 100).has_value());
+  ASSERT_TRUE(image->paint(last, 150, 100).has_value());  // the last slice ends at the bottom
+  for (cairo_surface_t* s : {first, second, last}) cairo_surface_destroy(s);
+
+  const auto root = test_support::make_temp_dir("capture-slices");
+  ASSERT_FALSE(root.empty());
+  const fs::path out = root / "page.png";
+  ASSERT_TRUE(image->write_png(out.string()).has_value());
+  std::ifstream in(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove_all(root);
+  spng_ctx* ctx = spng_ctx_new(0);
+  spng_set_png_buffer(ctx, bytes.data(), bytes.size());
+  spng_ihdr ihdr{};
+  ASSERT_EQ(spng_get_ihdr(ctx, &ihdr), 0);
+  EXPECT_EQ(ihdr.width, 10u);
+  EXPECT_EQ(ihdr.height, 250u);
+  std::size_t size = 0;
+  spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
+  std::vector<std::uint8_t> rgba(size);
+  ASSERT_EQ(spng_decode_image(ctx, rgba.data(), size, SPNG_FMT_RGBA8, 0), 0);
+  spng_ctx_free(ctx);
+  const auto colour_at = [&](int y) {
+    const std::uint8_t* p = &rgba[static_cast<std::size_t>(y) * 10 * 4 + 20];
+    return static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+  };
+  const struct {
+    int row;
+    std::uint32_t colour;
+  } kRows[] = {{0, 0xff0000},   {49, 0xff0000},  {50, 0x00ff00},  {99, 0x00ff00},  {100, 0x0000ff},
+               {149, 0x0000ff}, {150, 0x00ffff}, {199, 0x00ffff}, {200, 0xff00ff}, {249, 0xff00ff}};
+  for (const auto& r : kRows) EXPECT_EQ(colour_at(r.row), r.colour) << "row " << r.row;
+}
+
+TEST(CapturePageImage, SizesCairoCannotHoldAreRefused) {
+  for (const auto& [w, h] : {std::pair{0, 10}, {10, 0}, {32768, 10}, {10, 32768}, {32000, 32000}}) {
+    const auto image = gtk::PageImage::make(w, h);
+    ASSERT_FALSE(image.has_value()) << w << "x" << h;
+    EXPECT_EQ(image.error(), "Failed to create bitmap representation");
   }
 }
 

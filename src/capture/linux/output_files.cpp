@@ -19,21 +19,9 @@ namespace {
 constexpr int kMaxSide = 32767;
 constexpr std::uint64_t kMaxBitmapBytes = 1ull << 30;
 
-struct SurfaceFree {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceFree>;
-
 struct CairoFree {
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
-
-bool is_plain_image(cairo_surface_t* surface, int width, int height) {
-  return cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
-         cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32 &&
-         cairo_image_surface_get_width(surface) == width &&
-         cairo_image_surface_get_height(surface) == height;
-}
 
 std::pair<int, int> pixel_size(cairo_surface_t* surface) {
   if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
@@ -49,25 +37,6 @@ std::pair<int, int> pixel_size(cairo_surface_t* surface) {
           static_cast<int>(std::lround((y2 - y1) * sy))};
 }
 
-// The snapshot scaled into a fresh width × height ARGB32 image, copied at full opacity.
-SurfacePtr scaled_copy(cairo_surface_t* surface, int width, int height) {
-  SurfacePtr target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-  if (cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  double sx = 1, sy = 1;
-  cairo_surface_get_device_scale(surface, &sx, &sy);
-  const auto [pixel_width, pixel_height] = pixel_size(surface);
-  if (pixel_width < 1 || pixel_height < 1) return nullptr;
-  std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(target.get()));
-  // In user space the source measures its pixels divided by its device scale.
-  cairo_scale(cr.get(), width / (pixel_width / sx), height / (pixel_height / sy));
-  cairo_set_source_surface(cr.get(), surface, 0, 0);
-  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr.get());
-  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  cairo_surface_flush(target.get());
-  return target;
-}
-
 }  // namespace
 
 LogicalSize logical_size(cairo_surface_t* surface) {
@@ -78,8 +47,7 @@ LogicalSize logical_size(cairo_surface_t* surface) {
           static_cast<int>(std::lround(pixel_height / sy))};
 }
 
-std::expected<void, std::string> write_png(cairo_surface_t* surface, int width, int height,
-                                           const std::string& path) {
+std::expected<PageImage, std::string> PageImage::make(int width, int height) {
   const auto bitmap_failure =
       std::unexpected(std::string("Failed to create bitmap representation"));
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return bitmap_failure;
@@ -87,21 +55,49 @@ std::expected<void, std::string> write_png(cairo_surface_t* surface, int width, 
       kMaxBitmapBytes) {
     return bitmap_failure;
   }
-  SurfacePtr copy;
-  cairo_surface_t* image = surface;
-  if (!is_plain_image(surface, width, height)) {
-    copy = scaled_copy(surface, width, height);
-    if (!copy) return bitmap_failure;
-    image = copy.get();
-  }
+  PageImage image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (cairo_surface_status(image.surface_.get()) != CAIRO_STATUS_SUCCESS) return bitmap_failure;
+  return image;
+}
+
+std::expected<void, std::string> PageImage::paint(cairo_surface_t* snapshot, int top, int height) {
+  const auto bitmap_failure =
+      std::unexpected(std::string("Failed to create bitmap representation"));
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(snapshot, &sx, &sy);
+  const auto [pixel_width, pixel_height] = pixel_size(snapshot);
+  if (pixel_width < 1 || pixel_height < 1 || height < 1) return bitmap_failure;
+  std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface_.get()));
+  cairo_rectangle(cr.get(), 0, top, width(), height);
+  cairo_clip(cr.get());
+  cairo_translate(cr.get(), 0, top);
+  // In user space the snapshot measures its pixels divided by its device scale.
+  cairo_scale(cr.get(), width() / (pixel_width / sx), height / (pixel_height / sy));
+  cairo_set_source_surface(cr.get(), snapshot, 0, 0);
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr.get());
+  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return bitmap_failure;
+  return {};
+}
+
+std::expected<void, std::string> PageImage::write_png(const std::string& path) const {
+  cairo_surface_t* image = surface_.get();
   cairo_surface_flush(image);
-  const auto png = encode_png_argb32(cairo_image_surface_get_data(image), width, height,
+  const auto png = encode_png_argb32(cairo_image_surface_get_data(image), width(), height(),
                                      cairo_image_surface_get_stride(image));
   if (!png) return std::unexpected(std::string("Failed to convert image to PNG"));
   auto written = write_private_file(
       path, std::string_view(reinterpret_cast<const char*>(png->data.get()), png->size));
   if (!written) return std::unexpected("Failed to save PNG: " + written.error());
   return {};
+}
+
+int PageImage::width() const {
+  return cairo_image_surface_get_width(surface_.get());
+}
+
+int PageImage::height() const {
+  return cairo_image_surface_get_height(surface_.get());
 }
 
 std::expected<void, std::string> write_private_file(const std::string& path,
@@ -117,6 +113,8 @@ std::expected<void, std::string> write_private_file(const std::string& path,
 }
 
 bool is_json_container(std::string_view text) {
+  // A NUL is never part of JSON text; a reader that stops at it would see a different file.
+  if (text.find('\0') != std::string_view::npos) return false;
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || (text[first] != '{' && text[first] != '[')) return false;
   return nlohmann::json::accept(text);

@@ -19,6 +19,10 @@ namespace corvanel::capture::gtk {
 namespace {
 
 constexpr int kMaxContentHeight = 32000;
+// X sizes every window and pixmap with 16 bits, and cairo images stop at the same 32767: nothing
+// the view draws into may be larger in device pixels. GTK ends the process when the X server
+// refuses a window, so sizes are bounded before they reach it.
+constexpr int kMaxDevicePixels = 32767;
 constexpr int kInitialViewHeight = 800;
 constexpr unsigned kChainStartDelayMs = 2000;
 constexpr unsigned kAfterReadinessCaptureMs = 1000;
@@ -29,6 +33,13 @@ constexpr unsigned kViewportPollMs = 50;
 constexpr int kViewportPollLimit = 100;
 // How long a cancelled load waits for the newer navigation that replaced it to show itself.
 constexpr unsigned kCancelGraceMs = 250;
+// After scrolling to the next slice, time for the page to paint what scrolled into view.
+constexpr unsigned kAfterSliceScrollMs = 100;
+constexpr std::string_view kBlankPage = "about:blank";
+// What WebKit answers on other platforms for the ports it will not load; WebKitGTK leaves the
+// view on a blank page without a failure.
+constexpr std::string_view kBlankPageFailure =
+    "Provisional navigation failed: Not allowed to use restricted network port";
 
 using Weak = std::weak_ptr<WebViewCapture>;
 
@@ -42,6 +53,17 @@ void progress(fmt::format_string<Args...> format, Args&&... args) {
 int clamp_size(double value) {
   if (!(value >= 1)) return 1;
   return static_cast<int>(std::min(value, 1e6));
+}
+
+int display_scale() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (screen == nullptr) return 1;
+  return std::max(1, gdk_window_get_scale_factor(gdk_screen_get_root_window(screen)));
+}
+
+// The longest side, in layout pixels, that a view may have on this display.
+int max_view_side() {
+  return kMaxDevicePixels / display_scale();
 }
 
 // --- Handlers for what would hang or act silently in a view nobody sees. ---
@@ -181,12 +203,20 @@ void WebViewCapture::extract_properties(std::string url, std::optional<std::stri
 }
 
 bool WebViewCapture::start(const std::string& url, const Completion& completion) {
-  const auto parsed = url::parse_url(url);
-  if (!parsed) {
-    if (completion) completion(false, "Invalid URL: " + url);
+  addresses_ = {url};
+  const auto refuse = [&](const std::string& message) {
+    if (completion) completion(false, mask_addresses(message, addresses_));
     return false;
+  };
+  const auto parsed = url::parse_url(url);
+  if (!parsed) return refuse("Invalid URL: " + url);
+  // Refused before any window exists: a view this wide would end the process.
+  if (const int widest = max_view_side(); clamp_size(target_width_) > widest) {
+    return refuse(fmt::format("Width {}px is wider than this display can render (at most {}px)",
+                              clamp_size(target_width_), widest));
   }
   url_ = parsed->href();
+  note_address(url_.c_str());
   after(0, &WebViewCapture::set_up);
   return true;
 }
@@ -258,8 +288,9 @@ void WebViewCapture::show_login_window() {
 
 // --- Navigation ---
 
-void WebViewCapture::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+void WebViewCapture::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* capture = static_cast<WebViewCapture*>(self);
+  capture->note_address(webkit_web_view_get_uri(view));
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       // A newer navigation: a load cancelled just before it was replaced, not abandoned.
@@ -285,8 +316,9 @@ void WebViewCapture::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
   }
 }
 
-gboolean WebViewCapture::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*,
+gboolean WebViewCapture::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri,
                                         GError* error, gpointer self) {
+  static_cast<WebViewCapture*>(self)->note_address(uri);
   static_cast<WebViewCapture*>(self)->load_failed(event, error);
   return TRUE;  // no error page either
 }
@@ -301,6 +333,11 @@ void WebViewCapture::load_finished() {
   const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
   // Passwords and tokens in the address stay out of the progress lines.
   progress("   Page loaded: {}", uri != nullptr ? address_for_display(uri) : "unknown");
+  // A load WebKit refused without a failure (a blocked port) ends on a blank page: that is not
+  // the page asked for, and a capture of it would be an empty image reported as success.
+  if (uri != nullptr && uri == kBlankPage && url_ != kBlankPage) {
+    return fail(std::string(kBlankPageFailure));
+  }
   if (needs_login_) {
     progress("   Waiting for user to authenticate and click 'Done - Capture'");
     return;
@@ -424,11 +461,15 @@ void WebViewCapture::resize_and_capture() {
   if (view_ == nullptr) return report(false, "WebView not initialized");
   mark(Phase::kResizeStarted);
   const int width = clamp_size(target_width_);
-  const int height = std::max(content_height_, 1);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
-  if (offscreen_ != nullptr) gtk_window_resize(GTK_WINDOW(offscreen_), width, height);
-  progress("   Resized WebView to: {} x {}", static_cast<long long>(target_width_),
-           content_height_);
+  // A page taller than the display can hold is laid out in a view as tall as it can be and
+  // captured slice by slice.
+  content_height_ = std::max(content_height_, 1);
+  slice_height_ = std::min(content_height_, max_view_side());
+  slice_top_ = 0;
+  last_slice_ = false;
+  gtk_widget_set_size_request(GTK_WIDGET(view_), width, slice_height_);
+  if (offscreen_ != nullptr) gtk_window_resize(GTK_WINDOW(offscreen_), width, slice_height_);
+  progress("   Resized WebView to: {} x {}", static_cast<long long>(target_width_), slice_height_);
   run_js(view_, weak_from_this(), kScrollToTopScript, false,
          [](WebViewCapture& self, JSCValue*, const GError*) {
            self.mark(Phase::kResizeApplied);
@@ -444,12 +485,38 @@ void WebViewCapture::wait_for_viewport() {
   run_js(view_, weak_from_this(), kViewportHeightScript, false,
          [](WebViewCapture& self, JSCValue* value, const GError*) {
            const bool settled = value != nullptr && jsc_value_is_number(value) &&
-                                jsc_value_to_int32(value) == std::max(self.content_height_, 1);
+                                jsc_value_to_int32(value) == self.slice_height_;
            if (settled || ++self.viewport_polls_ >= kViewportPollLimit) {
              self.mark(Phase::kViewportSettled);
-             return self.take_snapshot();
+             auto image =
+                 PageImage::make(static_cast<int>(self.target_width_), self.content_height_);
+             if (!image) return self.fail(image.error());
+             self.image_ = std::move(*image);
+             return self.capture_next_slice();
            }
            self.after(kViewportPollMs, &WebViewCapture::wait_for_viewport);
+         });
+}
+
+// The first slice is the top of the page, where the view already is; each further one scrolls
+// the page by a slice (the last one up to the end of the content) and draws where the page
+// actually scrolled to.
+void WebViewCapture::capture_next_slice() {
+  if (view_ == nullptr) return report(false, "WebView not initialized");
+  if (slice_top_ == 0) return take_snapshot();
+  const int wanted = std::min(slice_top_, content_height_ - slice_height_);
+  run_js(view_, weak_from_this(),
+         fmt::format("window.scrollTo(0, {}); await new Promise((resolve) => setTimeout(resolve, "
+                     "{})); return window.scrollY;",
+                     wanted, kAfterSliceScrollMs),
+         true, [wanted](WebViewCapture& self, JSCValue* value, const GError*) {
+           const double scrolled =
+               value != nullptr && jsc_value_is_number(value) ? jsc_value_to_double(value) : wanted;
+           self.slice_top_ = std::isfinite(scrolled) ? static_cast<int>(std::lround(scrolled)) : 0;
+           // A page that became shorter than measured stops scrolling early: this slice is its
+           // end, and the rows below stay empty.
+           self.last_slice_ = self.slice_top_ < wanted;
+           self.take_snapshot();
          });
 }
 
@@ -479,14 +546,21 @@ void WebViewCapture::snapshot_taken(cairo_surface_t* surface, const GError* erro
   if (surface == nullptr) return fail("No image returned from snapshot");
   const LogicalSize size = logical_size(surface);
   progress("   Snapshot size: {} x {}", size.width, size.height);
-  save_image(surface);
+  if (!image_) return fail("WebView not initialized");
+  if (auto painted = image_->paint(surface, slice_top_, slice_height_); !painted) {
+    return fail(painted.error());
+  }
+  const int next = slice_top_ + slice_height_;
+  if (next >= content_height_ || last_slice_) return save_image();
+  slice_top_ = next;
+  capture_next_slice();
 }
 
-void WebViewCapture::save_image(cairo_surface_t* surface) {
-  const int width = static_cast<int>(target_width_);
-  const int height = view_ != nullptr ? gtk_widget_get_allocated_height(GTK_WIDGET(view_))
-                                      : logical_size(surface).height;
-  auto written = write_png(surface, width, height, output_path_);
+void WebViewCapture::save_image() {
+  const int width = image_->width();
+  const int height = image_->height();
+  auto written = image_->write_png(output_path_);
+  image_.reset();
   if (!written) return fail(written.error());
   mark(Phase::kWritten);
   progress("   Saved to: {}", output_path_);
@@ -520,8 +594,12 @@ void WebViewCapture::extraction_evaluated(JSCValue* value, const GError* error) 
   if (value == nullptr || !jsc_value_is_string(value)) {
     return report(false, "Extraction JS did not return a string");
   }
-  const GCharPtr text(jsc_value_to_string(value));
-  const std::string_view json = text ? std::string_view(text.get()) : std::string_view();
+  // As bytes with their length: a C string would end at an embedded NUL and hand on a prefix.
+  const GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const auto* data =
+      bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+  const std::string_view json = data != nullptr ? std::string_view(data, size) : std::string_view();
   if (!is_json_container(json)) return report(false, "Extraction produced invalid JSON");
   if (auto written = write_private_file(output_path_, json); !written) {
     return report(false, "Failed to save JSON: " + written.error());
@@ -534,11 +612,20 @@ void WebViewCapture::extraction_evaluated(JSCValue* value, const GError* error) 
 
 // --- Reporting and tear-down ---
 
+void WebViewCapture::note_address(const char* address) {
+  if (address == nullptr || *address == '\0') return;
+  if (std::find(addresses_.begin(), addresses_.end(), address) == addresses_.end()) {
+    addresses_.emplace_back(address);
+  }
+}
+
 void WebViewCapture::report(bool ok, const std::string& message) {
   // Each start reports once; a second chain or a late failure finds nobody to tell.
   Completion completion =
       std::exchange(is_extraction_mode_ ? extraction_completion_ : completion_, nullptr);
-  if (completion) completion(ok, message);
+  // Engine texts quote the page's address (a script error names its document); the failure
+  // travels on to progress lines, audit entries and the interface, so it shows it masked.
+  if (completion) completion(ok, mask_addresses(message, addresses_));
 }
 
 void WebViewCapture::fail(const std::string& message) {

@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/capture.h"
 #include "capture/linux/login_window.h"
+#include "capture/linux/output_files.h"
 
 namespace corvanel::capture::gtk {
 
@@ -66,9 +68,10 @@ class WebViewCapture : public std::enable_shared_from_this<WebViewCapture> {
   void height_measured(std::optional<double> page_height);
   void resize_and_capture();
   void wait_for_viewport();
+  void capture_next_slice();
   void take_snapshot();
   void snapshot_taken(cairo_surface_t* surface, const GError* error);
-  void save_image(cairo_surface_t* surface);
+  void save_image();
 
   // Extraction chain.
   void perform_extraction();
@@ -76,6 +79,7 @@ class WebViewCapture : public std::enable_shared_from_this<WebViewCapture> {
   void extraction_evaluated(JSCValue* value, const GError* error);
 
   void run_readiness(Step next, unsigned delay_ms);
+  void note_address(const char* address);
   void report(bool ok, const std::string& message);
   void fail(const std::string& message);
 
@@ -92,6 +96,9 @@ class WebViewCapture : public std::enable_shared_from_this<WebViewCapture> {
   bool is_extraction_mode_ = false;
   std::optional<std::string> extraction_javascript_;
   std::string url_;
+  // Every address this call has shown or tried (requested, redirected, failed); engine texts
+  // may carry them, and reports show them masked.
+  std::vector<std::string> addresses_;
 
   guint load_timer_ = 0;
   guint cancel_grace_timer_ = 0;
@@ -99,6 +106,11 @@ class WebViewCapture : public std::enable_shared_from_this<WebViewCapture> {
   bool ignore_next_finish_ = false;
   int content_height_ = 0;
   int viewport_polls_ = 0;
+  // A page taller than the display can hold in one view is captured in slices of this height.
+  int slice_height_ = 0;
+  int slice_top_ = 0;  // where the next slice starts, in layout pixels
+  bool last_slice_ = false;
+  std::optional<PageImage> image_;
 };
 
 }  // namespace corvanel::capture::gtk

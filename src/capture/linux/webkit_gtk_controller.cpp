@@ -184,8 +184,9 @@ class WebKitGtkController final : public WebViewController {
     bool ok = false;
     const char* error = nullptr;
     call(handle, &ok, &error);
-    const std::string failure =
-        !ok && error != nullptr ? url::to_valid_utf8(error) : "Unknown error";
+    // The component's texts may quote the page's address; progress lines show it masked.
+    const std::string failure = mask_addresses(
+        !ok && error != nullptr ? url::to_valid_utf8(error) : "Unknown error", {current_url_});
     api_.destroy(handle);
     if (!ok) {
       say(fmt::format("   {} failed: {}", step, failure));

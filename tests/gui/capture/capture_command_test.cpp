@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -86,6 +87,13 @@ class CaptureCommandTest : public testing::Test {
     server_->server().Get("/pricing", [](const httplib::Request&, httplib::Response& r) {
       r.set_content(kPage, "text/html; charset=utf-8");
     });
+    // The same page, but reading its title throws, so the extraction script fails.
+    server_->server().Get("/throws", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(std::string(kPage) +
+                        "<script>Object.defineProperty(document, 'title', "
+                        "{get() { throw new Error('no title here'); }});</script>",
+                    "text/html; charset=utf-8");
+    });
     server_->start();
   }
   static void TearDownTestSuite() {
@@ -121,6 +129,40 @@ class CaptureCommandTest : public testing::Test {
     const auto end = std::chrono::system_clock::now() + std::chrono::seconds(1);
     for (auto t = start; t <= end; t += std::chrono::seconds(1)) called.stamps.push_back(stamp(t));
     return called;
+  }
+
+  // What `run` prints to standard output.
+  std::string printed_during(const std::function<void()>& run) {
+    const fs::path printed = dirs_.log.parent_path() / "stdout.txt";
+    fs::create_directories(printed.parent_path());
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int sink = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(sink, 0);
+    ::dup2(sink, STDOUT_FILENO);
+    run();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(sink);
+    return read_file(printed);
+  }
+
+  // Opens the audit log afresh and answers its path.
+  fs::path fresh_audit_log() {
+    EXPECT_TRUE(bodies_.init_snapshot_audit_log);
+    EXPECT_TRUE(bodies_.init_snapshot_audit_log());
+    const fs::path log = dirs_.log / "enterprise_snapshot_audit.jsonl";
+    std::error_code ec;
+    fs::remove(log, ec);  // other tests of this process may have written to it
+    return log;
+  }
+
+  static std::vector<OrderedJson> audit_lines(const fs::path& log) {
+    std::vector<OrderedJson> lines;
+    std::istringstream in(read_file(log));
+    for (std::string line; std::getline(in, line);) lines.push_back(OrderedJson::parse(line));
+    return lines;
   }
 
   // The result's JSON text is exactly the expected one for `url` with both files in the folder.
@@ -191,30 +233,23 @@ TEST_F(CaptureCommandTest, OpenedAuditLogGetsOneLinePerStepWithoutSecrets) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Internal URLs not allowed in production");
   }
-  ASSERT_TRUE(bodies_.init_snapshot_audit_log);
-  ASSERT_TRUE(bodies_.init_snapshot_audit_log());
-  const fs::path log = dirs_.log / "enterprise_snapshot_audit.jsonl";
-  std::error_code ec;
-  fs::remove(log, ec);  // other tests of this process may have written to it
+  const fs::path log = fresh_audit_log();
 
   const std::string port = std::to_string(server_->port());
   const std::string url = "http://ann:pw-s3cret@127.0.0.2:" + port + "/pricing?token=t0ken&x=1";
-  // What the capture prints goes to a file for the length of the call.
-  const fs::path printed = dirs_.log.parent_path() / "stdout.txt";
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  const int sink = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(sink, 0);
-  ::dup2(sink, STDOUT_FILENO);
-  const Called called = call(bodies_.capture_with_chrome,
-                             {.url = url, .user_email = "ann@example.com", .skip_login = true});
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  ::close(sink);
+  std::optional<Called> called;
+  const std::string progress = printed_during([&] {
+    called = call(bodies_.capture_with_chrome,
+                  {.url = url, .user_email = "ann@example.com", .skip_login = true});
+  });
   // No width asked for: the command's 1512.
-  expect_captured(called, url, "http127002" + port + "pricing", 1512);
-  const std::string progress = read_file(printed);
+  expect_captured(*called, url, "http127002" + port + "pricing", 1512);
+  // The properties file is uploaded as it is: its address is masked too.
+  const std::string properties = read_file(*called->result->properties_path);
+  EXPECT_NE(properties.find(R"("url":"http://127.0.0.2:)" + port + R"(/pricing?token=&x=")"),
+            std::string::npos);
+  EXPECT_EQ(properties.find("s3cret"), std::string::npos);
+  EXPECT_EQ(properties.find("t0ken"), std::string::npos);
   EXPECT_NE(
       progress.find("URL queued for capture: http://127.0.0.2:" + port + "/pricing?token=&x=\n"),
       std::string::npos)
@@ -228,9 +263,7 @@ TEST_F(CaptureCommandTest, OpenedAuditLogGetsOneLinePerStepWithoutSecrets) {
   const std::string text = read_file(log);
   EXPECT_EQ(text.find("s3cret"), std::string::npos);
   EXPECT_EQ(text.find("t0ken"), std::string::npos);
-  std::vector<OrderedJson> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(OrderedJson::parse(line));
+  const std::vector<OrderedJson> lines = audit_lines(log);
   ASSERT_EQ(lines.size(), 4u) << text;
   const std::vector<std::pair<std::string, Json>> expected = {
       {"capture_initiated", "width=1512, length=None, skip_login=true"},
@@ -252,6 +285,55 @@ TEST_F(CaptureCommandTest, OpenedAuditLogGetsOneLinePerStepWithoutSecrets) {
     EXPECT_EQ(line["error_message"].dump(), expected[i].second.dump());
   }
   EXPECT_EQ(mode_of(log), 0600u);
+}
+
+// A page script that throws names the page in its error: the audit entry and the progress
+// line show that address masked like the entry's `url`, and the capture still succeeds.
+TEST_F(CaptureCommandTest, AScriptErrorReachesTheAuditLogMasked) {
+  const fs::path log = fresh_audit_log();
+  const std::string port = std::to_string(server_->port());
+  const std::string url = "http://ann:pw-s3cret@127.0.0.2:" + port + "/throws?token=SECRET123";
+  std::optional<Called> called;
+  const std::string progress = printed_during([&] {
+    called = call(bodies_.capture_with_chrome, {.url = url, .width = 800, .skip_login = true});
+  });
+  ASSERT_TRUE(called->result) << called->result.error();
+  EXPECT_TRUE(called->result->success);
+  EXPECT_FALSE(called->result->properties_path.has_value());
+  EXPECT_NE(progress.find("   Property extraction failed: JS evaluation failed: "),
+            std::string::npos)
+      << progress;
+  EXPECT_EQ(progress.find("SECRET123"), std::string::npos) << progress;
+  EXPECT_EQ(progress.find("s3cret"), std::string::npos) << progress;
+  const std::vector<OrderedJson> lines = audit_lines(log);
+  ASSERT_EQ(lines.size(), 4u) << read_file(log);
+  EXPECT_EQ(lines[2]["action"], "operation_failed");
+  const std::string message = lines[2]["error_message"];
+  EXPECT_TRUE(message.starts_with("Property extraction failed: JS evaluation failed: ")) << message;
+  EXPECT_NE(message.find("no title here"), std::string::npos) << message;
+  // The engine names the document by its address: here in the masked form.
+  EXPECT_NE(message.find("127.0.0.2:" + port + "/throws?token=:"), std::string::npos) << message;
+  EXPECT_EQ(read_file(log).find("SECRET123"), std::string::npos) << read_file(log);
+  EXPECT_EQ(read_file(log).find("s3cret"), std::string::npos);
+}
+
+// A port the engine will not load never becomes a blank capture: the command fails with the
+// navigation text and leaves no file.
+TEST_F(CaptureCommandTest, ARefusedPortFailsTheCommand) {
+  for (const char* port : {"1", "6000", "10080"}) {
+    SCOPED_TRACE(port);
+    const std::string url = std::string("http://127.0.0.2:") + port + "/";
+    const Called called =
+        call(bodies_.capture_with_chrome, {.url = url, .width = 800, .skip_login = true});
+    ASSERT_FALSE(called.result);
+    EXPECT_EQ(called.result.error(),
+              "Provisional navigation failed: Not allowed to use restricted network port");
+    const std::string name_part = std::string("http127002") + port;
+    for (const auto& entry : fs::directory_iterator(dirs_.capture)) {
+      EXPECT_EQ(entry.path().filename().string().find("_" + name_part + "."), std::string::npos)
+          << entry.path();
+    }
+  }
 }
 
 }  // namespace

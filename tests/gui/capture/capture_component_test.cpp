@@ -181,6 +181,9 @@ TEST_F(CaptureComponentTest, TallPagesAreCapturedWholeUpToTheCap) {
   }
 }
 
+constexpr const char* kRestrictedPort =
+    "Provisional navigation failed: Not allowed to use restricted network port";
+
 // Failures before any page is shown, in both modes: the text, and no window left behind.
 TEST_F(CaptureComponentTest, AddressesThatCannotLoadFailWithTheirTexts) {
   const std::string closed = "http://127.0.0.2:" + std::to_string(closed_port("127.0.0.2")) + "/";
@@ -188,10 +191,15 @@ TEST_F(CaptureComponentTest, AddressesThatCannotLoadFailWithTheirTexts) {
     std::string url;
     std::string expected_prefix;
     bool exact;
+    bool at_once = false;  // answered without loading anything
   } kCases[] = {
-      {"not a url", "Invalid URL: not a url", true},
-      {"", "Invalid URL: ", true},
+      {"not a url", "Invalid URL: not a url", true, true},
+      {"", "Invalid URL: ", true, true},
       {closed, "Provisional navigation failed: ", false},
+      // Ports WebKit refuses to load leave it on a blank page: never a capture of that page.
+      {"http://127.0.0.2:1/", kRestrictedPort, true},
+      {"http://127.0.0.2:6000/x", kRestrictedPort, true},
+      {"http://127.0.0.2:10080/?q=1", kRestrictedPort, true},
   };
   for (const auto& c : kCases) {
     for (const bool extraction : {false, true}) {
@@ -202,9 +210,11 @@ TEST_F(CaptureComponentTest, AddressesThatCannotLoadFailWithTheirTexts) {
                                          : capture_url(c.url, out, 800, 600);
       EXPECT_FALSE(outcome.ok);
       ASSERT_TRUE(outcome.error.has_value());
+      if (c.at_once) {
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+      }
       if (c.exact) {
         EXPECT_EQ(*outcome.error, c.expected_prefix);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
       } else {
         EXPECT_EQ(outcome.error->rfind(c.expected_prefix, 0), 0u) << *outcome.error;
         EXPECT_GT(outcome.error->size(), c.expected_prefix.size());
@@ -219,6 +229,24 @@ TEST_F(CaptureComponentTest, AddressesThatCannotLoadFailWithTheirTexts) {
   }
   g_list_free(toplevels);
   EXPECT_EQ(shown, 0);
+}
+
+// A width X cannot hold (32767 device pixels at this display's scale 1) is refused before any
+// window exists, in both modes.
+TEST_F(CaptureComponentTest, AWidthBeyondTheDisplayIsRefusedAtOnce) {
+  for (const bool extraction : {false, true}) {
+    SCOPED_TRACE(extraction ? "extraction" : "capture");
+    const fs::path out = scratch_folder("wide") / "out";
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome =
+        extraction ? extract(server_->url("/short"), "JSON.stringify([1])", out, 33000, 600)
+                   : capture_url(server_->url("/short"), out, 33000, 600);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error.value_or(""),
+              "Width 33000px is wider than this display can render (at most 32767px)");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 // A server that never answers ends the call at the (here shortened) load time-out.
@@ -337,6 +365,34 @@ TEST_F(CaptureComponentTest, ExtractionScriptResultsAreChecked) {
     } else {
       EXPECT_EQ(*outcome.error, expected);
     }
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// Engine texts that quote the page's address (a script error names its document) report it
+// without user-info and with the query values emptied.
+TEST_F(CaptureComponentTest, FailureTextsShowThePageAddressMasked) {
+  const std::string plain = server_->url("/plain");
+  const std::string host = plain.substr(std::string("http://").size());
+  const fs::path out = scratch_folder("masked") / "out.json";
+  const Outcome outcome = extract("http://ann:pw-s3cret@" + host + "?token=SECRET123&x=1",
+                                  "throw new Error('boom')", out);
+  EXPECT_FALSE(outcome.ok);
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_TRUE(outcome.error->starts_with("JS evaluation failed: ")) << *outcome.error;
+  EXPECT_NE(outcome.error->find("boom"), std::string::npos) << *outcome.error;
+  EXPECT_EQ(outcome.error->find("SECRET123"), std::string::npos) << *outcome.error;
+  EXPECT_EQ(outcome.error->find("s3cret"), std::string::npos) << *outcome.error;
+}
+
+// An answer with a NUL inside is refused whole: never cut at the NUL and written.
+TEST_F(CaptureComponentTest, AnAnswerWithANulIsRefused) {
+  for (const char* script : {"'[1]\\u0000garbage'", "'{\"a\":1}\\u0000'"}) {
+    SCOPED_TRACE(script);
+    const fs::path out = scratch_folder("nul") / "out.json";
+    const Outcome outcome = extract(server_->url("/plain"), script, out);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error.value_or(""), "Extraction produced invalid JSON");
     EXPECT_FALSE(fs::exists(out));
   }
 }

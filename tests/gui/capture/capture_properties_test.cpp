@@ -160,6 +160,9 @@ class CapturePropertiesTest : public testing::Test {
                         ".c { color: green; }</style><style></style></head><body>x</body></html>",
                     "text/html");
     });
+    s.Get("/cut", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(cut_page(), "text/html; charset=utf-8");
+    });
     s.Get("/nodoctype", [](const httplib::Request&, httplib::Response& r) {
       r.set_content("<html><head><title>Old</title></head><body>hi</body></html>", "text/html");
     });
@@ -203,11 +206,28 @@ class CapturePropertiesTest : public testing::Test {
            "</script></body></html>";
   }
 
-  // Runs the production script on `path` and parses what it wrote.
+  // Texts whose 500-unit cut lands on either side of an emoji (two UTF-16 units), and an inline
+  // style whose 500000-unit cut does.
+  static std::string cut_page() {
+    const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair in the page
+    return "<!DOCTYPE html><html><head><style>/*" + std::string(499995, 'c') + "*/" + emoji +
+           "</style></head><body>"
+           "<p id='inside'>" +
+           std::string(499, 'a') + emoji +
+           "</p>"
+           "<p id='fits'>" +
+           std::string(498, 'b') + emoji +
+           "tail</p>"
+           "<p id='plain'>" +
+           std::string(501, 'd') + "</p></body></html>";
+  }
+
+  // Runs the production script on `path` (or a whole address) and parses what it wrote.
   static std::pair<std::string, Json> extract_page(const std::string& path) {
     const fs::path out = scratch_folder("props") / "properties.json";
     const std::string script(capture::extract_properties_script());
-    const Outcome outcome = extract(server_->url(path), script.c_str(), out, 800, 600);
+    const std::string url = path.starts_with("/") ? server_->url(path) : path;
+    const Outcome outcome = extract(url, script.c_str(), out, 800, 600);
     EXPECT_TRUE(outcome.ok) << outcome.error.value_or("");
     const std::string text = read_file(out);
     return {text, Json::parse(text, nullptr, false)};
@@ -328,6 +348,55 @@ TEST_F(CapturePropertiesTest, StyleListsKeepTheirLimits) {
     EXPECT_EQ(content.size(), 500000u + std::string("\n/* truncated */").size());
     EXPECT_TRUE(content.ends_with("\n/* truncated */"));
     EXPECT_EQ(content.substr(0, 100), big_rules(10000).substr(0, 100));
+  }
+}
+
+// Cuts never split a character: a cut inside an emoji keeps the text before it, so the file
+// stays valid JSON (a lone surrogate would lose the whole file).
+TEST_F(CapturePropertiesTest, TextsAreCutOnCharacterBoundaries) {
+  const auto [text, file] = extract_page("/cut");
+  ASSERT_FALSE(file.is_discarded()) << text.substr(0, 200);
+  expect_schema(file);
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const struct {
+    const char* id;
+    std::string content;
+  } kCases[] = {
+      {"inside", std::string(499, 'a')},
+      {"fits", std::string(498, 'b') + emoji},
+      {"plain", std::string(500, 'd')},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.id);
+    const Json* node = element_with_id(file["domTree"], c.id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ((*node)["children"][0]["content"], c.content);
+  }
+  const std::string style = file["inlineStyles"][0]["content"];
+  EXPECT_EQ(style, "/*" + std::string(499995, 'c') + "*/\n/* truncated */");
+  EXPECT_EQ(text.find("\\ud83d"), std::string::npos);
+}
+
+// The page's address is kept without user-info and with its query values emptied: the file is
+// uploaded, and sign-in links carry their secrets there.
+TEST_F(CapturePropertiesTest, TheAddressIsMasked) {
+  const std::string base = server_->url("/cut");
+  const std::string host = base.substr(std::string("http://").size());
+  const struct {
+    std::string url;
+    std::string expected;
+  } kCases[] = {
+      {"http://ann:s3cret@" + host + "?token=SECRET123&x=1&flag#top", base + "?token=&x=&flag#top"},
+      {base + "?a=b=c&=v", base + "?a=&="},
+      {base, base},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    const auto [text, file] = extract_page(c.url);
+    ASSERT_FALSE(file.is_discarded());
+    EXPECT_EQ(file["meta"]["url"], c.expected);
+    EXPECT_EQ(text.find("SECRET123"), std::string::npos);
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
   }
 }
 
