@@ -87,11 +87,6 @@ export const STORAGE_CONFIG = {
   },
 };
 
-export const DESIGN_TOOL_CONFIG = {
-  AUTHORIZE_ORIGIN: settings.designTool.authorizeOrigin,
-  SHARE_EMAIL: settings.designTool.shareEmail,
-};
-
 export const APP_INSIGHTS_CONFIG = {
   INSTRUMENTATION_KEY: settings.telemetry.instrumentationKey,
   INGESTION_ENDPOINT: settings.telemetry.ingestionEndpoint,

@@ -1,7 +1,7 @@
 // How a design file reaches the backend: shared with the deployment's design account, then its
 // frame link pasted here. Shown as a window and, for an empty library, inline.
 import { useEffect, useState } from "react";
-import { DESIGN_TOOL_CONFIG } from "../../config/appConfig";
+import { DESIGN_TOOL_CONFIG } from "../../config/designTool";
 import { logger } from "../../lib/logger";
 import { Modal } from "../dashboard";
 

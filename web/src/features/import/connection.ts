@@ -3,7 +3,7 @@
 // would launch any scheme's handler: only the design tool's configured authorisation origin is
 // opened, and never inside the application, whose windows carry the native command bridge.
 import { useCallback, useRef, useState } from "react";
-import { DESIGN_TOOL_CONFIG } from "../../config/appConfig";
+import { DESIGN_TOOL_CONFIG } from "../../config/designTool";
 import { logger } from "../../lib/logger";
 import { backendRequest } from "../../services/backendApi";
 import { invoke } from "../../shell/bridge";

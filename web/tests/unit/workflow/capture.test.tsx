@@ -75,6 +75,9 @@ const succeeded = (properties: string | null = props) => () => ({
   error: null,
 });
 
+// Each case renders a whole step; under a full parallel run the first one also pays for loading it.
+vi.setConfig({ testTimeout: 20_000 });
+
 beforeEach(() => {
   useFakeClock();
   pretendLinux();

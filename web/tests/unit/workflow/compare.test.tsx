@@ -35,6 +35,9 @@ const compareButton = () => screen.getByRole("button", { name: /Compare Layouts|
 const shownError = () => document.querySelector("[data-comparison-error]")?.textContent;
 const rejectWith = (status: number, body: unknown) => () => Promise.reject(backendAnswer(status, body));
 
+// Each case renders a whole step; under a full parallel run the first one also pays for loading it.
+vi.setConfig({ testTimeout: 20_000 });
+
 beforeEach(() => {
   useFakeClock();
   pretendLinux();

@@ -77,6 +77,9 @@ function extract(link = frameLink) {
 const logCodes = () => [...document.querySelectorAll("[data-error-code]")].map((e) => e.getAttribute("data-error-code"));
 const dialog = () => screen.queryByRole("dialog");
 
+// Each case renders a whole step; under a full parallel run the first one also pays for loading it.
+vi.setConfig({ testTimeout: 20_000 });
+
 beforeEach(() => {
   useFakeClock();
   fakeImages();
