@@ -3,22 +3,14 @@
 // tenant's form and hands the tenant's redirect to the desktop; the desktop starts the program
 // again with it, and the running instance relays it to the page as "oauth-callback".
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { AppDriver, pageInvoke, Shots } from "../harness/app.mjs";
-import { appConfig, deployment, outputDir } from "../harness/paths.mjs";
+import { appConfig, deployment, outputDir, tenantArgs } from "../harness/paths.mjs";
 import { kTestUser, Sandbox } from "../harness/sandbox.mjs";
 import { until } from "../harness/wait.mjs";
 
 const kRedirectUri = `${appConfig.urlScheme}://${appConfig.callbackPath}`;
 const identity = deployment.identity;
-const tenantArgs = {
-  clientId: identity.clientId,
-  tenantSubdomain: identity.tenantSubdomain,
-  tenantId: identity.tenantId,
-  userFlow: identity.userFlow,
-};
 
 // The page's record of what reached its listener of the callback event.
 const kListen = `
@@ -91,9 +83,7 @@ describe("the system browser's road back to the application", () => {
       const user = await pageInvoke(session, "get_user_info");
       assert.equal(user.value?.email, kTestUser);
       await shots.take(session, "after-callback");
-      for (const [i, page] of sandbox.browserPages().entries()) {
-        fs.copyFileSync(page, path.join(out, `fake-browser-page-${i + 1}.html`));
-      }
+      sandbox.keepBrowserPages(out);
     } finally {
       assert.ok(await driver.close(session));
     }

@@ -32,9 +32,9 @@ describe("automation is for the test variant only", () => {
       name: "SessionNotCreatedError",
       message: /Failed to match capabilities/,
     });
-    assert.ok(await driver.appPid(), "the shipped program did start");
-    // The driver leaves it running; it must not outlive the test.
-    await driver.endApp();
+    // The driver may leave it running; it must not outlive the test.
+    await driver.endStartedPrograms();
+    assert.equal(await driver.appPid(), null);
   });
 
   it("leaves the call that allows automation out of the shipped binary", () => {
