@@ -3,7 +3,7 @@
 import { useState } from "react";
 import type { LibraryImage } from "../../services/imageLibrary";
 import { useImageLibrary, useStorageFacade } from "../../services/useImageLibrary";
-import { ImageGrid, Spinner, StepFooter, useAppContext } from "../dashboard";
+import { BusyButton, ImageGrid, Spinner, StepFooter, useAppContext } from "../dashboard";
 import { useCapture } from "./useCapture";
 
 export interface WebCaptureProps {
@@ -99,20 +99,13 @@ export function WebCapture({ userEmail, onNavigateBack, onNavigateNext }: WebCap
           }}
           className="flex-1 rounded-md border border-neutral-300 px-3 py-2 text-sm dark:border-neutral-700 dark:bg-neutral-900"
         />
-        <button
-          type="button"
+        <BusyButton
+          busy={run.capturing}
           disabled={run.capturing || address.trim() === ""}
           onClick={() => void run.capture(address, "button")}
-          className="flex items-center gap-2 rounded-md bg-[#AE2535] px-4 py-2 text-sm text-white disabled:opacity-40"
-        >
-          {run.capturing ? (
-            <>
-              <Spinner /> Capturing...
-            </>
-          ) : (
-            "Capture"
-          )}
-        </button>
+          idle="Capture"
+          working="Capturing..."
+        />
       </div>
       {run.marker && (
         <section aria-label="Latest Capture" className="mt-6 rounded-xl border border-neutral-200 p-4 dark:border-neutral-800">

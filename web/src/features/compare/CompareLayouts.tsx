@@ -2,7 +2,7 @@
 // backend for it; the reply opens the results.
 import { useState } from "react";
 import { useStorageFacade } from "../../services/useImageLibrary";
-import { Spinner, useAppContext, type ImageRecord } from "../dashboard";
+import { BusyButton, useAppContext, type ImageRecord } from "../dashboard";
 import type { CompareItemsResponse } from "./comparisonStore";
 import { fileNameOf, nameError } from "./request";
 import { useComparison } from "./useComparison";
@@ -84,20 +84,14 @@ export function CompareLayouts({ userEmail, onNavigateBack, onNavigateToResults 
           />
           {nameErrorText && <p className="mt-1 text-xs text-red-600">{nameErrorText}</p>}
         </div>
-        <button
-          type="button"
+        <BusyButton
+          busy={run.busy}
           disabled={!ready}
           onClick={() => void run.compare(name)}
-          className="flex h-fit items-center gap-2 rounded-md bg-[#AE2535] px-4 py-2 text-sm text-white disabled:opacity-40"
-        >
-          {run.busy ? (
-            <>
-              <Spinner /> Comparing...
-            </>
-          ) : (
-            "Compare Layouts"
-          )}
-        </button>
+          idle="Compare Layouts"
+          working="Comparing..."
+          className="h-fit"
+        />
       </div>
       <div className="mt-6 flex gap-4">
         <Side
@@ -137,20 +131,14 @@ export function CompareLayouts({ userEmail, onNavigateBack, onNavigateToResults 
             {run.error}
           </p>
           {run.error.includes("temporarily unavailable") && (
-            <button
-              type="button"
+            <BusyButton
+              busy={run.busy}
               disabled={run.busy}
               onClick={() => void run.compare(name)}
-              className="mt-3 flex items-center gap-2 rounded-md bg-[#AE2535] px-4 py-2 text-sm text-white"
-            >
-              {run.busy ? (
-                <>
-                  <Spinner /> Retrying...
-                </>
-              ) : (
-                "Retry Comparison"
-              )}
-            </button>
+              idle="Retry Comparison"
+              working="Retrying..."
+              className="mt-3"
+            />
           )}
         </section>
       )}

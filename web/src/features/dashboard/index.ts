@@ -4,5 +4,5 @@ export { AppProvider, useAppContext } from "./AppContext";
 export type { AppContextValue, ImageRecord } from "./AppContext";
 export type { TabId } from "./tabs";
 // The pieces the workflow's steps draw with.
-export { ImageGrid, Spinner, StepFooter } from "./components/ImageGrid";
+export { BusyButton, ImageGrid, Spinner, StepFooter } from "./components/ImageGrid";
 export { Modal } from "./components/Modal";

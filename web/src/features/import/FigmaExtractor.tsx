@@ -2,7 +2,7 @@
 // user's frame library as the design to compare against.
 import { useState } from "react";
 import { useImageLibrary, useStorageFacade } from "../../services/useImageLibrary";
-import { Spinner, StepFooter } from "../dashboard";
+import { BusyButton, Spinner, StepFooter } from "../dashboard";
 import { ConnectionModal } from "./ConnectionModal";
 import { ErrorLogPanel } from "./ErrorLogPanel";
 import { useErrorLog } from "./errorLog";
@@ -84,20 +84,13 @@ export function FigmaExtractor({ userEmail, onNavigateBack, onNavigateNext, onLo
           }}
           className="flex-1 rounded-md border border-neutral-300 px-3 py-2 text-sm dark:border-neutral-700 dark:bg-neutral-900"
         />
-        <button
-          type="button"
+        <BusyButton
+          busy={flow.extracting}
           disabled={!canImport}
           onClick={() => void flow.extract(address)}
-          className="flex items-center gap-2 rounded-md bg-[#AE2535] px-4 py-2 text-sm text-white disabled:opacity-40"
-        >
-          {flow.extracting ? (
-            <>
-              <Spinner /> Extracting...
-            </>
-          ) : (
-            "Import Figma Frame"
-          )}
-        </button>
+          idle="Import Figma Frame"
+          working="Extracting..."
+        />
       </div>
       <button type="button" onClick={() => setHelpOpen(true)} className="mt-2 text-xs text-[#AE2535] underline dark:text-[#E45A6A]">
         How to share a Figma link?

@@ -57,6 +57,16 @@ export function useExtraction(inputs: Inputs) {
   const post = (address: string, email: string, token: string): Promise<BackendResponse> =>
     backendRequest({ method: "POST", path: "/extract_figma", token, json: { file_url: address, details: false, appUser: email } });
 
+  // A connection that was not completed: the user is told how to try again.
+  const recordIncomplete = (code: string, message: string, operation: string, address: string, email: string) =>
+    latest.current.log.record({
+      code,
+      message,
+      severity: "warning",
+      details: kIncompleteAdvice,
+      context: { operation, figmaUrl: address, userEmail: email },
+    });
+
   const setRecordError = (error: string) => setRecord((r) => (r ? { ...r, error } : r));
 
   /** Opens the browser on an allowed address and waits; true once connected. */
@@ -82,13 +92,7 @@ export function useExtraction(inputs: Inputs) {
       connection.cancel();
     }
     if (mine !== generation.current) return;
-    latest.current.log.record({
-      code: "OAUTH_INCOMPLETE",
-      message: "Figma authentication was not completed",
-      severity: "warning",
-      details: kIncompleteAdvice,
-      context: { operation: "figma_oauth", figmaUrl: address, userEmail: email },
-    });
+    recordIncomplete("OAUTH_INCOMPLETE", "Figma authentication was not completed", "figma_oauth", address, email);
   };
 
   const reconnection = async (address: string, email: string, token: string, figmaEmail?: string) => {
@@ -117,13 +121,7 @@ export function useExtraction(inputs: Inputs) {
           connection.pending.current = null;
           await extractRef.current(address);
         } else if (mine === generation.current) {
-          latest.current.log.record({
-            code: "RECONNECT_INCOMPLETE",
-            message: "Figma reconnection was not completed",
-            severity: "warning",
-            details: kIncompleteAdvice,
-            context: { operation: "figma_reconnect", figmaUrl: address, userEmail: email },
-          });
+          recordIncomplete("RECONNECT_INCOMPLETE", "Figma reconnection was not completed", "figma_reconnect", address, email);
         }
         return;
       }

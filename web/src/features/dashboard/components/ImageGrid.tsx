@@ -77,3 +77,37 @@ export function StepFooter({
     </div>
   );
 }
+
+/** The workflow's main button: its label, or a spinner and the working text while busy. */
+export function BusyButton({
+  busy,
+  disabled,
+  onClick,
+  idle,
+  working,
+  className = "",
+}: {
+  busy: boolean;
+  disabled?: boolean;
+  onClick: () => void;
+  idle: string;
+  working: string;
+  className?: string;
+}) {
+  return (
+    <button
+      type="button"
+      disabled={disabled}
+      onClick={onClick}
+      className={`flex items-center gap-2 rounded-md bg-[#AE2535] px-4 py-2 text-sm text-white disabled:opacity-40 ${className}`}
+    >
+      {busy ? (
+        <>
+          <Spinner /> {working}
+        </>
+      ) : (
+        idle
+      )}
+    </button>
+  );
+}
