@@ -22,7 +22,7 @@ export function LatestExtraction({ record }: { record: ExtractionRecord | null }
       <p className="mt-2 truncate text-sm">{record.figmaUrl}</p>
       <p className="text-xs text-[#8E8E93]">
         {record.timestamp.toLocaleString()}
-        {record.duration !== undefined && ` • ${record.duration}ms`}
+        {record.duration !== undefined && ` • ${record.duration} ms`}
       </p>
       {record.error && <p className="mt-2 text-sm text-red-600">{record.error}</p>}
       {images && (
