@@ -8,7 +8,8 @@
 // step's 1000 ms settling wait and the native waits. Comparison: from "Compare Layouts" pressed to
 // the results tab drawn, less the backend's answer.
 //
-// Usage: node bench/workflow.mjs [--native-ms N] [--backend-ms N] [--rounds R]
+// Usage: node bench/workflow.mjs [--native-ms N] [--backend-ms N] [--rounds R] [--shots DIR]
+// (--shots: a screenshot of each step of the first round, to look at the steps as drawn)
 import fs from "node:fs";
 import path from "node:path";
 import { parseArgs } from "node:util";
@@ -19,6 +20,7 @@ const { values } = parseArgs({
     "native-ms": { type: "string", default: "40" },
     "backend-ms": { type: "string", default: "80" },
     rounds: { type: "string", default: "7" },
+    shots: { type: "string", default: "" },
   },
 });
 const rounds = Number(values.rounds);
@@ -138,11 +140,16 @@ async function timedClick(page, button, check) {
   return { total: end - start, native: after.nativeWaitMs - before.nativeWaitMs, backend: after.backendWaitMs - before.backendWaitMs };
 }
 
-async function round(context, url) {
+async function round(context, url, shotsDir) {
   const page = await context.newPage();
+  await page.setViewportSize({ width: 1280, height: 900 });
+  const shot = async (name) => {
+    if (shotsDir) await page.screenshot({ path: path.join(shotsDir, `${name}.png`) });
+  };
   await page.addInitScript(() => sessionStorage.setItem("activeTab", "figma"));
   await page.goto(url);
   await page.locator('[data-library="Figma frame"] button').first().click();
+  await shot("1-import");
   await page.getByRole("button", { name: "Next step" }).click();
   await page.getByRole("textbox", { name: "Website URL" }).fill("https://example.com");
   await page.locator('[data-library="Web capture"] button').first().waitFor();
@@ -151,8 +158,10 @@ async function round(context, url) {
     page.locator('[data-step="web-capture"]').getByRole("button", { name: "Capture", exact: true }),
     "document.querySelector('[data-library] button[aria-pressed=true]')?.dataset.image?.endsWith('capture-1.png') && !document.querySelector('[aria-label=\"Latest Capture\"]')",
   );
+  await shot("2-capture");
   await page.getByRole("button", { name: "Next step" }).click();
   await page.getByRole("textbox", { name: "Comparison name" }).fill("bench");
+  await shot("3-compare");
   const compare = await timedClick(
     page,
     page.getByRole("button", { name: "Compare Layouts" }),
@@ -173,12 +182,13 @@ async function main() {
       nativeMs: Number(values["native-ms"]),
       backendMs: Number(values["backend-ms"]),
     });
+    if (values.shots) fs.mkdirSync(values.shots, { recursive: true });
     const captureOwn = [];
     const captureNative = [];
     const compareOwn = [];
     const compareBackend = [];
     for (let r = 0; r < rounds; r++) {
-      const { capture, compare } = await round(context, server.url + "/");
+      const { capture, compare } = await round(context, server.url + "/", r === 0 ? values.shots : "");
       captureOwn.push(capture.total - kSettleMs - capture.native);
       captureNative.push(capture.native);
       compareOwn.push(compare.total - compare.backend);
