@@ -4,11 +4,12 @@
 // the session with exactly one refresh; "Sign Out" from the user menu leaves nothing of the
 // application in the keyring; the telemetry sink got the login and logout events, and no token.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { AppDriver, pageInvoke, Shots } from "../harness/app.mjs";
-import { appConfig, deployment, outputDir, tenantArgs } from "../harness/paths.mjs";
+import { before, describe, it } from "node:test";
+import { pageInvoke } from "../harness/app.mjs";
+import { realWindow } from "../harness/fixture.mjs";
+import { appConfig, deployment, tenantArgs } from "../harness/paths.mjs";
 import { tenant, telemetrySink } from "../harness/peers.mjs";
-import { kTestUser, Sandbox } from "../harness/sandbox.mjs";
+import { kTestUser } from "../harness/sandbox.mjs";
 import { found, kMenuEmail, kSignIn, openUserMenu, signOut } from "../harness/ui.mjs";
 import { until } from "../harness/wait.mjs";
 
@@ -32,10 +33,7 @@ async function menuEmail(session) {
 }
 
 describe("signing in, restoring the session and signing out in the real window", () => {
-  let sandbox;
-  let driver;
-  let shots;
-  let out;
+  const app = realWindow("signin");
   let session;
   // Token texts seen during the run, which no telemetry may carry.
   const secrets = new Set();
@@ -43,25 +41,15 @@ describe("signing in, restoring the session and signing out in the real window",
   before(async () => {
     await tenant.reset();
     await telemetrySink.reset();
-    sandbox = await Sandbox.create("signin");
-    driver = await AppDriver.start(sandbox);
-    out = outputDir("signin");
-    shots = new Shots(out);
   });
-  after(async () => {
-    if (session) await driver.close(session).catch(() => {});
-    sandbox?.keepBrowserPages(out);
-    await sandbox?.dispose();
-  });
-
   it("signs in through the system browser as the tenant's user", async () => {
-    session = await driver.open();
+    session = await app.driver.open();
     const signIn = await found(session, kSignIn);
-    await shots.take(session, "signed-out");
+    await app.shots.take(session, "signed-out");
     await signIn.click();
 
-    const handedOver = await until(() => sandbox.browserLog().find((e) => e.step === "hand-over"));
-    const log = sandbox.browserLog();
+    const handedOver = await until(() => app.sandbox.browserLog().find((e) => e.step === "hand-over"));
+    const log = app.sandbox.browserLog();
     assert.ok(handedOver, `the fake browser handed nothing back: ${JSON.stringify(log)}`);
     const authorize = new URL(log[0].url);
     assert.equal(`${authorize.origin}${authorize.pathname}`,
@@ -71,15 +59,15 @@ describe("signing in, restoring the session and signing out in the real window",
     assert.ok(log.some((e) => e.step === "submit" && e.fields.includes("username")), "the form was sent");
     assert.ok(handedOver.url.startsWith("dovirovaziv://auth/callback?code="), handedOver.url);
     const launch = await until(() =>
-      sandbox.events().find((e) => e.event === "second-instance" && e.argv.includes(handedOver.url)),
+      app.sandbox.events().find((e) => e.event === "second-instance" && e.argv.includes(handedOver.url)),
     );
     assert.ok(launch, "the redirect reached the running program as a later launch");
 
     const { toggle, email } = await menuEmail(session);
     assert.equal(email, kTestUser);
-    await shots.take(session, "signed-in-user-menu");
+    await app.shots.take(session, "signed-in-user-menu");
     await toggle.click();
-    assert.ok((await sandbox.secretItems(kSecretSchema)).length > 0, "the session is kept in the keyring");
+    assert.ok((await app.sandbox.secretItems(kSecretSchema)).length > 0, "the session is kept in the keyring");
     assert.equal(await refreshCount(), 0);
 
     const token = await pageInvoke(session, "get_ciam_access_token", tenantArgs);
@@ -89,12 +77,12 @@ describe("signing in, restoring the session and signing out in the real window",
   });
 
   it("restores the session after a restart with exactly one refresh", async () => {
-    assert.ok(await driver.close(session), "the program ended with the session");
+    assert.ok(await app.driver.close(session), "the program ended with the session");
     session = null;
-    session = await driver.open();
+    session = await app.driver.open();
     const { toggle, email } = await menuEmail(session);
     assert.equal(email, kTestUser);
-    await shots.take(session, "restored-user-menu");
+    await app.shots.take(session, "restored-user-menu");
     await toggle.click();
     assert.equal(await refreshCount(), 1);
     const token = await pageInvoke(session, "get_ciam_access_token", tenantArgs);
@@ -104,8 +92,8 @@ describe("signing in, restoring the session and signing out in the real window",
 
   it("signs out from the user menu, leaving no item of the application in the keyring", async () => {
     await signOut(session);
-    await shots.take(session, "signed-out-again");
-    assert.deepEqual(await sandbox.secretItems(kSecretSchema), []);
+    await app.shots.take(session, "signed-out-again");
+    assert.deepEqual(await app.sandbox.secretItems(kSecretSchema), []);
     assert.equal(await refreshCount(), 1, "nothing refreshed again after the restart");
   });
 
