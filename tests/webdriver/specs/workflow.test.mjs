@@ -11,9 +11,8 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By } from "selenium-webdriver";
-import { AppDriver, Shots } from "../harness/app.mjs";
-import { outputDir } from "../harness/paths.mjs";
-import { kTestUser, Sandbox } from "../harness/sandbox.mjs";
+import { realWindow } from "../harness/fixture.mjs";
+import { kTestUser } from "../harness/sandbox.mjs";
 import { blobNames, storageTokens } from "../harness/storage.mjs";
 import { found, signIn, typeInto } from "../harness/ui.mjs";
 import { readJsonLines, until } from "../harness/wait.mjs";
@@ -77,27 +76,21 @@ const pressed = (session) =>
   session.executeScript("return document.querySelector('[data-library] button[aria-pressed=true]')?.dataset.image ?? null");
 
 describe("the workflow from design import to results", () => {
-  let sandbox;
-  let driver;
+  const app = realWindow("workflow");
   let session;
-  let shots;
   let tokens;
   let server;
   let captured;
 
   before(async () => {
     server = await servePage();
-    sandbox = await Sandbox.create("workflow");
-    driver = await AppDriver.start(sandbox);
-    shots = new Shots(outputDir("workflow"));
-    session = await driver.open();
+    session = await app.driver.open();
     await signIn(session);
     tokens = await storageTokens(session);
   });
 
   after(async () => {
-    if (session) assert.ok(await driver.close(session));
-    await sandbox?.dispose();
+    if (session) assert.ok(await app.driver.close(session));
     server?.close();
   });
 
@@ -110,11 +103,11 @@ describe("the workflow from design import to results", () => {
       timeoutMs: 90_000,
     });
     assert.ok(card, "the imported frame is listed");
-    const opened = readJsonLines(sandbox.env.CORVANEL_FAKE_BROWSER_LOG).filter((e) => e.step === "open");
+    const opened = readJsonLines(app.sandbox.env.CORVANEL_FAKE_BROWSER_LOG).filter((e) => e.step === "open");
     assert.ok(opened.some((e) => e.url.startsWith("http://127.0.0.1:47150/oauth?")), JSON.stringify(opened));
     await card.click();
     assert.ok(await until(async () => (await pressed(session)) ?? null));
-    await shots.take(session, "import-frame-chosen");
+    await app.shots.take(session, "import-frame-chosen");
     const frames = await blobNames(session, "figma-extracts", tokens.containers["figma-extracts"].container_sas_token);
     assert.ok(frames.some((n) => n.startsWith(`${tokens.user_folder}/`)), JSON.stringify(frames));
     await (await found(session, button("Next step"))).click();
@@ -125,9 +118,9 @@ describe("the workflow from design import to results", () => {
     const url = `http://127.0.0.2:${server.address().port}/landing`;
     await typeInto(session, field, url);
     await (await found(session, button("Capture"))).click();
-    await pressCaptureInLoginWindow(sandbox.env);
-    await shots.take(session, "capture-running");
-    await pressCaptureInLoginWindow(sandbox.env);
+    await pressCaptureInLoginWindow(app.sandbox.env);
+    await app.shots.take(session, "capture-running");
+    await pressCaptureInLoginWindow(app.sandbox.env);
     captured = await until(
       async () => {
         const name = await pressed(session);
@@ -137,18 +130,18 @@ describe("the workflow from design import to results", () => {
       { timeoutMs: 120_000 },
     );
     assert.match(captured, new RegExp(`^${tokens.user_folder}/.*\\.png$`));
-    await shots.take(session, "capture-selected");
+    await app.shots.take(session, "capture-selected");
     const stored = await blobNames(session, "web-extracts", tokens.containers["web-extracts"].container_sas_token);
     assert.ok(stored.includes(captured), JSON.stringify(stored));
     assert.ok(stored.includes(captured.replace(/\.png$/, ".json")), JSON.stringify(stored));
-    assert.deepEqual(localCaptureFiles(sandbox.root), []);
+    assert.deepEqual(localCaptureFiles(app.sandbox.root), []);
     await (await found(session, button("Next step"))).click();
   });
 
   it("compares and lands on the results tab with the reply whose eight files exist", async () => {
     const name = await found(session, By.css('input[aria-label="Comparison name"]'));
     await typeInto(session, name, "Landing check");
-    await shots.take(session, "compare-ready");
+    await app.shots.take(session, "compare-ready");
     await (await found(session, button("Compare Layouts"))).click();
     const reply = await until(
       async () => {
@@ -159,7 +152,7 @@ describe("the workflow from design import to results", () => {
       { timeoutMs: 120_000 },
     );
     assert.equal(reply.status, "success");
-    await shots.take(session, "results-tab");
+    await app.shots.take(session, "results-tab");
     const results = await blobNames(session, "comparisons-done", tokens.containers["comparisons-done"].container_sas_token);
     const prefix = reply.blob_prefix.endsWith("/") ? reply.blob_prefix : `${reply.blob_prefix}/`;
     assert.equal(results.filter((n) => n.startsWith(prefix)).length, 8, JSON.stringify({ prefix, results }));
