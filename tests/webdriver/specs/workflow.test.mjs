@@ -42,7 +42,7 @@ async function servePage() {
 // Presses "✓ Capture", the right-most button of the login window's 50-px banner, once the window
 // is there; the login window is a window of its own, out of the driver's reach.
 async function pressCaptureInLoginWindow(env) {
-  const { stdout } = await run("xdotool", ["search", "--sync", "--onlyvisible", "--name", kLoginWindow], { env, timeout: 60_000 });
+  const { stdout } = await run("xdotool", ["search", "--sync", "--name", kLoginWindow], { env, timeout: 60_000 });
   const window = stdout.trim().split("\n")[0];
   const geometry = (await run("xdotool", ["getwindowgeometry", "--shell", window], { env })).stdout;
   const width = Number(/WIDTH=(\d+)/.exec(geometry)[1]);
@@ -50,7 +50,7 @@ async function pressCaptureInLoginWindow(env) {
   await run("xdotool", ["mousemove", "--window", window, String(width - 30), "25", "click", "1"], { env });
   await until(async () => {
     try {
-      await run("xdotool", ["search", "--onlyvisible", "--name", kLoginWindow], { env });
+      await run("xdotool", ["search", "--name", kLoginWindow], { env });
       return null;
     } catch {
       return true;
@@ -117,7 +117,9 @@ describe("the workflow from design import to results", () => {
     const field = await found(session, By.css('input[aria-label="Website URL"]'));
     const url = `http://127.0.0.2:${server.address().port}/landing`;
     await typeInto(session, field, url);
-    await (await found(session, button("Capture"))).click();
+    await (await found(session, By.xpath("//div[@data-step='web-capture']//button[normalize-space()='Capture']"))).click();
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    await app.shots.take(session, "capture-started");
     await pressCaptureInLoginWindow(app.sandbox.env);
     await app.shots.take(session, "capture-running");
     await pressCaptureInLoginWindow(app.sandbox.env);
