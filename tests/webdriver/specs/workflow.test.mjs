@@ -76,22 +76,22 @@ const pressed = (session) =>
   session.executeScript("return document.querySelector('[data-library] button[aria-pressed=true]')?.dataset.image ?? null");
 
 describe("the workflow from design import to results", () => {
-  const app = realWindow("workflow");
   let session;
   let tokens;
   let server;
   let captured;
+  // Registered before the shared set-up's hooks, so the window closes before its sandbox ends.
+  after(async () => {
+    if (session) assert.ok(await app.driver.close(session));
+    server?.close();
+  });
+  const app = realWindow("workflow");
 
   before(async () => {
     server = await servePage();
     session = await app.driver.open();
     await signIn(session);
     tokens = await storageTokens(session);
-  });
-
-  after(async () => {
-    if (session) assert.ok(await app.driver.close(session));
-    server?.close();
   });
 
   it("connects the design tool through the system browser and imports the fixture frame", async () => {
