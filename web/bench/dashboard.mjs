@@ -95,18 +95,20 @@ function instrument({ email, items, token, nativeMs }) {
     get_user_info: () => ({ email, name: "Bench", sub: "s", oid: "o" }),
     get_ciam_access_token: () => "access-token",
     backend_api_request: () => token,
-    list_blobs_detailed: () => {
+    // The steps list their own containers; only the project list's listing is counted.
+    list_blobs_detailed: (args) => {
+      if (args?.args?.container_name !== "comparisons-done") return [];
       marks.listings++;
       return new Promise((resolve) => setTimeout(() => resolve(items), nativeMs));
     },
   };
   let nextId = 1;
   window.__corvanelIpc = {
-    async invoke(cmd) {
+    async invoke(cmd, args) {
       const started = performance.now();
       try {
         const answer = answers[cmd];
-        return answer ? await answer() : cmd === "plugin:event|listen" ? nextId++ : null;
+        return answer ? await answer(args) : cmd === "plugin:event|listen" ? nextId++ : null;
       } finally {
         if (marks.homeShown > 0 && marks.rowsDrawn === null) marks.nativeWaitMs += performance.now() - started;
       }
@@ -155,7 +157,7 @@ async function firstVisit(context, url) {
 // Timed in the page from the click to the rows painted.
 async function revisit(page) {
   await page.getByRole("button", { name: "New project" }).click();
-  await page.getByRole("button", { name: "← Back" }).waitFor();
+  await page.getByRole("button", { name: "Back", exact: true }).waitFor();
   const before = await page.evaluate(() => {
     const m = window.__bench;
     m.revisitStart = null;
@@ -173,7 +175,7 @@ async function revisit(page) {
     observer.observe(document.body, { childList: true, subtree: true });
     return m.listings;
   });
-  await page.getByRole("button", { name: "← Back" }).click();
+  await page.getByRole("button", { name: "Back", exact: true }).click();
   await page.waitForFunction(() => window.__bench.revisitEnd > 0);
   const m = await page.evaluate(() => window.__bench);
   return { ms: m.revisitEnd - m.revisitStart, listings: m.listings - before };

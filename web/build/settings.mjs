@@ -23,6 +23,7 @@ const kHost = /^[a-z0-9](?:[a-z0-9-]*[a-z0-9])?(?:\.[a-z0-9](?:[a-z0-9-]*[a-z0-9
 const kLabel = /^[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?$/;
 const kSuffix = /^\.[a-z0-9.-]+$/;
 const kAccount = /^[a-z0-9]{3,24}$/;
+const kEmail = /^[^\s@]+@[^\s@]+$/;
 const kLoopbackHttp = /^http:\/\/127\.0\.0\.1:[0-9]+(\/.*)?$/;
 
 /** Reads one deployment; throws SettingsError with the file and setting named. */
@@ -102,6 +103,10 @@ export function checkSettings(app, deploy, deployment) {
     storage: {
       accountName: c.optional("storage.accountName", kAccount, "must be empty or 3 to 24 lower-case letters and digits"),
       blobHostPattern: c.origin("storage.blobHostPattern", "{account}", "account"),
+    },
+    designTool: {
+      authorizeOrigin: c.origin("designTool.authorizeOrigin"),
+      shareEmail: c.optional("designTool.shareEmail", kEmail, "must be empty or an e-mail address"),
     },
     telemetry: {
       instrumentationKey: c.guid("telemetry.instrumentationKey"),

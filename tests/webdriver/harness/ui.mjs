@@ -28,3 +28,25 @@ export async function signOut(session) {
   await (await found(session, kSignOut)).click();
   await found(session, kSignIn);
 }
+
+// Types into a React field and optionally presses a key. Key events sent through the driver did
+// not reach fields in the window under Xvfb, so the text is set as the browser's own input would
+// set it (the value setter and an input event) and the key goes to the field as a keydown event.
+export async function typeInto(session, field, text, key) {
+  await session.executeScript(
+    `const [field, text, key] = arguments;
+     field.focus();
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, text);
+     field.dispatchEvent(new Event("input", { bubbles: true }));
+     if (key) field.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));`,
+    field,
+    text,
+    key ?? "",
+  );
+}
+
+// "Sign In" through the fake system browser; resolves once the page shows the user menu.
+export async function signIn(session) {
+  await (await found(session, kSignIn)).click();
+  await found(session, kUserMenu);
+}

@@ -26,6 +26,8 @@ interface CorvanelSettings {
   };
   backend: { baseUrl: string; clientId: string };
   storage: { accountName: string; blobHostPattern: string };
+  // Where the design tool's authorisation pages live, and the account users share frames with.
+  designTool: { authorizeOrigin: string; shareEmail: string };
   telemetry: {
     instrumentationKey: string;
     ingestionEndpoint: string;

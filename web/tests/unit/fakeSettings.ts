@@ -27,6 +27,7 @@ export function fakeSettings(): CorvanelSettings {
     },
     backend: { baseUrl: "https://api.gw.example.test", clientId: "cccccccc-3333-4333-8333-cccccccccccc" },
     storage: { accountName: "fakeaccount", blobHostPattern: "https://{account}.blob.example.test" },
+    designTool: { authorizeOrigin: "https://design.example.test", shareEmail: "frames@design.example.test" },
     telemetry: {
       instrumentationKey: "dddddddd-4444-4444-8444-dddddddddddd",
       ingestionEndpoint: "https://ingest.example.test/",

@@ -66,6 +66,9 @@ describe("settings loader", () => {
     ["a provider value with spaces", "identity.googleIdp", " google.com", "must not contain spaces"],
     ["a missing setting", "backend.clientId", undefined, "is missing"],
     ["a number where a text belongs", "identity.tenantId", 12, "must be a text"],
+    ["a design-tool origin over plain http off loopback", "designTool.authorizeOrigin", "http://design.example.test", "must be an https address"],
+    ["a design-tool origin with a path", "designTool.authorizeOrigin", "https://design.example.test/oauth", "must be an https address"],
+    ["a sharing address that is not one", "designTool.shareEmail", "designer", "must be empty or an e-mail address"],
   ])("refuses %s", (_name, key, value, why) => {
     const message = failure(() => checkSettings(app, withChange(local, key, value), "local"));
     expect(message).toContain("config/deploy/local.json");

@@ -11,7 +11,8 @@ import { comparisonOf, DetailsWindow } from "./components/DetailsWindow";
 import { HelpButton } from "./components/HelpWindow";
 import { HomeTab } from "./components/HomeTab";
 import { isStepTab, StepBar } from "./components/StepBar";
-import { ResultsFrame, StepFrame } from "./components/TabFrames";
+import { ResultsFrame } from "./components/TabFrames";
+import { WorkflowStep } from "./components/WorkflowStep";
 import type { Project } from "./projects";
 import { readStoredComparison, readStoredTab, storeTab, type TabId } from "./tabs";
 import { useStoredTheme } from "./theme";
@@ -75,7 +76,17 @@ function SignedInDashboard({ email }: { email: string }) {
       )}
       <main className="flex flex-1 flex-col" data-tab={tab}>
         {tab === "home" && <HomeTab state={projects} onNewProject={() => navigate("figma")} onDetails={setDetails} />}
-        {isStepTab(tab) && <StepFrame tab={tab} onNavigate={navigate} />}
+        {isStepTab(tab) && (
+          <WorkflowStep
+            tab={tab}
+            email={email}
+            onNavigate={navigate}
+            onResults={(reply) => {
+              setComparison(reply);
+              navigate("comparison-results");
+            }}
+          />
+        )}
         {tab === "comparison-results" && <ResultsFrame hasResponse={comparison !== null} onBackToCompare={backToCompare} />}
       </main>
       {details && <DetailsWindow project={details} response={comparisonOf(details)} onClose={() => setDetails(null)} />}

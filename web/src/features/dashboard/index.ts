@@ -3,3 +3,6 @@ export { DashboardNew } from "./DashboardNew";
 export { AppProvider, useAppContext } from "./AppContext";
 export type { AppContextValue, ImageRecord } from "./AppContext";
 export type { TabId } from "./tabs";
+// The pieces the workflow's steps draw with.
+export { BusyButton, ImageGrid, Spinner, StepFooter } from "./components/ImageGrid";
+export { Modal } from "./components/Modal";

@@ -20,6 +20,17 @@ vi.mock("../../../src/features/auth", () => ({
   AuthenticationProvider: ({ children }: { children: ReactNode }) => children,
 }));
 vi.mock("../../../src/features/account", () => ({ UserMenu: () => <span>user menu</span> }));
+// The workflow steps have their own tests; here each is only its way back.
+const steps = vi.hoisted(() => ({
+  stub: ({ onNavigateBack }: { onNavigateBack: () => void }) => (
+    <button type="button" onClick={onNavigateBack}>
+      ← Back
+    </button>
+  ),
+}));
+vi.mock("../../../src/features/import", () => ({ FigmaExtractor: steps.stub }));
+vi.mock("../../../src/features/capture", () => ({ WebCapture: steps.stub }));
+vi.mock("../../../src/features/compare", () => ({ CompareLayouts: steps.stub }));
 vi.mock("../../../src/services/oauthBearerTokenService", () => ({
   oauthBearerTokenService: { getBearerToken: async () => "bearer" },
 }));

@@ -1,27 +1,5 @@
-// The frames of the step tabs and of the results tab. The step components and the results viewer
-// come with their own features; until then each tab shows its empty frame.
-import type { TabId } from "../tabs";
-
-// Where each step's own way back leads, so the frame can be left before the step exists.
-const kBackFrom: Partial<Record<TabId, TabId>> = {
-  figma: "home",
-  "web-capture": "figma",
-  "layout-comparison": "web-capture",
-};
-
-export function StepFrame({ tab, onNavigate }: { tab: TabId; onNavigate: (tab: TabId) => void }) {
-  const back = kBackFrom[tab];
-  return (
-    <div className="flex flex-1 flex-col p-8">
-      {back && (
-        <button type="button" onClick={() => onNavigate(back)} className="mb-4 self-start text-sm text-[#8E8E93] hover:underline">
-          ← Back
-        </button>
-      )}
-      <div data-step-slot={tab} className="flex-1 rounded-xl border border-dashed border-neutral-200 dark:border-neutral-800" />
-    </div>
-  );
-}
+// The frame of the results tab. The results viewer comes with its own feature; until then the
+// tab shows its empty frame.
 
 export function ResultsFrame({
   hasResponse,
