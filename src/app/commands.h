@@ -155,4 +155,16 @@ bool invoke_handler(const std::shared_ptr<const CommandBodies>& bodies, framewor
 framework::CommandHandler make_invoke_handler(std::shared_ptr<const CommandBodies> bodies,
                                               std::shared_ptr<framework::WorkQueue> queue);
 
+// A command of the table was answered: its name, when the page's call reached the handler and
+// when the answer left, in milliseconds of the wall clock since the Unix epoch (a page's own
+// clock, performance.timeOrigin + performance.now(), compares with it). Called on the thread
+// that answered; it must not block.
+using CommandRecord =
+    std::function<void(std::string_view command, double received_ms, double answered_ms)>;
+
+// `handler` with every call of a table command told to `record` once it is answered. Any other
+// name goes to `handler` untouched, so that the router's own answer for it stays. Main thread.
+framework::CommandHandler record_command_times(framework::CommandHandler handler,
+                                               CommandRecord record);
+
 }  // namespace corvanel::app

@@ -186,8 +186,14 @@ void run(int argc, char** argv, const RunOptions& options) {
     write_error_line(used.error() + "; captures keep no site data");
   }
   auto pool = std::make_shared<framework::WorkerPool>();
-  builder.command_handler(make_invoke_handler(bind_command_bodies(context, dirs, pool), pool));
+  framework::CommandHandler commands =
+      make_invoke_handler(bind_command_bodies(context, dirs, pool), pool);
+  if (options.command_record) {
+    commands = record_command_times(std::move(commands), options.command_record);
+  }
+  builder.command_handler(std::move(commands));
   builder.app_dirs(dirs);
+  if (options.automation) builder.automation(options.automation);
   if (options.page_source) {
     builder.page_source(options.page_source);
   } else if (context.page_set) {

@@ -11,10 +11,12 @@
 #include <pthread.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/commands.h"
 #include "config/config.h"
 #include "framework/framework.h"
 
@@ -34,6 +36,12 @@ struct RunOptions {
   // Told what each start-up handler received (the process tests' variant of the program reads
   // it); empty, as in the shipped program: nothing is recorded.
   std::function<void(const Json& event)> event_record;
+  // Told when each command was received and answered (the sign-in benchmark reads it to tell the
+  // page's own time from the native side's); empty in the shipped program.
+  CommandRecord command_record;
+  // Lets WebDriver sessions drive the main window (framework/automation.h; the interface tests'
+  // variant of the program); null in the shipped program, which then refuses every session.
+  std::shared_ptr<framework::Automation> automation;
 };
 
 [[noreturn]] void run(int argc, char** argv, const RunOptions& options = {});

@@ -35,6 +35,10 @@ struct _GtkWindow;
 
 namespace corvanel::framework {
 
+// Remote control of the main window by a WebDriver session (framework/automation.h). Only the
+// programs that the interface tests drive link an implementation.
+class Automation;
+
 // One answer of the page scheme.
 struct PageResponse {
   int status = 200;
@@ -173,6 +177,9 @@ class Builder {
   Builder& page_reset(PageResetHandler handler);
   // Where the window keeps its website data (AppDirs::webview_data) and cache.
   Builder& app_dirs(AppDirs dirs);
+  // Lets WebDriver sessions drive the main window. Without it (the shipped program) the window
+  // refuses every session.
+  Builder& automation(std::shared_ptr<Automation> automation);
 
   // Registers the application (see the top of this header). A later launch is handed over and
   // the process exits here with the running instance's status. Fails with the cause when the
@@ -188,6 +195,7 @@ class Builder {
     AppDirs dirs;
     AccessCheck access_check;
     PageResetHandler page_reset;
+    std::shared_ptr<Automation> automation;
   };
 
  private:

@@ -187,6 +187,7 @@ class DesktopApp final : public App, public Application {
       router_.on_page_call(std::move(call), std::move(responder));
     };
     options.opener = [](const std::string& url) { open_in_system_browser(url); };
+    options.automation = {parts_.automation.get(), context_.app.product_name, context_.app.version};
     options.page_reset = [this, label = options.window.label] {
       guarded("page reset", [&] {
         if (parts_.page_reset) parts_.page_reset(*this, label);

@@ -15,6 +15,9 @@ GObjectPtr<WebKitWebContext> make_web_context(const MainWindowOptions& options) 
   auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));
   register_page_scheme(context.get(), options.origin, options.page_source);
+  if (Automation* automation = options.automation.automation; automation != nullptr) {
+    automation->allow(context.get(), options.automation.name, options.automation.version);
+  }
   if (!options.web_extensions_directory.empty()) {
     webkit_web_context_set_web_extensions_directory(context.get(),
                                                     options.web_extensions_directory.c_str());
@@ -26,11 +29,15 @@ WebKitWebView* make_view(const MainWindowOptions& options) {
   auto context = make_web_context(options);
   // Its own content manager: the bridge must exist in this view and in no other.
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                            "user-content-manager", content.get(), nullptr));
+  Automation* automation = options.automation.automation;
+  // Whether a session may drive the view is fixed when it is made.
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                   content.get(), "is-controlled-by-automation", automation != nullptr, nullptr));
   install_bridge(view, options.window.label, options.origin, options.bridge_handler,
                  !options.web_extensions_directory.empty());
   install_navigation_guard(view, options.origin, options.opener);
+  if (automation != nullptr) automation->control(view);
   return view;
 }
 

@@ -12,6 +12,7 @@
 
 #include "config/config.h"
 #include "framework/framework.h"
+#include "framework/linux/automation.h"
 #include "framework/linux/bridge.h"
 #include "framework/linux/navigation.h"
 
@@ -19,6 +20,13 @@ namespace corvanel::framework::gtk {
 
 // The page extension's folder, beside the executable (the build puts it there too).
 inline constexpr const char* kWebExtensionsFolder = "web-extensions";
+
+// Remote control of the window by WebDriver sessions, in the programs the interface tests drive.
+struct AutomationOptions {
+  Automation* automation = nullptr;  // null (the shipped program): no session is ever accepted
+  std::string name;                  // what sessions are named (the driver's browserName)
+  std::string version;
+};
 
 struct MainWindowOptions {
   config::WindowConfig window;
@@ -33,6 +41,7 @@ struct MainWindowOptions {
   ExternalOpener opener;
   // The page's callbacks are gone: the view committed a new document, or the window closed.
   std::function<void()> page_reset;
+  AutomationOptions automation;
 };
 
 struct MainWindow {

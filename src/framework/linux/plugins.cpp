@@ -121,4 +121,9 @@ Builder& Builder::app_dirs(AppDirs dirs) {
   return *this;
 }
 
+Builder& Builder::automation(std::shared_ptr<Automation> automation) {
+  parts_.automation = std::move(automation);
+  return *this;
+}
+
 }  // namespace corvanel::framework

@@ -6,8 +6,14 @@
 // object is present. The shell sets no user-agent marker of its own, so there is nothing to test
 // there.
 export function isDesktopShell(): boolean {
-  const g = globalThis as { location?: { origin?: string }; __corvanelIpc?: unknown };
+  const g = globalThis as { location?: { origin?: string } };
   const origin = g.location?.origin ?? "";
   if (origin !== "" && origin === __CORVANEL_SETTINGS__.pageOrigin) return true;
+  return hasDesktopBridge();
+}
+
+// Only the bridge object itself: what a caller needs before it can run a native command.
+export function hasDesktopBridge(): boolean {
+  const g = globalThis as { __corvanelIpc?: unknown };
   return g.__corvanelIpc !== undefined && g.__corvanelIpc !== null;
 }

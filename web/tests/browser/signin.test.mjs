@@ -24,11 +24,21 @@ after(async () => {
   await browser?.close();
 });
 
+// What the signed-in dashboard asks on its own: the storage tokens and the project list (an empty
+// account); the sign-in road's commands are read without them.
+const kPageOwnCommands = {
+  backend_api_request: [
+    JSON.stringify({ body: { user_folder: kUser.email, containers: { "comparisons-done": { sas_token: "sv=1" } } }, headers: {}, status: 200, statusText: "OK" }),
+  ],
+  list_blobs_detailed: [[]],
+};
+
 /**
  * Installs the stand-in bridge: each command answers with the next value of its list (or its only
  * value, repeated); a command without an answer rejects and is recorded in __unexpected.
  */
-function withBridge(answers) {
+function withBridge(ownAnswers) {
+  const answers = { ...kPageOwnCommands, ...ownAnswers };
   return async (page) => {
     await page.addInitScript((script) => {
       const callbacks = new Map();
@@ -87,7 +97,7 @@ function openSignedOut(more) {
 
 async function commands(page) {
   return (await page.evaluate(() => window.__calls.map((c) => c.cmd))).filter(
-    (c) => !c.startsWith("plugin:") && !c.startsWith("track_telemetry"),
+    (c) => !c.startsWith("plugin:") && !c.startsWith("track_telemetry") && !(c in kPageOwnCommands),
   );
 }
 
