@@ -4,7 +4,7 @@
 // are checked as the user sees them and in the emulator.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { By, Key } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import { AppDriver, pageInvoke, Shots } from "../harness/app.mjs";
 import { deployment, outputDir } from "../harness/paths.mjs";
 import { kTestUser, Sandbox } from "../harness/sandbox.mjs";
@@ -96,6 +96,22 @@ async function projectAction(session, project, action) {
   return row;
 }
 
+// Types into a React field and presses a key. Key events sent through the driver did not reach the
+// field in the window under Xvfb, so the text is set as the browser's own input would set it
+// (the value setter and an input event) and the key goes to the field as a keydown event.
+async function typeInto(session, field, text, key) {
+  await session.executeScript(
+    `const [field, text, key] = arguments;
+     field.focus();
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, text);
+     field.dispatchEvent(new Event("input", { bubbles: true }));
+     field.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));`,
+    field,
+    text,
+    key,
+  );
+}
+
 async function setTheme(session, theme) {
   await session.executeScript(
     "localStorage.setItem('theme', arguments[0]); window.dispatchEvent(new CustomEvent('themechange', { detail: arguments[0] }));",
@@ -149,17 +165,17 @@ describe("the dashboard's projects", () => {
   it("refuses a rename to '..' and leaves the blobs alone", async () => {
     const before = await blobNames(session, token);
     const row = await projectAction(session, "project-0", "Rename");
-    await row.findElement(By.css("input")).sendKeys(Key.chord(Key.CONTROL, "a"), "..", Key.ENTER);
+    await typeInto(session, await row.findElement(By.css("input")), "..", "Enter");
     const alert = await until(() => row.findElement(By.css('[role="alert"]')));
     assert.ok(alert, "the refusal is shown");
     await shots.take(session, "rename-refused");
-    await row.findElement(By.css("input")).sendKeys(Key.ESCAPE);
+    await typeInto(session, await row.findElement(By.css("input")), "project-0", "Escape");
     assert.deepEqual(await blobNames(session, token), before);
   });
 
   it("renames to 'A&B (v2)': the files move to the cleaned folder and load from there", async () => {
     const row = await projectAction(session, "project-0", "Rename");
-    await row.findElement(By.css("input")).sendKeys(Key.chord(Key.CONTROL, "a"), "A&B (v2)", Key.ENTER);
+    await typeInto(session, await row.findElement(By.css("input")), "A&B (v2)", "Enter");
     assert.ok(await untilShown(session, (shown) => shown.includes("AB (v2)") && !shown.includes("project-0")));
     const names = await blobNames(session, token);
     assert.equal(names.filter((n) => n.startsWith(`${kTestUser}/project-0/`)).length, 0);

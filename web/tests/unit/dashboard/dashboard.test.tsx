@@ -105,6 +105,7 @@ describe("frame", () => {
     const capture = screen.getByRole("button", { name: "Capture" }) as HTMLButtonElement;
     const compare = screen.getByRole("button", { name: "Compare" }) as HTMLButtonElement;
     expect(capture.disabled).toBe(true);
+    expect(capture.className).toContain("opacity-50");
     expect(compare.disabled).toBe(true);
     expect(compare.className).toContain("opacity-50");
 

@@ -83,7 +83,7 @@ export function StepBar({
             label="Capture"
             current={tab === "web-capture"}
             disabled={!hasDesign && tab === "figma"}
-            faded={false}
+            faded={!hasDesign && tab === "figma"}
             onClick={() => hasDesign && onNavigate("web-capture")}
           />
           <StepButton
