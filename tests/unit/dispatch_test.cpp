@@ -576,6 +576,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultWriting, testing::ValuesIn(kResults),
                            return "case_" + std::to_string(info.index);
                          });
 
+// The timed handler of the test programs changes no answer: each call is answered exactly as
+// without it, and only the table's commands are recorded, once, after their answer.
+TEST(CommandTimes, AnswersAsBeforeAndRecordsOnlyTableCommands) {
+  struct Call {
+    std::string command;
+    std::string payload;
+  };
+  const std::vector<Call> calls = {
+      {"sign_out", "{}"},  // a value
+      {"download_blob_bytes",
+       R"({"storageAccount":"a","containerName":"c","blobName":"b","sasToken":"t"})"},  // bytes
+      {"fetch_blob", "{}"},           // a refusal of the reader
+      {"Fetch_blob", "{}"},           // not a command: the router's
+      {"plugin:fs|read_file", "{}"},  // not the handler's
+  };
+  Recorder recorder;
+  auto bodies = recording_bodies(recorder);
+  std::vector<std::string> recorded;
+  Router timed(record_command_times(
+      make_invoke_handler(bodies, std::make_shared<InlineWorkQueue>()),
+      [&](std::string_view command, double received_ms, double answered_ms) {
+        EXPECT_LE(received_ms, answered_ms) << command;
+        EXPECT_GT(received_ms, 1.6e12) << "wall-clock milliseconds since the epoch";
+        recorded.emplace_back(command);
+      }));
+  for (const auto& [command, payload] : calls) {
+    std::optional<Reply> answer;
+    timed.on_page_call(
+        Invocation{.command = command, .payload_text = payload, .window_label = "main"},
+        Responder([&](Reply reply) { answer = std::move(reply); }));
+    ASSERT_TRUE(answer) << command;
+    EXPECT_EQ(framework::reply_envelope(*answer),
+              framework::reply_envelope(call(bodies, command, payload)))
+        << command;
+  }
+  EXPECT_EQ(recorded, (std::vector<std::string>{"sign_out", "download_blob_bytes", "fetch_blob"}));
+}
+
 TEST(Router, PluginNamesGoToTheAccessCheck) {
   std::vector<std::string> checked;
   Router router([](Invocation&, Responder&) { return false; },

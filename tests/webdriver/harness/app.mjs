@@ -25,6 +25,24 @@ async function freePort() {
   return port;
 }
 
+// The live processes whose parent is `pid`.
+function childProcesses(pid) {
+  const children = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue;  // ended meanwhile
+    }
+    // "pid (comm) state ppid ...": the command may hold spaces and parentheses.
+    const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (Number(ppid) === pid && state !== "Z") children.push(Number(entry));
+  }
+  return children;
+}
+
 export function capabilities(binary) {
   return {
     browserName: kBrowserName,
@@ -50,7 +68,11 @@ export class AppDriver {
       throw new Error("WebKitWebDriver did not answer");
     }
     const driver = new AppDriver(sandbox, url, proc);
-    sandbox.processes.push(proc);
+    // A test that failed half-way may leave the program running: it goes before the driver.
+    sandbox.onDispose(async () => {
+      await driver.endStartedPrograms();
+      await stopProcess(proc);
+    });
     return driver;
   }
 
@@ -80,6 +102,14 @@ export class AppDriver {
     if (await until(() => this.appGone())) return true;
     await this.endApp();
     return false;
+  }
+
+  // Ends every program the driver started that still runs (a session that failed can leave one
+  // behind), by process id, and waits until they are gone.
+  async endStartedPrograms() {
+    const driverPid = this.proc.child.pid;
+    for (const pid of childProcesses(driverPid)) process.kill(pid, "SIGKILL");
+    await until(() => childProcesses(driverPid).length === 0);
   }
 
   // Ends the running instance, if any, by its process id (the driver started it for this test).
@@ -117,7 +147,13 @@ export class Shots {
     this.count = 0;
   }
 
+  // The driver's screenshot is the last frame the page painted, and under a loaded software
+  // renderer a frame can lag the document by hundreds of milliseconds: the shot waits until the
+  // page has rendered twice more.
   async take(session, label) {
+    await session.executeAsyncScript(
+      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+    );
     this.count += 1;
     const file = path.join(this.dir, `${String(this.count).padStart(2, "0")}-${label}.png`);
     fs.writeFileSync(file, Buffer.from(await session.takeScreenshot(), "base64"));

@@ -35,3 +35,11 @@ const readJson = (file) => JSON.parse(fs.readFileSync(path.join(kSourceRoot, fil
 export const appConfig = readJson("config/app.json");
 // The tests run against the local stack, which serves the local deployment's settings.
 export const deployment = readJson("config/deploy/local.json");
+
+// The tenant argument set that the identity commands take, for the local deployment.
+export const tenantArgs = {
+  clientId: deployment.identity.clientId,
+  tenantSubdomain: deployment.identity.tenantSubdomain,
+  tenantId: deployment.identity.tenantId,
+  userFlow: deployment.identity.userFlow,
+};

@@ -166,6 +166,12 @@ export class Sandbox {
     this.root = root;
     this.env = env;
     this.processes = [];
+    this.cleanups = [];
+  }
+
+  // Runs `cleanup` at dispose(), before the sandbox's own processes end (latest first).
+  onDispose(cleanup) {
+    this.cleanups.push(cleanup);
   }
 
   // The application's test record (start-up handlers, relayed events, answered commands).
@@ -178,11 +184,11 @@ export class Sandbox {
     return readJsonLines(this.env.CORVANEL_FAKE_BROWSER_LOG);
   }
 
-  // The fake browser's pages, for the test output.
-  browserPages() {
+  // Copies the pages the fake browser loaded into `dir` (the test's output).
+  keepBrowserPages(dir) {
     const folder = this.env.CORVANEL_FAKE_BROWSER_PAGES;
-    if (!fs.existsSync(folder)) return [];
-    return fs.readdirSync(folder).sort().map((name) => path.join(folder, name));
+    if (!fs.existsSync(folder)) return;
+    for (const name of fs.readdirSync(folder)) fs.copyFileSync(path.join(folder, name), path.join(dir, name));
   }
 
   // Object paths of the Secret Service items whose attributes include `attributes` (locked or
@@ -202,6 +208,8 @@ export class Sandbox {
   }
 
   async dispose() {
+    for (const cleanup of this.cleanups.reverse()) await cleanup().catch(() => {});
+    this.cleanups = [];
     for (const proc of this.processes.reverse()) await stopProcess(proc);
     this.processes = [];
     if (!process.env.CORVANEL_WEBDRIVER_KEEP) fs.rmSync(this.root, { recursive: true, force: true });

@@ -3,22 +3,15 @@
 // tenant's form and hands the tenant's redirect to the desktop; the desktop starts the program
 // again with it, and the running instance relays it to the page as "oauth-callback".
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
-import { after, before, describe, it } from "node:test";
-import { AppDriver, pageInvoke, Shots } from "../harness/app.mjs";
-import { appConfig, deployment, outputDir } from "../harness/paths.mjs";
-import { kTestUser, Sandbox } from "../harness/sandbox.mjs";
+import { describe, it } from "node:test";
+import { pageInvoke } from "../harness/app.mjs";
+import { realWindow } from "../harness/fixture.mjs";
+import { appConfig, deployment, tenantArgs } from "../harness/paths.mjs";
+import { kTestUser } from "../harness/sandbox.mjs";
 import { until } from "../harness/wait.mjs";
 
 const kRedirectUri = `${appConfig.urlScheme}://${appConfig.callbackPath}`;
 const identity = deployment.identity;
-const tenantArgs = {
-  clientId: identity.clientId,
-  tenantSubdomain: identity.tenantSubdomain,
-  tenantId: identity.tenantId,
-  userFlow: identity.userFlow,
-};
 
 // The page's record of what reached its listener of the callback event.
 const kListen = `
@@ -30,20 +23,11 @@ const kListen = `
     .then(() => done(true), (error) => done(String(error)));`;
 
 describe("the system browser's road back to the application", () => {
-  let sandbox;
-  let driver;
-  let out;
-
-  before(async () => {
-    sandbox = await Sandbox.create("browser-road");
-    driver = await AppDriver.start(sandbox);
-    out = outputDir("browser-road");
-  });
-  after(() => sandbox?.dispose());
+  const app = realWindow("browser-road");
 
   it("takes the authorize address to the tenant's form and its redirect back as a later launch", async () => {
+    const { sandbox, driver } = app;
     const session = await driver.open();
-    const shots = new Shots(out);
     try {
       assert.equal(await session.executeAsyncScript(kListen, appConfig.callbackEvent), true);
       const started = await pageInvoke(session, "start_ciam_auth_flow", {
@@ -90,10 +74,7 @@ describe("the system browser's road back to the application", () => {
       assert.ok(!exchanged.error, exchanged.error);
       const user = await pageInvoke(session, "get_user_info");
       assert.equal(user.value?.email, kTestUser);
-      await shots.take(session, "after-callback");
-      for (const [i, page] of sandbox.browserPages().entries()) {
-        fs.copyFileSync(page, path.join(out, `fake-browser-page-${i + 1}.html`));
-      }
+      await app.shots.take(session, "after-callback");
     } finally {
       assert.ok(await driver.close(session));
     }

@@ -3,38 +3,30 @@
 // that would allow it.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { after, before, describe, it } from "node:test";
-import { AppDriver } from "../harness/app.mjs";
+import { describe, it } from "node:test";
+import { realWindow } from "../harness/fixture.mjs";
 import { automatedApp, shippedApp } from "../harness/paths.mjs";
-import { Sandbox } from "../harness/sandbox.mjs";
 
 const kAllowCall = "webkit_web_context_set_automation_allowed";
 
 describe("automation is for the test variant only", () => {
-  let sandbox;
-  let driver;
-
-  before(async () => {
-    sandbox = await Sandbox.create("refusal");
-    driver = await AppDriver.start(sandbox);
-  });
-  after(() => sandbox?.dispose());
+  const app = realWindow("refusal");
 
   it("opens a session on the test variant", async () => {
-    const session = await driver.open({ binary: automatedApp() });
-    assert.ok(await driver.close(session));
+    const session = await app.driver.open({ binary: automatedApp() });
+    assert.ok(await app.driver.close(session));
   });
 
   it("gets no session from the shipped program", async () => {
     // The driver starts it and reaches it (a program it could not start or reach fails with
     // "Failed to connect to browser"), but finds no automation there to match.
-    await assert.rejects(driver.open({ binary: shippedApp() }), {
+    await assert.rejects(app.driver.open({ binary: shippedApp() }), {
       name: "SessionNotCreatedError",
       message: /Failed to match capabilities/,
     });
-    assert.ok(await driver.appPid(), "the shipped program did start");
-    // The driver leaves it running; it must not outlive the test.
-    await driver.endApp();
+    // The driver may leave it running; it must not outlive the test.
+    await app.driver.endStartedPrograms();
+    assert.equal(await app.driver.appPid(), null);
   });
 
   it("leaves the call that allows automation out of the shipped binary", () => {

@@ -3,31 +3,22 @@
 // read and scripted, screenshots show it, and ending the session ends the program.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { after, before, describe, it } from "node:test";
-import { AppDriver, pageInvoke, Shots } from "../harness/app.mjs";
-import { appConfig, outputDir } from "../harness/paths.mjs";
-import { Sandbox } from "../harness/sandbox.mjs";
+import { describe, it } from "node:test";
+import { pageInvoke } from "../harness/app.mjs";
+import { realWindow } from "../harness/fixture.mjs";
+import { appConfig } from "../harness/paths.mjs";
 
 // PNG files open with these eight bytes.
 const kPngSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
 describe("the application driven through WebDriver", () => {
-  let sandbox;
-  let driver;
-  let shots;
-
-  before(async () => {
-    sandbox = await Sandbox.create("smoke");
-    driver = await AppDriver.start(sandbox);
-    shots = new Shots(outputDir("smoke"));
-  });
-  after(() => sandbox?.dispose());
+  const app = realWindow("smoke");
 
   it("drives the main window's own page, and ending the session ends the program", async () => {
-    const session = await driver.open();
+    const session = await app.driver.open();
     let ended = false;
     try {
-      const pid = await driver.appPid();
+      const pid = await app.driver.appPid();
       assert.ok(pid, "the program runs and holds its bus name");
       const url = await session.getCurrentUrl();
       assert.ok(url.startsWith(`${appConfig.pageOrigin}/`), url);
@@ -38,14 +29,14 @@ describe("the application driven through WebDriver", () => {
       // The page's bridge answers a real command: a fresh home has no session stored.
       assert.deepEqual(await pageInvoke(session, "is_authenticated"), { value: false });
 
-      const shot = await shots.take(session, "start-page");
+      const shot = await app.shots.take(session, "start-page");
       const bytes = fs.readFileSync(shot);
       assert.ok(bytes.subarray(0, 8).equals(kPngSignature), "a PNG file");
       const rect = await session.executeScript("return [innerWidth, innerHeight]");
       assert.equal(bytes.readUInt32BE(16), rect[0], "as wide as the page's viewport");
       assert.equal(bytes.readUInt32BE(20), rect[1], "as tall as the page's viewport");
     } finally {
-      ended = await driver.close(session);
+      ended = await app.driver.close(session);
     }
     assert.ok(ended, "the program left by itself when the session ended");
   });
