@@ -5,21 +5,10 @@ import { ProfileView } from "../../../src/features/account";
 import { profileInitials } from "../../../src/features/account/menuLabel";
 import { AuthContext } from "../../../src/features/auth/authContext";
 import type { AuthContextValue, AuthUser } from "../../../src/features/auth";
+import { user } from "./fakeUser";
 import * as navigation from "../../../src/features/auth/navigation";
 import { deferred } from "../fakeBridge";
 import { stubColourScheme } from "../fakeMediaQuery";
-
-function user(username: string, localAccountId: string): AuthUser {
-  return {
-    homeAccountId: localAccountId,
-    environment: "tenant.example.test",
-    tenantId: "t",
-    username,
-    localAccountId,
-    name: "",
-    idTokenClaims: { email: username || null, name: null, sub: null, oid: localAccountId || null },
-  };
-}
 
 // The page reads the auth context only; this wrapper lets a test change it like the provider does.
 function mount(initial: AuthUser | null, logout: (setUser: (u: AuthUser | null) => void) => Promise<void> = async () => {}) {
