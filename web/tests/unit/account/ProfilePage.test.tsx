@@ -25,7 +25,10 @@ function mount(initial: AuthUser | null, logout: (setUser: (u: AuthUser | null) 
 }
 
 const root = () => document.documentElement.classList;
-const themeButton = (label: string) => screen.getByRole("button", { name: new RegExp(label) });
+// Text queries: role queries walk the accessibility tree and are slow under jsdom.
+const themeButton = (label: string) => screen.getByText(new RegExp(`${label}$`), { selector: "button" });
+const heading = () => document.querySelector("h2")!;
+const signOutButton = () => screen.getByText("Sign Out", { selector: "button" }) as HTMLButtonElement;
 const openPreferences = () => fireEvent.click(screen.getByText("Preferences", { selector: "button" }));
 
 let announced: string[];
@@ -65,7 +68,7 @@ describe("the signed-in account", () => {
   it("shows the address, the short and the whole account id", () => {
     mount(user("ada@example.test", "12345678-90ab-cdef"));
     expect(screen.getByText("Profile Settings")).toBeTruthy();
-    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("ada@example.test");
+    expect(heading().textContent).toBe("ada@example.test");
     expect(screen.getByText("User ID: 12345678...")).toBeTruthy();
     expect(screen.getByText("12345678-90ab-cdef").className).toContain("font-mono");
     expect(screen.getByText("Sign out of your account and return to the login screen")).toBeTruthy();
@@ -74,7 +77,7 @@ describe("the signed-in account", () => {
   it("shows the fallbacks for an empty address and an empty id", () => {
     mount(user("", ""));
     expect(screen.getByText("U")).toBeTruthy();
-    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("");
+    expect(heading().textContent).toBe("");
     expect(screen.getByText("Not provided")).toBeTruthy();
     expect(screen.getByText("Not available")).toBeTruthy();
     expect(screen.getByText("User ID: ...")).toBeTruthy();
@@ -89,8 +92,8 @@ describe("sign-out", () => {
       await done.promise;
       setUser(null);
     });
-    fireEvent.click(screen.getByRole("button", { name: "Sign Out" }));
-    expect((screen.getByRole("button", { name: "Sign Out" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(signOutButton());
+    expect(signOutButton().disabled).toBe(true);
     expect(goTo).not.toHaveBeenCalled();
     await act(async () => done.resolve());
     expect(goTo).toHaveBeenCalledWith("/");
@@ -99,9 +102,9 @@ describe("sign-out", () => {
   it("stays, with the button usable again, when the sign-out failed and the user is still there", async () => {
     const goTo = vi.spyOn(navigation, "goTo").mockImplementation(() => {});
     mount(user("ada@example.test", "abc"), async () => {});
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Sign Out" })));
+    await act(async () => fireEvent.click(signOutButton()));
     expect(goTo).not.toHaveBeenCalled();
-    expect((screen.getByRole("button", { name: "Sign Out" }) as HTMLButtonElement).disabled).toBe(false);
+    expect(signOutButton().disabled).toBe(false);
   });
 });
 
@@ -170,9 +173,9 @@ describe("the theme choice", () => {
   it("leaves the notification switches on and unstored", () => {
     mount(user("ada@example.test", "abc"));
     openPreferences();
-    const comparison = screen.getByRole("switch", { name: "Comparison Complete" });
+    const comparison = screen.getByLabelText("Comparison Complete");
     expect(comparison.getAttribute("aria-checked")).toBe("true");
-    expect(screen.getByRole("switch", { name: "Upload Success" }).getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByLabelText("Upload Success").getAttribute("aria-checked")).toBe("true");
     fireEvent.click(comparison);
     expect(comparison.getAttribute("aria-checked")).toBe("false");
     expect(Object.keys(localStorage)).toEqual(["theme"]);

@@ -107,7 +107,7 @@ function mount(username: string | null) {
   );
 }
 
-const runButton = () => screen.getByRole("button", { name: /Run Connection Tests|Running Tests/ }) as HTMLButtonElement;
+const runButton = () => screen.getByText(/Run Connection Tests|Running Tests/, { selector: "button" }) as HTMLButtonElement;
 const resultLines = () => [...screen.getByLabelText("Test Results").querySelectorAll("li")].map((li) => li.textContent);
 
 describe("the page against the facade and the bridge", () => {

@@ -21,7 +21,9 @@ async function mount() {
   await act(async () => {});
 }
 
-const startButton = () => screen.getByRole("button", { name: /Start Variant B Capture|Capturing/ }) as HTMLButtonElement;
+// DOM queries: role queries walk the accessibility tree and are slow under jsdom.
+const startButton = () => screen.getByText(/Start Variant B Capture|Capturing/, { selector: "button" }) as HTMLButtonElement;
+const status = () => document.querySelector("[role=status]")!;
 const urlField = () => screen.getByLabelText("URL to Capture (Lab/Preprod Environment)") as HTMLInputElement;
 
 describe("the sign-in card", () => {
@@ -70,7 +72,7 @@ describe("the capture bench", () => {
     expect(startButton().textContent).toContain("Capturing... (You may need to login in the browser window)");
     expect(urlField().disabled).toBe(true);
     expect((screen.getByLabelText("Width (px)") as HTMLInputElement).disabled).toBe(true);
-    expect(screen.getByRole("status").textContent).toBe("🌐 Launching headless browser...");
+    expect(status().textContent).toBe("🌐 Launching headless browser...");
     await act(async () => reply.resolve());
     expect(bridge.calls.find((c) => c.cmd === "capture_with_webview_login")!.args).toEqual({
       url: "https://x.test",
@@ -79,7 +81,7 @@ describe("the capture bench", () => {
       loginWaitTime: 45,
     });
     expect(screen.getByTestId("variant-b-output").textContent).toBe('✅ SUCCESS!\n\n{\n  "path": "/tmp/x.png"\n}');
-    expect(screen.getByRole("status").textContent).toBe("✅ Capture complete!");
+    expect(status().textContent).toBe("✅ Capture complete!");
     expect(urlField().disabled).toBe(false);
     expect(console.log).toHaveBeenCalledWith("[Variant B] Capture result:", { path: "/tmp/x.png" });
   });
@@ -93,7 +95,7 @@ describe("the capture bench", () => {
     fireEvent.change(urlField(), { target: { value: "https://x.test" } });
     await act(async () => fireEvent.click(startButton()));
     expect(screen.getByTestId("variant-b-output").textContent).toBe(`❌ ERROR:\n\n${shown}`);
-    expect(screen.getByRole("status").textContent).toBe("❌ Capture failed");
+    expect(status().textContent).toBe("❌ Capture failed");
     expect(urlField().value).toBe("https://x.test");
     expect(console.error).toHaveBeenCalledWith("[Variant B] Capture failed:", error);
   });
@@ -110,7 +112,7 @@ describe("/auth-example-simple", () => {
     expect(renderToString(<AuthExampleSimplePage />)).toContain("Loading...");
     render(<AuthExampleSimplePage />);
     expect(screen.getByText("How to use:")).toBeTruthy();
-    expect(screen.getAllByRole("listitem").map((li) => li.textContent).slice(-4).map((t) => t!.split(" ")[0])).toEqual([
+    expect([...document.querySelectorAll("li")].map((li) => li.textContent).slice(-4).map((t) => t!.split(" ")[0])).toEqual([
       "README_OAUTH.md",
       "OAUTH_IMPLEMENTATION.md",
       "AZURE_AD_SETUP.md",

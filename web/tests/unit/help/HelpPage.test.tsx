@@ -4,8 +4,9 @@ import { HelpPage } from "../../../src/features/help";
 import { stubColourScheme } from "../fakeMediaQuery";
 
 const root = () => document.documentElement.classList;
-const titles = () => screen.getAllByRole("heading", { level: 2 }).map((h) => h.textContent);
-const section = (label: string) => screen.getByRole("tab", { name: new RegExp(label) });
+// DOM queries: role queries walk the accessibility tree and are slow under jsdom.
+const titles = () => [...document.querySelectorAll("h2")].map((h) => h.textContent);
+const section = (label: string) => screen.getByText(new RegExp(label), { selector: "[role=tab]" });
 
 beforeEach(() => {
   localStorage.clear();
