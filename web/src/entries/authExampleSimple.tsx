@@ -1,4 +1,4 @@
 import { hydratePage } from "../app/hydrate";
-import { AuthExampleSimplePage } from "../routes/placeholders";
+import { AuthExampleSimplePage } from "../features/dev-pages/AuthExampleSimplePage";
 
 hydratePage(AuthExampleSimplePage);

@@ -1,4 +1,4 @@
 import { hydratePage } from "../app/hydrate";
-import { HelpPage } from "../routes/placeholders";
+import { HelpPage } from "../features/help/HelpPage";
 
 hydratePage(HelpPage);

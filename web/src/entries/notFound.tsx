@@ -1,4 +1,4 @@
 import { hydratePage } from "../app/hydrate";
-import { NotFoundPage } from "../routes/NotFoundPage";
+import { NotFoundPage } from "../features/dev-pages/NotFoundPage";
 
 hydratePage(NotFoundPage);

@@ -1,4 +1,4 @@
 import { hydratePage } from "../app/hydrate";
-import { ProfilePage } from "../routes/placeholders";
+import { ProfilePage } from "../features/account/ProfilePage";
 
 hydratePage(ProfilePage);

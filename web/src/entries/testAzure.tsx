@@ -1,4 +1,4 @@
 import { hydratePage } from "../app/hydrate";
-import { TestAzurePage } from "../routes/placeholders";
+import { TestAzurePage } from "../features/dev-pages/TestAzurePage";
 
 hydratePage(TestAzurePage);

@@ -1,4 +1,4 @@
 import { hydratePage } from "../app/hydrate";
-import { TestVariantBPage } from "../routes/placeholders";
+import { TestVariantBPage } from "../features/dev-pages/TestVariantBPage";
 
 hydratePage(TestVariantBPage);

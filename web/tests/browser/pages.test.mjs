@@ -27,6 +27,7 @@ const documents = [
 const kExpectedErrors = {
   "/auth/callback": "console error: [ERROR] ❌ Auth callback failed: Error: No authorization code received.",
   "/auth/backend-callback": "console error: [ERROR] Backend auth callback error: Error: No authorization code received",
+  "/test-variant-b": "console error: Failed to check auth status: Desktop bridge is not available",
 };
 
 let browser;

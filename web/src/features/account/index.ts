@@ -1,2 +1,3 @@
-// The account feature: the user menu (the profile page comes with its own route).
+// The account feature: the user menu and the profile page.
 export { UserMenu } from "./components/UserMenu";
+export { ProfilePage, ProfileView } from "./ProfilePage";

@@ -1,10 +1,14 @@
-// The stored theme ("light", "dark" or "system"; missing means "system") applied to the root
-// element, and kept applied while the dashboard is mounted.
-import { useEffect } from "react";
+// The theme choice ("light", "dark" or "system"; missing means "system"), kept in local storage
+// under `theme` and shown by the class `dark` on the root element. The dashboard and the help
+// page only read and apply it; the profile page is where the user makes the choice.
+import { useCallback, useEffect, useRef, useState } from "react";
+
+export type ThemeChoice = "light" | "dark" | "system";
+export const kThemeChoices: readonly ThemeChoice[] = ["light", "dark", "system"];
 
 const kDarkQuery = "(prefers-color-scheme: dark)";
 
-function storedTheme(): string {
+export function storedTheme(): string {
   try {
     return localStorage.getItem("theme") ?? "system";
   } catch {
@@ -12,8 +16,20 @@ function storedTheme(): string {
   }
 }
 
+function storeTheme(choice: string): void {
+  try {
+    localStorage.setItem("theme", choice);
+  } catch {
+    // Storage refused (private mode, quota): the choice still applies to this page.
+  }
+}
+
+function darkQuery(): MediaQueryList | null {
+  return typeof window.matchMedia === "function" ? window.matchMedia(kDarkQuery) : null;
+}
+
 function systemPrefersDark(): boolean {
-  return typeof window.matchMedia === "function" && window.matchMedia(kDarkQuery).matches;
+  return darkQuery()?.matches ?? false;
 }
 
 export function applyStoredTheme(): void {
@@ -24,8 +40,12 @@ export function applyStoredTheme(): void {
   else if (theme === "system") classes.toggle("dark", systemPrefersDark());
 }
 
-/** Applies the theme now and on every event that may have changed it; all undone on unmount. */
-export function useStoredTheme(): void {
+/**
+ * Applies the stored theme now and on every event that may have changed it; all undone on unmount.
+ * `followSystem: false` leaves out the system setting's own changes (the help page re-reads only
+ * when the user comes back to it).
+ */
+export function useStoredTheme({ followSystem = true }: { followSystem?: boolean } = {}): void {
   useEffect(() => {
     applyStoredTheme();
     const apply = () => applyStoredTheme();
@@ -38,18 +58,55 @@ export function useStoredTheme(): void {
     const onSystemChange = () => {
       if (storedTheme() === "system") applyStoredTheme();
     };
-    const media = typeof window.matchMedia === "function" ? window.matchMedia(kDarkQuery) : null;
     const subscriptions: [EventTarget | null, string, EventListener][] = [
       [window, "storage", onStorage as EventListener],
       [window, "popstate", apply],
       [window, "themechange", apply],
       [window, "focus", apply],
       [document, "visibilitychange", onVisibility],
-      [media, "change", onSystemChange],
+      [followSystem ? darkQuery() : null, "change", onSystemChange],
     ];
     for (const [target, type, listener] of subscriptions) target?.addEventListener(type, listener);
     return () => {
       for (const [target, type, listener] of subscriptions) target?.removeEventListener(type, listener);
     };
+  }, [followSystem]);
+}
+
+/**
+ * Makes `choice` the theme: sets the class (an unknown value counts as light), stores the choice
+ * unchanged and announces it with `themechange`.
+ */
+export function applyThemeChoice(choice: string): void {
+  const dark = choice === "dark" || (choice === "system" && systemPrefersDark());
+  document.documentElement.classList.toggle("dark", dark);
+  storeTheme(choice);
+  window.dispatchEvent(new CustomEvent("themechange", { detail: choice }));
+}
+
+/**
+ * The profile page's theme choice: taken from storage at mount and applied (so "system" is
+ * written when nothing was stored), applied again on each choice, and while it is "system"
+ * applied again on each change of the system's colour scheme until the choice or page changes.
+ */
+export function useThemeChoice(): [string, (choice: ThemeChoice) => void] {
+  const [choice, setChoice] = useState<string>(() => (typeof window === "undefined" ? "system" : storedTheme()));
+  const current = useRef(choice);
+  current.current = choice;
+
+  useEffect(() => {
+    applyThemeChoice(choice);
+    if (choice !== "system") return;
+    const media = darkQuery();
+    const onChange = () => applyThemeChoice("system");
+    media?.addEventListener("change", onChange);
+    return () => media?.removeEventListener("change", onChange);
+  }, [choice]);
+
+  // Choosing the current value again still applies and announces it, as any click does.
+  const choose = useCallback((next: ThemeChoice) => {
+    if (next === current.current) applyThemeChoice(next);
+    else setChoice(next);
   }, []);
+  return [choice, choose];
 }

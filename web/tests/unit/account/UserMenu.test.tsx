@@ -4,18 +4,7 @@ import { UserMenu } from "../../../src/features/account";
 import { menuInitials, menuLabel, shortAccountId } from "../../../src/features/account/menuLabel";
 import { AuthContext } from "../../../src/features/auth/authContext";
 import type { AuthContextValue, AuthUser } from "../../../src/features/auth";
-
-function user(username: string, localAccountId: string): AuthUser {
-  return {
-    homeAccountId: localAccountId,
-    environment: "tenant.example.test",
-    tenantId: "t",
-    username,
-    localAccountId,
-    name: "",
-    idTokenClaims: { email: username || null, name: null, sub: null, oid: localAccountId || null },
-  };
-}
+import { user } from "./fakeUser";
 
 function mount(u: AuthUser | null, logout: () => Promise<void> = async () => {}) {
   const value = { user: u, logout } as unknown as AuthContextValue;

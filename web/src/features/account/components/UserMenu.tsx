@@ -3,18 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useAuth } from "../../auth";
 import { menuInitials, menuLabel, shortAccountId } from "../menuLabel";
-
-function Initials({ text, size }: { text: string; size: "small" | "large" }) {
-  const box = size === "small" ? "h-8 w-8 text-sm" : "h-10 w-10 text-base";
-  return (
-    <span
-      aria-hidden="true"
-      className={`${box} flex shrink-0 items-center justify-center rounded-full bg-[#AE2535] text-[#F3F3F6] dark:bg-[#E45A6A]`}
-    >
-      {text}
-    </span>
-  );
-}
+import { Avatar } from "./Avatar";
 
 export function UserMenu() {
   const { user, logout } = useAuth();
@@ -47,7 +36,7 @@ export function UserMenu() {
         onClick={() => setOpen((v) => !v)}
         className="flex items-center gap-2 rounded-lg px-2 py-1 hover:bg-[#F9F9F9] dark:hover:bg-neutral-800"
       >
-        <Initials text={initials} size="small" />
+        <Avatar text={initials} size={32} />
         <span className="hidden max-w-[150px] truncate md:inline">{label}</span>
         <span aria-hidden="true" className={`transition-transform ${open ? "rotate-180" : ""}`}>
           ▾
@@ -60,7 +49,7 @@ export function UserMenu() {
           className="absolute right-0 z-20 mt-2 w-[288px] rounded-[20px] border border-[#EAEAF6] bg-[#FCFCFF] py-2 shadow-lg dark:border-neutral-800 dark:bg-neutral-900"
         >
           <div className="flex items-center gap-3 px-4 py-3">
-            <Initials text={initials} size="large" />
+            <Avatar text={initials} size={40} />
             <div className="min-w-0">
               <p className="truncate" data-testid="user-menu-email">
                 {label}

@@ -1,0 +1,2 @@
+// The help feature: the page /help and its fixed content.
+export { HelpPage } from "./HelpPage";
