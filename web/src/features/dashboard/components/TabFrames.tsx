@@ -1,5 +1,6 @@
-// The frames of the step tabs and of the results tab. The step components and the results viewer
-// come with their own features; until then each tab shows its empty frame.
+// The frames of the step tabs and of the results tab. The step components come with their own
+// features; until then each step tab shows its empty frame.
+import type { ReactNode } from "react";
 import type { TabId } from "../tabs";
 
 // Where each step's own way back leads, so the frame can be left before the step exists.
@@ -26,9 +27,11 @@ export function StepFrame({ tab, onNavigate }: { tab: TabId; onNavigate: (tab: T
 export function ResultsFrame({
   hasResponse,
   onBackToCompare,
+  children,
 }: {
   hasResponse: boolean;
   onBackToCompare: () => void;
+  children?: ReactNode;
 }) {
   if (!hasResponse) {
     return (
@@ -45,7 +48,9 @@ export function ResultsFrame({
       <button type="button" onClick={onBackToCompare} className="mb-4 self-start text-sm text-[#AE2535] dark:text-[#E45A6A]">
         Back to Compare
       </button>
-      <div data-viewer-slot="" className="flex-1 rounded-xl border border-dashed border-neutral-200 dark:border-neutral-800" />
+      <div data-viewer-slot="" className="flex-1">
+        {children}
+      </div>
     </div>
   );
 }
