@@ -36,7 +36,9 @@ export const ImagePane = forwardRef<HTMLDivElement, { side: Side; url: string; m
     const image = useRef<HTMLImageElement>(null);
     const [natural, setNatural] = useState<Size | null>(null);
     const shown = useShownSize(image, natural !== null);
-    useEffect(() => onGeometry({ natural, shown }), [natural, shown, onGeometry]);
+    useEffect(() => {
+      onGeometry({ natural, shown });
+    }, [natural, shown, onGeometry]);
     const scaled = (box: Box | null | undefined) => (box ? scaleBox(box, natural, shown) : null);
     const primary = marks.primary && scaled(marks.primary.box);
     const focused = scaled(marks.focused);

@@ -34,8 +34,12 @@ export function ImagePanes({ model, selection, focused }: { model: ComparisonMod
   const deliveredMarks = marksOf("delivered", selection, focused, model.deliveredById);
   useScrollToSelection(selection, expectedMarks, expectedPane, expectedGeometry);
   useScrollToSelection(selection, deliveredMarks, deliveredPane, deliveredGeometry);
-  const onExpected = useCallback((g: PaneGeometry) => (expectedGeometry.current = g), []);
-  const onDelivered = useCallback((g: PaneGeometry) => (deliveredGeometry.current = g), []);
+  const onExpected = useCallback((g: PaneGeometry) => {
+    expectedGeometry.current = g;
+  }, []);
+  const onDelivered = useCallback((g: PaneGeometry) => {
+    deliveredGeometry.current = g;
+  }, []);
   return (
     <div className="flex min-w-0 flex-1 gap-4">
       <ImagePane ref={expectedPane} side="expected" url={model.files.expectedUrl} marks={expectedMarks} onGeometry={onExpected} />
