@@ -14,6 +14,7 @@ import type { CompareItemsResponse } from "./types";
 import { useComparison } from "./useComparison";
 import { useFixPrompt } from "./useFixPrompt";
 import { useRename, type Location } from "./useRename";
+import { useReport } from "./useReport";
 import type { FixRequest } from "./fixPrompt";
 
 export interface ComparisonViewerProps {
@@ -50,6 +51,7 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
   const [selection, setSelection] = useState<Selection>(null);
   const [focused, setFocused] = useState<number | null>(null);
   const fix = useFixPrompt();
+  const report = useReport();
   const rename = useRename(props.blobService, props.userEmail, location, onMoved);
   const select = useCallback(
     (next: Selection) => {
@@ -64,8 +66,8 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
 
   return (
     <div className="flex flex-col gap-4" data-comparison-viewer="">
-      <header className="flex flex-wrap items-center justify-between gap-2">
-        <div>
+      <header className="flex flex-wrap items-center gap-2">
+        <div className="mr-auto">
           <h2 className="text-xl font-semibold">Comparison Results</h2>
           <p className="text-sm text-[#8E8E93]">
             ID: <RenameField key={location.id} name={location.id} onRename={(typed) => void rename(typed)} />
@@ -84,6 +86,29 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
             </>
           ) : (
             "Generate Prompt Fix"
+          )}
+        </button>
+        <button
+          type="button"
+          disabled={report.busy}
+          onClick={() =>
+            void report.generate({
+              model,
+              service: props.blobService,
+              folder: location.folder,
+              comparisonId: location.id,
+              selectedMatch: selection?.kind === "match" ? selection.match : null,
+            })
+          }
+          className="rounded-md border border-[#AE2535] px-3 py-1.5 text-sm text-[#AE2535] disabled:opacity-60"
+        >
+          {report.busy ? (
+            <>
+              <Spinner />
+              Generating... <span data-report-progress="">{report.progress}%</span>
+            </>
+          ) : (
+            "Generate PDF Report"
           )}
         </button>
       </header>
