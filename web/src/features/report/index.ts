@@ -7,3 +7,5 @@ export async function generateReport(request: ReportRequest): Promise<string> {
   const { generateReport: generate } = await import("./generateReport");
   return generate(request);
 }
+
+export { useDownloadOutcome } from "./useDownloadOutcome";

@@ -15,6 +15,7 @@ import { useComparison } from "./useComparison";
 import { useFixPrompt } from "./useFixPrompt";
 import { useRename, type Location } from "./useRename";
 import { useReport } from "./useReport";
+import { useDownloadOutcome } from "../report";
 import type { FixRequest } from "./fixPrompt";
 
 export interface ComparisonViewerProps {
@@ -52,6 +53,7 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
   const [focused, setFocused] = useState<number | null>(null);
   const fix = useFixPrompt();
   const report = useReport();
+  const saved = useDownloadOutcome();
   const rename = useRename(props.blobService, props.userEmail, location, onMoved);
   const select = useCallback(
     (next: Selection) => {
@@ -112,6 +114,11 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
           )}
         </button>
       </header>
+      {saved && (
+        <p role="status" className="text-sm text-[#8E8E93]">
+          {saved}
+        </p>
+      )}
       <div className="flex min-h-0 gap-4">
         <ImagePanes model={model} selection={selection} focused={focusedMember} />
         <ListPanel model={model} view={view} selection={selection} onView={setView} onSelect={select} />

@@ -53,6 +53,8 @@ export function exampleStore({ id = "cmp-1", without = [], replace = {}, fix, ov
       if (text === undefined) return Promise.reject(`HTTP 404 Not Found: ${blob_name}`);
       return text;
     },
+    "plugin:event|listen": () => 1,
+    "plugin:event|unlisten": () => null,
     ...overrides,
   });
   // A copy made by a rename reads back with its source's text.
