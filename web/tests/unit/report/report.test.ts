@@ -1,29 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { buildModel } from "../../../src/features/results/model";
-import type { ComparisonFiles } from "../../../src/features/results/types";
 import { cropOf, diffColor, differenceImage } from "../../../src/features/report/crops";
 import { kBottom, layOutReport, PageWriter, type ReportContent } from "../../../src/features/report/layout";
 import { hasOwnPage, reportFileName, sectionRecords, totalsOf, type SectionRecord } from "../../../src/features/report/records";
 import type { PdfSurface } from "../../../src/features/report/surface";
-import { exampleJson } from "../results/contractExample";
+import { exampleFiles } from "../results/contractExample";
 
-type Json = Record<string, any>;
-
-function exampleFiles(optional = true): ComparisonFiles {
-  const json = exampleJson() as Json;
-  const formation = json["graphs/cluster_formation.json"];
-  return {
-    expectedUrl: "", deliveredUrl: "",
-    matches: json["graphs/match_summary.json"].matches,
-    clusters: formation.clusters,
-    missingIds: formation.missing_items_final,
-    extraIds: formation.extra_items_final,
-    expectedItems: json["expected_items.json"],
-    deliveredItems: json["delivered_items.json"],
-    propertySections: optional ? json["graphs/property_comparisons.json"].sections : null,
-    associations: null,
-  };
-}
 
 // Records every call, with the page it landed on.
 function recordingSurface() {

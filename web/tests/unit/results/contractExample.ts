@@ -4,6 +4,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 import { backendAnswer, tokenReply, type CommandHandler } from "../fakeNativeBridge";
 import { blobStore } from "../dashboard/blobStore";
+import type { ComparisonFiles } from "../../../src/features/results/types";
 
 export const email = "ada@example.com";
 export const exampleDir = join(__dirname, "../../../../backend/contract/examples/results/ok");
@@ -60,4 +61,22 @@ export function exampleStore({ id = "cmp-1", without = [], replace = {}, fix, ov
   // A copy made by a rename reads back with its source's text.
   const copiedText = (name: string) => contents.get(name.replace(/^[^/]+\/[^/]+\//, `${email}/${id}/`));
   return { ...store, contents, response: { status: "success", api_version: "v1", comparison_id: id, blob_prefix: `${email}/${id}/` } };
+}
+
+/** The example parsed as the viewer holds it, with or without the two optional files. */
+export function exampleFiles(optional = true): ComparisonFiles {
+  const json = exampleJson() as Record<string, any>;
+  const formation = json["graphs/cluster_formation.json"];
+  return {
+    expectedUrl: "e.png",
+    deliveredUrl: "d.png",
+    matches: json["graphs/match_summary.json"].matches,
+    clusters: formation.clusters,
+    missingIds: formation.missing_items_final,
+    extraIds: formation.extra_items_final,
+    expectedItems: json["expected_items.json"],
+    deliveredItems: json["delivered_items.json"],
+    propertySections: optional ? json["graphs/property_comparisons.json"].sections : null,
+    associations: optional ? json["graphs/sections_association.json"].sections : null,
+  };
 }

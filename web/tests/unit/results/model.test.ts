@@ -1,27 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { buildModel, sectionCounts, sectionDiffCount } from "../../../src/features/results/model";
-import type { ComparisonFiles, Item, Match } from "../../../src/features/results/types";
+import type { Item, Match } from "../../../src/features/results/types";
 import { marksOf, scaleBox, scrollTargetOf } from "../../../src/features/results/highlight/marks";
-import { exampleJson } from "./contractExample";
+import { exampleFiles } from "./contractExample";
 
-type Json = Record<string, any>;
-
-function files(optional = true): ComparisonFiles {
-  const json = exampleJson() as Json;
-  const formation = json["graphs/cluster_formation.json"];
-  return {
-    expectedUrl: "e.png",
-    deliveredUrl: "d.png",
-    matches: json["graphs/match_summary.json"].matches,
-    clusters: formation.clusters,
-    missingIds: formation.missing_items_final,
-    extraIds: formation.extra_items_final,
-    expectedItems: json["expected_items.json"],
-    deliveredItems: json["delivered_items.json"],
-    propertySections: optional ? json["graphs/property_comparisons.json"].sections : null,
-    associations: optional ? json["graphs/sections_association.json"].sections : null,
-  };
-}
+const files = exampleFiles;
 
 describe("the contract's example comparison", () => {
   it("lists missing, then extra, then matches from the worst score up", () => {
