@@ -64,8 +64,9 @@ void setup_app(framework::App& app) {
   }
   // The page that started a download (the PDF report) learns where it went, or why not.
   framework::set_download_reporter([](const framework::DownloadOutcome& outcome) {
-    emit_global("download-outcome",
-                Json{{"saved", outcome.saved}, {"path", outcome.path}, {"error", outcome.error}}.dump());
+    emit_global(
+        "download-outcome",
+        Json{{"saved", outcome.saved}, {"path", outcome.path}, {"error", outcome.error}}.dump());
   });
   record_test_event({{"event", "ready"}, {"main_window", app.has_window("main")}});
 }

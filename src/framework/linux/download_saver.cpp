@@ -58,7 +58,8 @@ std::string download_folder() {
 
 // Where the user wants the file, or empty when the dialog was cancelled.
 std::string ask_target(GtkWidget* parent, const std::string& name) {
-  if (const char* fixed = std::getenv("CORVANEL_DOWNLOAD_DIR"); fixed != nullptr && *fixed != '\0') {
+  if (const char* fixed = std::getenv("CORVANEL_DOWNLOAD_DIR");
+      fixed != nullptr && *fixed != '\0') {
     const GCharPtr path(g_build_filename(fixed, name.c_str(), nullptr));
     return path.get();
   }
@@ -91,14 +92,15 @@ std::string make_partial(const std::string& target) {
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer parent) {
-  const std::string target =
-      ask_target(static_cast<GtkWidget*>(parent), framework::safe_download_name(suggested ? suggested : ""));
+  const std::string target = ask_target(static_cast<GtkWidget*>(parent),
+                                        framework::safe_download_name(suggested ? suggested : ""));
   if (target.empty()) {
     webkit_download_cancel(download);
     return TRUE;
   }
   const std::string partial = make_partial(target);
-  const GCharPtr uri(partial.empty() ? nullptr : g_filename_to_uri(partial.c_str(), nullptr, nullptr));
+  const GCharPtr uri(partial.empty() ? nullptr
+                                     : g_filename_to_uri(partial.c_str(), nullptr, nullptr));
   if (!uri) {
     webkit_download_cancel(download);
     report({false, {}, "Cannot write to " + target});
@@ -117,7 +119,8 @@ Transfer* transfer_of(WebKitDownload* download) {
 
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
   Transfer* transfer = transfer_of(download);
-  const bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  const bool cancelled =
+      g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
   if (transfer != nullptr) {
     g_unlink(transfer->partial.c_str());
     transfer->partial.clear();
