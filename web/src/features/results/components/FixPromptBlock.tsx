@@ -9,7 +9,7 @@ export function FixPromptBlock({ error, prompt, onClose }: { error: string; prom
   return (
     <div className="mt-4 grid gap-2">
       {onClose && (
-        <button type="button" onClick={onClose} className="self-start rounded border px-3 py-1 text-sm">
+        <button type="button" onClick={onClose} className="justify-self-start rounded border px-3 py-1 text-sm">
           Home
         </button>
       )}
