@@ -9,6 +9,7 @@ import { RenameField } from "./components/RenameField";
 import { SectionPanel } from "./components/SectionPanel";
 import { UnmatchedPanel } from "./components/UnmatchedPanel";
 import { ImagePanes } from "./highlight/ImagePanes";
+import { PreviewCard } from "./highlight/PreviewCard";
 import type { ComparisonModel } from "./model";
 import type { CompareItemsResponse } from "./types";
 import { useComparison } from "./useComparison";
@@ -29,7 +30,7 @@ function Spinner() {
   return <span className="mr-1 inline-block h-3 w-3 animate-spin rounded-full border-2 border-white border-t-transparent" />;
 }
 
-function DetailPanel({ model, selection, focused, onFocus }: { model: ComparisonModel; selection: Selection; focused: number | null; onFocus: (i: number | null) => void }) {
+function DetailPanel({ model, selection, focused, onFocus }: { model: ComparisonModel; selection: Selection; focused: number | null; onFocus: (i: number | null, clickY?: number) => void }) {
   if (!selection) return null;
   if (selection.kind === "match") return <MatchPanel match={selection.match} member={model.propertyOfMatch(selection.match)} />;
   if (selection.kind === "section") return <SectionPanel model={model} cluster={selection.cluster} focused={focused} onFocus={onFocus} />;
@@ -51,6 +52,11 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
   const [view, setView] = useState<View>("sections");
   const [selection, setSelection] = useState<Selection>(null);
   const [focused, setFocused] = useState<number | null>(null);
+  const [card, setCard] = useState<{ clickY: number } | null>(null);
+  const focus = useCallback((index: number | null, clickY?: number) => {
+    setFocused(index);
+    setCard(index !== null && clickY !== undefined ? { clickY } : null);
+  }, []);
   const fix = useFixPrompt();
   const report = useReport();
   const saved = useDownloadOutcome();
@@ -59,6 +65,7 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
     (next: Selection) => {
       setSelection(next);
       setFocused(null);
+      setCard(null);
       fix.clear();
     },
     [fix],
@@ -125,7 +132,7 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
       </div>
       <section className="rounded-xl border border-neutral-200 bg-white p-4 dark:border-neutral-800 dark:bg-neutral-900">
         {selection ? (
-          <DetailPanel model={model} selection={selection} focused={focused} onFocus={setFocused} />
+          <DetailPanel model={model} selection={selection} focused={focused} onFocus={focus} />
         ) : (
           <div className="text-center text-sm text-[#8E8E93]">
             <p>Select an {view === "items" ? "item" : "section"} to view details</p>
@@ -134,6 +141,14 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
         )}
         <FixPromptBlock error={fix.error} prompt={fix.prompt} onClose={props.onClose} />
       </section>
+      {card && focusedMember && (
+        <PreviewCard
+          member={focusedMember}
+          clickY={card.clickY}
+          urls={{ expected: model.files.expectedUrl, delivered: model.files.deliveredUrl }}
+          onGone={() => setCard(null)}
+        />
+      )}
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { buildModel, sectionCounts, sectionDiffCount } from "../../../src/features/results/model";
 import type { Item, Match } from "../../../src/features/results/types";
 import { marksOf, scaleBox, scrollTargetOf } from "../../../src/features/results/highlight/marks";
+import { placeInFrame } from "../../../src/features/results/highlight/previewGeometry";
 import { exampleFiles } from "./contractExample";
 
 const files = exampleFiles;
@@ -101,5 +102,16 @@ describe("marks on the two images", () => {
     expect(scaleBox(box, { width: 0, height: 0 }, { width: 500, height: 250 })).toBeNull();
     expect(scrollTargetOf({ x: 0, y: 0, width: 10, height: 10 }, 600)).toBe(0);
     expect(scrollTargetOf({ x: 0, y: 1000, width: 10, height: 100 }, 600)).toBe(750);
+  });
+});
+
+describe("the preview card's crop", () => {
+  it("fits a 10×10 element with its margin into the 280×160 frame", () => {
+    const p = placeInFrame({ x: 100, y: 100, width: 10, height: 10 });
+    expect(p.scale).toBeCloseTo(160 / 90);
+    expect(p.element.width).toBeCloseTo(17.8, 1);
+    // The padded box is centred: the element's centre lies at the frame's centre.
+    expect(p.element.x + p.element.width / 2).toBeCloseTo(140);
+    expect(p.element.y + p.element.height / 2).toBeCloseTo(80);
   });
 });

@@ -93,6 +93,20 @@ describe("detail panels", () => {
     expect(screen.getByText(/^Section Wrapper Differences/)).toBeTruthy();
   });
 
+  it("brings up the component preview on a member click and lets it fade away", async () => {
+    await mount();
+    fireEvent.click(row(0));
+    fireEvent.click(document.querySelector('[data-member="0"]') as HTMLElement, { clientY: 500 });
+    const card = screen.getByRole("dialog", { name: "Component Preview" });
+    expect(card.textContent).toContain("Expected");
+    await settle(600);
+    expect(card.style.opacity).toBe("0");
+    await settle(3100);
+    expect(screen.queryByRole("dialog", { name: "Component Preview" })).toBeNull();
+    // The member stays focused after the card is gone.
+    expect(screen.getByText("← Back to Wrapper")).toBeTruthy();
+  });
+
   it("shows an unmatched element's properties, outside objects as text", async () => {
     await mount({
       replace: {

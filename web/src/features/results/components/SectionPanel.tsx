@@ -45,7 +45,7 @@ function Members({
 }: {
   members: MemberComparison[];
   focused: number | null;
-  onFocus: (index: number | null) => void;
+  onFocus: (index: number | null, clickY?: number) => void;
 }) {
   return (
     <section>
@@ -57,7 +57,7 @@ function Members({
             <button
               type="button"
               data-member={i}
-              onClick={() => onFocus(focused === i ? null : i)}
+              onClick={(e) => onFocus(focused === i ? null : i, e.clientY)}
               className={`grid w-full grid-cols-[2rem_auto_1fr_1fr_auto] gap-2 rounded p-1 text-left ${focused === i ? "outline outline-2 outline-[#AE2535]" : ""}`}
             >
               <span>{i + 1}</span>
@@ -143,7 +143,7 @@ export function SectionPanel({
   model: ComparisonModel;
   cluster: Cluster;
   focused: number | null;
-  onFocus: (index: number | null) => void;
+  onFocus: (index: number | null, clickY?: number) => void;
 }) {
   const section = model.sectionOf(cluster.cluster_id);
   const counts = sectionCounts(cluster, section);
