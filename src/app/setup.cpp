@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "framework/downloads.h"
 #include "shell/shell.h"
 
 namespace corvanel::app {
@@ -61,6 +62,12 @@ void setup_app(framework::App& app) {
   if (_GtkWindow* main = app.native_window(app.context().app.window.label); main != nullptr) {
     shell::attach_main_window_placement(main);
   }
+  // The page that started a download (the PDF report) learns where it went, or why not.
+  framework::set_download_reporter([](const framework::DownloadOutcome& outcome) {
+    emit_global(
+        "download-outcome",
+        Json{{"saved", outcome.saved}, {"path", outcome.path}, {"error", outcome.error}}.dump());
+  });
   record_test_event({{"event", "ready"}, {"main_window", app.has_window("main")}});
 }
 

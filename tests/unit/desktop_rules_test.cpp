@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "framework/downloads.h"
 #include "framework/framework.h"
 #include "framework/linux/desktop_entry.h"
 #include "framework/linux/navigation.h"
@@ -18,6 +19,25 @@ namespace corvanel::framework::gtk {
 namespace {
 
 constexpr const char* kOrigin = "corvanel://app";
+
+TEST(DownloadName, KeepsOnlyTheLastSegmentWithoutLeadingDots) {
+  struct Case {
+    const char* suggested;
+    const char* saved;
+  } cases[] = {
+      {"comparison_home_1700000000000.pdf", "comparison_home_1700000000000.pdf"},
+      {"../../etc/passwd", "passwd"},
+      {"/tmp/x/report.pdf", "report.pdf"},
+      {"..\\..\\win.pdf", "win.pdf"},
+      {".bashrc", "bashrc"},
+      {"...", "download"},
+      {"dir/", "download"},
+      {"", "download"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(safe_download_name(c.suggested), c.saved) << c.suggested;
+  }
+}
 
 TEST(NavigationRule, KeepsTheViewOnTheAppOrigin) {
   using V = NavigationVerdict;

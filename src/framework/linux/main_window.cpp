@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/glib_ptr.h"
+#include "framework/linux/download_saver.h"
 #include "framework/linux/page_scheme.h"
 
 namespace corvanel::framework::gtk {
@@ -93,6 +94,7 @@ MainWindow create_main_window(GtkApplication* app, const MainWindowOptions& opti
       app != nullptr ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_geometry(GTK_WINDOW(window), options.window);
   WebKitWebView* view = make_view(options);
+  install_download_saver(webkit_web_view_get_context(view), window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   watch_page_resets(window, view, options.page_reset);
   webkit_web_view_load_uri(view, start_url(options.window, options.origin).c_str());

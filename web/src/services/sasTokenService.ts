@@ -69,7 +69,7 @@ function isAllowedBackend(baseUrl: string): boolean {
   return suffix !== "" && (host.endsWith(suffix) || host === suffix.replace(/^\./, ""));
 }
 
-function backendBaseUrl(): string {
+export function backendBaseUrl(): string {
   const base = BACKEND_CONFIG.BASE_URL;
   if (!base) throw new Error("Backend API URL not configured");
   if (!isAllowedBackend(base)) throw new Error("Backend API URL is not from an allowed domain");

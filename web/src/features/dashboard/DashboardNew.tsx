@@ -5,6 +5,7 @@ import { logger } from "../../lib/logger";
 import { createNativeAzureBlobService, type NativeAzureBlobService } from "../../services/nativeAzureBlobService";
 import { sasTokenService } from "../../services/sasTokenService";
 import { SignInCard, useAuth } from "../auth";
+import { asCompareItemsResponse, ComparisonViewer } from "../results";
 import { useAppContext } from "./AppContext";
 import { DashboardHeader } from "./components/DashboardHeader";
 import { comparisonOf, DetailsWindow } from "./components/DetailsWindow";
@@ -44,6 +45,7 @@ function SignedInDashboard({ email }: { email: string }) {
   const [tab, setTab] = useState<TabId>(readStoredTab);
   const [comparison, setComparison] = useState<unknown>(readStoredComparison);
   const [details, setDetails] = useState<Project | null>(null);
+  const response = useMemo(() => asCompareItemsResponse(comparison), [comparison]);
   const { reload } = projects;
 
   // `fresh` is for arrivals that must show a change just made elsewhere (a finished comparison,
@@ -87,9 +89,17 @@ function SignedInDashboard({ email }: { email: string }) {
             }}
           />
         )}
-        {tab === "comparison-results" && <ResultsFrame hasResponse={comparison !== null} onBackToCompare={backToCompare} />}
+        {tab === "comparison-results" && (
+          <ResultsFrame hasResponse={response !== null} onBackToCompare={backToCompare}>
+            {response && service && (
+              <ComparisonViewer comparisonResponse={response} blobService={service} userEmail={email} onClose={() => navigate("home", true)} />
+            )}
+          </ResultsFrame>
+        )}
       </main>
-      {details && <DetailsWindow project={details} response={comparisonOf(details)} onClose={() => setDetails(null)} />}
+      {details && (
+        <DetailsWindow project={details} response={comparisonOf(details)} service={service} email={email} onClose={() => setDetails(null)} />
+      )}
       <HelpButton />
     </div>
   );

@@ -63,6 +63,7 @@ export type NameCheck = { kind: "unchanged" } | { kind: "refused"; reason: strin
 
 export const kDotsRefusal = "A project name cannot be dots only or contain two dots in a row.";
 export const kTakenRefusal = "A project with this name already exists.";
+export const kNothingToRename = "There is nothing stored under this project to rename.";
 
 export function cleanProjectName(typed: string): string {
   return typed.trim().replace(kUnsafeCharacters, "").trim();
@@ -105,6 +106,8 @@ export async function renameProject(
   const all = await service.listBlobsDetailed(kResultsContainer, { forceRefresh: true, sortByNewest: false });
   if (all.some((blob) => blob.name.startsWith(newPrefix))) throw new RenameRefused(kTakenRefusal);
   const sources = all.filter((blob) => blob.name.startsWith(project.blobPrefix));
+  // A folder with nothing in it would "rename" into an empty folder that no longer opens.
+  if (sources.length === 0) throw new RenameRefused(kNothingToRename);
   for (const source of sources) {
     const target = newPrefix + source.name.slice(project.blobPrefix.length);
     await service.copyBlob(kResultsContainer, source.name, kResultsContainer, target);

@@ -1,5 +1,6 @@
-// A project's comparison opened from the list. The results viewer that fills the body comes with
-// the results step; until then the window shows its frame and texts around an empty body.
+// A project's comparison opened from the list, shown by the results viewer.
+import type { NativeAzureBlobService } from "../../../services/nativeAzureBlobService";
+import { ComparisonViewer } from "../../results";
 import type { Project } from "../projects";
 import { formatProjectDate } from "../projects";
 import { Modal } from "./Modal";
@@ -19,10 +20,14 @@ export function comparisonOf(project: Project): StoredComparison {
 export function DetailsWindow({
   project,
   response,
+  service,
+  email,
   onClose,
 }: {
   project: Project;
   response: StoredComparison | null | undefined;
+  service: NativeAzureBlobService | null;
+  email: string;
   onClose: () => void;
 }) {
   return (
@@ -38,9 +43,10 @@ export function DetailsWindow({
           ×
         </button>
       </div>
-      <div className="flex flex-1 items-center justify-center overflow-auto p-6 text-sm text-[#8E8E93]" data-viewer-slot="">
-        {response === undefined && <p>Loading comparison data...</p>}
-        {response === null && <p>No comparison data available</p>}
+      <div className="flex-1 overflow-auto p-6 text-sm" data-viewer-slot="">
+        {response === undefined && <p className="text-center text-[#8E8E93]">Loading comparison data...</p>}
+        {(response === null || (response && !service)) && <p className="text-center text-[#8E8E93]">No comparison data available</p>}
+        {response && service && <ComparisonViewer comparisonResponse={response} blobService={service} userEmail={email} onClose={onClose} />}
       </div>
       <div className="flex justify-end border-t border-neutral-200 px-6 py-3 dark:border-neutral-800">
         <button type="button" onClick={onClose} className="rounded-md border border-neutral-300 px-4 py-2 text-sm dark:border-neutral-700">

@@ -1,12 +1,15 @@
-// The frame of the results tab. The results viewer comes with its own feature; until then the
-// tab shows its empty frame.
+// The frame of the results tab: the viewer inside it when a comparison is there, else the way
+// back to the comparison step.
+import type { ReactNode } from "react";
 
 export function ResultsFrame({
   hasResponse,
   onBackToCompare,
+  children,
 }: {
   hasResponse: boolean;
   onBackToCompare: () => void;
+  children?: ReactNode;
 }) {
   if (!hasResponse) {
     return (
@@ -23,7 +26,9 @@ export function ResultsFrame({
       <button type="button" onClick={onBackToCompare} className="mb-4 self-start text-sm text-[#AE2535] dark:text-[#E45A6A]">
         Back to Compare
       </button>
-      <div data-viewer-slot="" className="flex-1 rounded-xl border border-dashed border-neutral-200 dark:border-neutral-800" />
+      <div data-viewer-slot="" className="flex-1">
+        {children}
+      </div>
     </div>
   );
 }

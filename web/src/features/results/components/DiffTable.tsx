@@ -1,0 +1,37 @@
+// A table of property differences; every value arrives from outside and is shown as text.
+import { formatValue, severityOf } from "../display";
+import type { PropertyDiff } from "../types";
+
+const kSeverityColors = { HIGH: "#AE2535", MEDIUM: "#D97706", LOW: "#8E8E93" } as const;
+
+export function DiffTable({ diffs }: { diffs: readonly PropertyDiff[] }) {
+  return (
+    <table className="w-full text-left text-xs">
+      <thead className="text-[#8E8E93]">
+        <tr>
+          <th className="py-1">Property</th>
+          <th>Expected</th>
+          <th>Delivered</th>
+          <th>Severity</th>
+        </tr>
+      </thead>
+      <tbody>
+        {diffs.map((diff, index) => {
+          const severity = severityOf(diff);
+          return (
+            <tr key={index} className="border-t border-neutral-200 dark:border-neutral-800">
+              <td className="py-1">
+                {formatValue(diff.property)} <span className="text-[#8E8E93]">{formatValue(diff.css_property)}</span>
+              </td>
+              <td>{formatValue(diff.expected)}</td>
+              <td>{formatValue(diff.delivered)}</td>
+              <td style={{ color: kSeverityColors[severity] }} className="font-semibold">
+                {severity}
+              </td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}

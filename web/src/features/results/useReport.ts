@@ -1,0 +1,20 @@
+// The "Generate PDF Report" button's work: busy with progress while the report is built, and a
+// logged error (no file) when it fails.
+import { useCallback, useState } from "react";
+import { logger } from "../../lib/logger";
+import { generateReport, type ReportRequest } from "../report";
+
+export function useReport() {
+  const [progress, setProgress] = useState<number | null>(null);
+  const generate = useCallback(async (request: Omit<ReportRequest, "onProgress">) => {
+    setProgress(0);
+    try {
+      await generateReport({ ...request, onProgress: (done, total) => setProgress(Math.round((done / total) * 100)) });
+    } catch (err) {
+      logger.error("[ComparisonViewer] Failed to generate PDF:", err);
+    } finally {
+      setProgress(null);
+    }
+  }, []);
+  return { busy: progress !== null, progress, generate };
+}
