@@ -126,7 +126,8 @@ double text_run_geometry(const PreparedNode& e, const PreparedNode& d, double dx
   return 0.95 * geometry_score(a, b, dx, dy);
 }
 
-// Pictures, drawn icons and controls are different things even in the same place.
+// Pictures, drawn icons and painted controls are different things even in the same place: a
+// button removed from a toolbar must not pair with the bare icon of what took its slot.
 bool different_image_kinds(const Node& en, const Node& dn) {
   const auto family = [](const Node& node) {
     if (node.kind == Kind::kBox && node.visual) return 3;
@@ -137,7 +138,7 @@ bool different_image_kinds(const Node& en, const Node& dn) {
   };
   const int a = family(en);
   const int b = family(dn);
-  return a != 0 && b != 0 && a != b && (a == 2 || b == 2);
+  return a != 0 && b != 0 && a != b;
 }
 
 double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,
