@@ -90,8 +90,13 @@ bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const Prep
       std::min(e.font_size, d.font_size) / std::max(e.font_size, d.font_size) < 0.8) {
     return false;
   }
-  const double h =
-      std::min(e.box.height, d.box.height) / std::max({e.box.height, d.box.height, 1.0});
+  double h = std::min(e.box.height, d.box.height) / std::max({e.box.height, d.box.height, 1.0});
+  // Rewritten words may break onto more lines: a text two lines high still looks like its
+  // one-line self when each line is as high.
+  if (en.kind == Kind::kText && h > 0) {
+    const double lines = std::round(1.0 / h);
+    if (lines > 1) h = std::min(h * lines, 1.0 / (h * lines));
+  }
   // No fill and a transparent fill look the same.
   const auto fill = [](const std::optional<Colour>& c) { return c.value_or(Colour{0, 0, 0, 0}); };
   return h >= 0.7 && colour_closeness(e.colour, d.colour) >= 0.7 &&
@@ -121,7 +126,8 @@ double text_run_geometry(const PreparedNode& e, const PreparedNode& d, double dx
   return 0.95 * geometry_score(a, b, dx, dy);
 }
 
-// Pictures, drawn icons and controls are different things even in the same place.
+// Pictures, drawn icons and painted controls are different things even in the same place: a
+// button removed from a toolbar must not pair with the bare icon of what took its slot.
 bool different_image_kinds(const Node& en, const Node& dn) {
   const auto family = [](const Node& node) {
     if (node.kind == Kind::kBox && node.visual) return 3;
@@ -132,7 +138,7 @@ bool different_image_kinds(const Node& en, const Node& dn) {
   };
   const int a = family(en);
   const int b = family(dn);
-  return a != 0 && b != 0 && a != b && (a == 2 || b == 2);
+  return a != 0 && b != 0 && a != b;
 }
 
 double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,
@@ -145,7 +151,7 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   // block; an element found where the design put it is nearly as good evidence.
   double geo = std::max(geometry_score(e, d, dx, dy), 0.9 * geometry_score(e, d, 0, 0));
   if (en.kind == Kind::kText && dn.kind == Kind::kText) {
-    geo = std::max(geo, text_run_geometry(e, d, dx, dy));
+    geo = std::max({geo, text_run_geometry(e, d, dx, dy), 0.9 * text_run_geometry(e, d, 0, 0)});
   }
   const bool e_text = !e.text.empty();
   const bool d_text = !d.text.empty();
@@ -373,6 +379,52 @@ void pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
   greedy(candidates, pairing);
 }
 
+// Words that repeat on a page ("Resources" over two footer columns, "Edit" in every row) are
+// paired by place first. Once containers are paired, a delivered element belongs to the design
+// container its own container corresponds to: when a removed column lets the next one's title
+// slide into the removed one's place, the title goes back to the unpaired element with the same
+// words in the column that does correspond.
+void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  std::unordered_map<int, std::vector<int>> unpaired_by_holder;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    if (!es.nodes[i].content || es.nodes[i].text.empty() || pairing.expected_to_delivered[i] >= 0)
+      continue;
+    const int holder =
+        paired_ancestor(expected, pairing.expected_to_delivered, static_cast<int>(i));
+    if (holder >= 0) unpaired_by_holder[holder].push_back(static_cast<int>(i));
+  }
+  if (unpaired_by_holder.empty()) return;
+  const auto is_under = [&](int node, int container) {
+    for (int a = expected.nodes[static_cast<std::size_t>(node)].parent; a >= 0;
+         a = expected.nodes[static_cast<std::size_t>(a)].parent) {
+      if (a == container) return true;
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    if (di < 0 || !es.nodes[i].content || es.nodes[i].text.empty()) continue;
+    const int delivered_holder = paired_ancestor(delivered, pairing.delivered_to_expected, di);
+    if (delivered_holder < 0) continue;
+    const int holder = pairing.delivered_to_expected[static_cast<std::size_t>(delivered_holder)];
+    if (is_under(static_cast<int>(i), holder)) continue;
+    const auto it = unpaired_by_holder.find(holder);
+    if (it == unpaired_by_holder.end()) continue;
+    for (int& other : it->second) {
+      if (other < 0 || es.nodes[static_cast<std::size_t>(other)].text != es.nodes[i].text) continue;
+      pairing.expected_to_delivered[static_cast<std::size_t>(other)] = di;
+      pairing.delivered_to_expected[static_cast<std::size_t>(di)] = other;
+      pairing.score[static_cast<std::size_t>(other)] = pairing.score[i];
+      pairing.expected_to_delivered[i] = -1;
+      pairing.score[i] = 0;
+      other = -1;
+      break;
+    }
+  }
+}
+
 // A pair made by place alone (no text) whose element sits under another container than its
 // design counterpart's paired ancestor is undone: after a removed row, the icons below would
 // otherwise pair with their neighbours one row up. pair_orphans pairs them again, inside the
@@ -460,6 +512,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   Pairing pairing =
       drift.empty() ? std::move(first) : pair_content(es, ds, grid, delivered_text, drift, options);
   pair_containers(es, ds, drift, pairing);
+  rehome_repeated_texts(es, ds, pairing);
   drop_stray_pairs(es, ds, pairing);
   pair_orphans(es, ds, pairing);
   return pairing;

@@ -2,6 +2,7 @@
 // difference, and changes that are not differences (drift, scale, wrappers) must not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -230,6 +231,21 @@ TEST(CompareEngine, ReportsMissingAndExtraElements) {
     }
   }
   EXPECT_TRUE(extra_in_footer) << "an extra element joins the section that holds it";
+  expect_sound_files(e, d, r);
+}
+
+TEST(CompareEngine, RewrittenWordsThatWrapAreATextChangeNotAReplacement) {
+  const Side e = make_page("e");
+  // The second card's title says something longer and breaks onto a second line.
+  const Side d = make_page("d", [](Page& p) {
+    p.side.nodes[12].text = "Private and secure from the very first day";
+    p.side.nodes[12].box.height = 56;
+  });
+  const Result r = compare_sides(e, d);
+  EXPECT_TRUE(r.missing.empty());
+  EXPECT_TRUE(r.extra.empty());
+  const std::vector<std::string> diffs = diffs_of(r);
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), "12:text"), diffs.end());
   expect_sound_files(e, d, r);
 }
 
