@@ -140,12 +140,18 @@ std::expected<ContentSecurityPolicy, std::string> read_policy(const Reader& app,
   CORVANEL_TRY(head, app.texts("/security/connectSrcHead"));
   CORVANEL_TRY(peers, deploy.texts("/connectSources"));
   CORVANEL_TRY(tail, app.texts("/security/connectSrcTail"));
+  CORVANEL_TRY(plain_storage, deploy.text("/urlRules/plainHttpStorageOrigin"));
   ContentSecurityPolicy csp;
   for (const auto& [directive, sources] : directives.items()) {
     if (!sources.is_string()) return Error("security.csp." + directive + ": not a text");
     if (directive == "connect-src")
       return Error("security.csp: connect-src is assembled, not listed");
-    csp.emplace_back(directive, sources.get<std::string>());
+    std::string value = sources.get<std::string>();
+    // The local profile's storage emulator serves images over plain http on loopback; the pages
+    // show captures and frames straight from their blob addresses, so that one origin joins
+    // img-src (configuring refuses any other plain-http origin, and production has none).
+    if (directive == "img-src" && !plain_storage.empty()) value += " " + plain_storage;
+    csp.emplace_back(directive, std::move(value));
   }
   std::vector<std::string> connect = head;
   connect.insert(connect.end(), peers.begin(), peers.end());

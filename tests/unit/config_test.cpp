@@ -95,7 +95,8 @@ TEST(Context, PolicyHasTenDirectivesAndNineOrderedConnectSources) {
   EXPECT_EQ(directive(c, "default-src"), "'self'");
   EXPECT_EQ(directive(c, "script-src"), "'self' 'wasm-unsafe-eval'");
   EXPECT_EQ(directive(c, "style-src"), "'self' 'unsafe-inline'");
-  EXPECT_EQ(directive(c, "img-src"), "'self' data: https: blob:");
+  // The local profile adds its loopback storage emulator, and only that, to the images.
+  EXPECT_EQ(directive(c, "img-src"), "'self' data: https: blob: http://127.0.0.1:10000");
   EXPECT_EQ(directive(c, "font-src"), "'self' data:");
   EXPECT_EQ(directive(c, "object-src"), "'none'");
   EXPECT_EQ(directive(c, "frame-ancestors"), "'none'");

@@ -140,12 +140,7 @@ describe("the workflow from design import to results", () => {
     await (await found(session, button("Next step"))).click();
   });
 
-  // Skipped until the local build's page may show the storage emulator's images: its listings
-  // give plain-http loopback addresses, which the content-security policy's img-src refuses, so
-  // the chosen frame's size never loads and the design side of the selection stays empty.
-  it("compares and lands on the results tab with the reply whose eight files exist", {
-    skip: "the local build's img-src refuses the storage emulator's http images",
-  }, async () => {
+  it("compares and lands on the results tab with the reply whose eight files exist", async () => {
     const name = await found(session, By.css('input[aria-label="Comparison name"]'));
     await typeInto(session, name, "Landing check");
     await app.shots.take(session, "compare-ready");

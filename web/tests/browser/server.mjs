@@ -53,6 +53,8 @@ export function contentSecurityPolicy(app, deploy, scriptHashes) {
   const { csp, connectSrcHead, connectSrcTail } = app.security;
   const directives = { ...csp };
   directives["connect-src"] = [...connectSrcHead, ...deploy.connectSources, ...connectSrcTail].join(" ");
+  const plainStorage = deploy.urlRules?.plainHttpStorageOrigin ?? "";
+  if (plainStorage !== "") directives["img-src"] = `${csp["img-src"]} ${plainStorage}`;
   directives["script-src"] = [csp["script-src"], ...scriptHashes].join(" ");
   return Object.entries(directives)
     .map(([name, sources]) => `${name} ${sources}`)
