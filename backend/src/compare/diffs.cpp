@@ -178,16 +178,6 @@ std::string line_colour(const Node& node) {
   return "transparent";
 }
 
-bool paints(const Node& node) {
-  const auto fill = node.style.find("background-color");
-  if (fill != node.style.end()) {
-    const auto colour = parse_colour(fill->second);
-    if (colour && colour->a >= 0.02) return true;
-  }
-  const auto border = node.style.find("border");
-  return border != node.style.end() && parse_number(border->second).value_or(0) > 0;
-}
-
 double padding_side(const Node& node, int side) {
   const auto it = node.style.find("padding");
   if (it == node.style.end()) return 0;

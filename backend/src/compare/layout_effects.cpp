@@ -16,16 +16,6 @@ bool is_row(const Node& node) {
   return it != node.style.end() && it->second.rfind("row", 0) == 0;
 }
 
-bool paints(const Node& node) {
-  const auto fill = node.style.find("background-color");
-  if (fill != node.style.end()) {
-    const auto colour = parse_colour(fill->second);
-    if (colour && colour->a >= 0.02) return true;
-  }
-  const auto border = node.style.find("border");
-  return border != node.style.end() && parse_number(border->second).value_or(0) > 0;
-}
-
 bool is_flex(const Node& node) {
   return node.style.contains("flex-direction");
 }

@@ -315,4 +315,14 @@ bool values_differ(const std::string& key, const std::string& expected,
   return lower(trim(expected)) != lower(trim(delivered));
 }
 
+bool paints(const Node& node) {
+  const auto fill = node.style.find("background-color");
+  if (fill != node.style.end()) {
+    const auto colour = parse_colour(fill->second);
+    if (colour && colour->a >= 0.02) return true;
+  }
+  const auto border = node.style.find("border");
+  return border != node.style.end() && parse_number(border->second).value_or(0) > 0;
+}
+
 }  // namespace corvanel::compare

@@ -6,6 +6,8 @@
 
 namespace corvanel::compare {
 
+struct Node;
+
 struct Colour {
   double r = 0;  // 0..255
   double g = 0;
@@ -25,5 +27,8 @@ std::string first_font_family(const std::string& text);
 // Whether two values of a CSS property differ beyond what a designer would notice.
 bool values_differ(const std::string& css_property, const std::string& expected,
                    const std::string& delivered);
+
+// Whether an element shows anything of its own: a visible fill or a border with width.
+bool paints(const Node& node);
 
 }  // namespace corvanel::compare
