@@ -4,59 +4,16 @@
 // "✓ Capture" in the login window for the image and again for the properties), and compares;
 // the results tab then holds a reply whose eight files are in "comparisons-done".
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { promisify } from "node:util";
 import { By } from "selenium-webdriver";
 import { realWindow } from "../harness/fixture.mjs";
 import { kTestUser } from "../harness/sandbox.mjs";
 import { blobNames, storageTokens } from "../harness/storage.mjs";
 import { found, signIn, typeInto } from "../harness/ui.mjs";
 import { readJsonLines, until } from "../harness/wait.mjs";
-
-const run = promisify(execFile);
-const kFrameLink = "https://www.figma.com/design/Lp7fixtureLanding/Landing?node-id=1-2";
-const kLoginWindow = "Please log in, then click the banner at the top";
-const kPage = `<!doctype html><html><head><title>Fixture</title><style>
-  body { margin: 0; font-family: sans-serif; } header { height: 80px; background: #1d4ed8; color: white; }
-  main { padding: 40px; } .card { width: 300px; height: 200px; background: #f59e0b; }
-</style></head><body><header><h1>Landing</h1></header><main><div class="card"></div></main></body></html>`;
-
-function button(text) {
-  return By.xpath(`//button[normalize-space()='${text}']`);
-}
-
-// The fixture page on 127.0.0.2, which only loopback reaches.
-async function servePage() {
-  const server = http.createServer((req, res) => {
-    res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
-    res.end(kPage);
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
-  return server;
-}
-
-// Presses "✓ Capture", the right-most button of the login window's 50-px banner, once the window
-// is there; the login window is a window of its own, out of the driver's reach.
-async function pressCaptureInLoginWindow(env) {
-  const { stdout } = await run("xdotool", ["search", "--sync", "--name", kLoginWindow], { env, timeout: 60_000 });
-  const window = stdout.trim().split("\n")[0];
-  const geometry = (await run("xdotool", ["getwindowgeometry", "--shell", window], { env })).stdout;
-  const width = Number(/WIDTH=(\d+)/.exec(geometry)[1]);
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  await run("xdotool", ["mousemove", "--window", window, String(width - 30), "25", "click", "1"], { env });
-  await until(async () => {
-    try {
-      await run("xdotool", ["search", "--name", kLoginWindow], { env });
-      return null;
-    } catch {
-      return true;
-    }
-  });
-}
+import { button, comparisonReply, kFrameLink, pressCaptureInLoginWindow, pressedImage, servePage } from "../harness/workflow.mjs";
 
 // Files of the capture still on disk under the sandbox's home.
 function localCaptureFiles(root) {
@@ -71,9 +28,6 @@ function localCaptureFiles(root) {
   walk(root);
   return found;
 }
-
-const pressed = (session) =>
-  session.executeScript("return document.querySelector('[data-library] button[aria-pressed=true]')?.dataset.image ?? null");
 
 describe("the workflow from design import to results", () => {
   let session;
@@ -106,7 +60,7 @@ describe("the workflow from design import to results", () => {
     const opened = readJsonLines(app.sandbox.env.CORVANEL_FAKE_BROWSER_LOG).filter((e) => e.step === "open");
     assert.ok(opened.some((e) => e.url.startsWith("http://127.0.0.1:47150/oauth?")), JSON.stringify(opened));
     await card.click();
-    assert.ok(await until(async () => (await pressed(session)) ?? null));
+    assert.ok(await until(async () => (await pressedImage(session)) ?? null));
     await app.shots.take(session, "import-frame-chosen");
     const frames = await blobNames(session, "figma-extracts", tokens.containers["figma-extracts"].container_sas_token);
     assert.ok(frames.some((n) => n.startsWith(`${tokens.user_folder}/`)), JSON.stringify(frames));
@@ -125,7 +79,7 @@ describe("the workflow from design import to results", () => {
     await pressCaptureInLoginWindow(app.sandbox.env);
     captured = await until(
       async () => {
-        const name = await pressed(session);
+        const name = await pressedImage(session);
         const panel = await session.findElements(By.css('[aria-label="Latest Capture"]'));
         return name && panel.length === 0 ? name : null;
       },
@@ -145,14 +99,7 @@ describe("the workflow from design import to results", () => {
     await typeInto(session, name, "Landing check");
     await app.shots.take(session, "compare-ready");
     await (await found(session, button("Compare Layouts"))).click();
-    const reply = await until(
-      async () => {
-        const tab = await session.executeScript("return sessionStorage.getItem('activeTab')");
-        const held = await session.executeScript("return sessionStorage.getItem('compareItemsResponse')");
-        return tab === "comparison-results" && held ? JSON.parse(held) : null;
-      },
-      { timeoutMs: 120_000 },
-    );
+    const reply = await comparisonReply(session);
     assert.equal(reply.status, "success");
     await app.shots.take(session, "results-tab");
     const results = await blobNames(session, "comparisons-done", tokens.containers["comparisons-done"].container_sas_token);
