@@ -118,6 +118,7 @@ describe("the results of a comparison", () => {
   it("gives a fix suggestion for the selected section", async () => {
     const suggestion = await fixSuggestion(session);
     assert.ok(suggestion.length > 20, suggestion);
+    await session.executeScript("document.querySelector('[data-fix-prompt]').scrollIntoView({ block: 'center' })");
     await app.shots.take(session, "section-fix");
   });
 
