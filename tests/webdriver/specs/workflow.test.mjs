@@ -17,16 +17,11 @@ import { button, comparisonReply, kFrameLink, pressCaptureInLoginWindow, pressed
 
 // Files of the capture still on disk under the sandbox's home.
 function localCaptureFiles(root) {
-  const found = [];
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (entry.name.includes("127.0.0.2") && /\.(png|json)$/.test(entry.name)) found.push(full);
-    }
-  };
-  walk(root);
-  return found;
+  // The sandbox's runtime folder holds the capture folder; the capture made it, so its absence
+  // means the files went somewhere this check does not look.
+  const folder = path.join(root, "run", "corvanel_snapshots");
+  assert.ok(fs.existsSync(folder), `no capture folder at ${folder}`);
+  return fs.readdirSync(folder).filter((name) => /^snapshot_.*\.(png|json)$/.test(name));
 }
 
 describe("the workflow from design import to results", () => {
