@@ -14,6 +14,9 @@ const readJson = (f) => JSON.parse(fs.readFileSync(path.join(defaultConfigDir, f
 
 /** Serves the export and starts a private headless Chromium; resolves with {server, context, close}. */
 export async function launchBrowser() {
+  if (!fs.existsSync(path.join(outDir, "index.html"))) {
+    throw new Error(`no export in ${outDir}: run the web build first`);
+  }
   const deployment = process.env.CORVANEL_DEPLOYMENT || "local";
   const server = await serveExport({ root: outDir, app: readJson("app.json"), deploy: readJson(`deploy/${deployment}.json`) });
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "corvanel-chromium-"));

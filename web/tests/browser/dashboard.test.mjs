@@ -7,7 +7,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPage, outDir } from "./chromium.mjs";
+import { launchBrowser, openPage } from "./chromium.mjs";
 
 const kEmail = "ada@example.test";
 const shotsDir = process.env.CORVANEL_SHOTS_DIR || fs.mkdtempSync(path.join(os.tmpdir(), "corvanel-dashboard-shots-"));
@@ -15,7 +15,6 @@ const shotsDir = process.env.CORVANEL_SHOTS_DIR || fs.mkdtempSync(path.join(os.t
 let browser;
 
 before(async () => {
-  assert.ok(fs.existsSync(path.join(outDir, "index.html")), `no export in ${outDir}: run the web build first`);
   browser = await launchBrowser();
 });
 

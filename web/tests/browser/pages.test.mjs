@@ -34,7 +34,6 @@ let browser;
 let render;
 
 before(async () => {
-  assert.ok(fs.existsSync(path.join(outDir, "index.html")), `no export in ${outDir}: run the web build first`);
   ({ render } = await import(pathToFileURL(path.join(ssrDist(webDir), "render.js")).href));
   browser = await launchBrowser();
 });

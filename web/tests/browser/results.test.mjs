@@ -9,7 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
-import { launchBrowser, openPage, outDir } from "./chromium.mjs";
+import { launchBrowser, openPage } from "./chromium.mjs";
 
 const kEmail = "ada@example.test";
 const kId = "home-page";
@@ -67,7 +67,6 @@ function signedInWithComparison({ email, id, blobs }) {
 let browser;
 
 before(async () => {
-  assert.ok(fs.existsSync(path.join(outDir, "index.html")), `no export in ${outDir}: run the web build first`);
   browser = await launchBrowser();
 });
 

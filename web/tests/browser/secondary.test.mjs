@@ -3,15 +3,12 @@
 // follows the browser's colour scheme, sign-out leaves for "/", and the not-found page follows
 // the system scheme under all three paths.
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPage, outDir } from "./chromium.mjs";
+import { launchBrowser, openPage } from "./chromium.mjs";
 
 let browser;
 
 before(async () => {
-  assert.ok(fs.existsSync(path.join(outDir, "index.html")), `no export in ${outDir}: run the web build first`);
   browser = await launchBrowser();
 });
 

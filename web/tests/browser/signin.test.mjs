@@ -3,10 +3,8 @@
 // address handed to the system browser → the relayed callback → signed in, with the user menu;
 // "Sign Out" → the sign-in card again; a restart with a stored session → signed in at once.
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPage, outDir } from "./chromium.mjs";
+import { launchBrowser, openPage } from "./chromium.mjs";
 
 const kState = "STATE-SECRET-0123456789";
 const kToken = "eyJhbGciOiJSUzI1NiJ9.eyJleHAiOjQxMDI0NDQ4MDB9.ACCESS-SECRET";
@@ -16,7 +14,6 @@ const kUser = { email: "ada@example.test", name: "Ada", sub: "sub-0123456789", o
 let browser;
 
 before(async () => {
-  assert.ok(fs.existsSync(path.join(outDir, "index.html")), `no export in ${outDir}: run the web build first`);
   browser = await launchBrowser();
 });
 
