@@ -1,8 +1,11 @@
 // The pieces of the design-to-results workflow the tests drive in the real window: the fixture
 // frame's link, the fixture page served on 127.0.0.2 (only loopback reaches it), and the
 // "✓ Capture" banner of the login window, which is a window of its own out of the driver's reach.
+import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import fs from "node:fs";
 import http from "node:http";
+import path from "node:path";
 import { promisify } from "node:util";
 import { By } from "selenium-webdriver";
 import { found, typeInto } from "./ui.mjs";
@@ -27,6 +30,15 @@ export async function servePage() {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.2", resolve));
   return server;
+}
+
+// The capture files still on disk in the sandbox (its root) whose home ran the capture.
+export function localCaptureFiles(root) {
+  // The sandbox's runtime folder holds the capture folder; the capture made it, so its absence
+  // means the files went somewhere this check does not look.
+  const folder = path.join(root, "run", "corvanel_snapshots");
+  assert.ok(fs.existsSync(folder), `no capture folder at ${folder}`);
+  return fs.readdirSync(folder).filter((name) => /^snapshot_.*\.(png|json)$/.test(name));
 }
 
 // Presses "✓ Capture", the right-most button of the login window's 50-px banner, once the window
@@ -64,9 +76,9 @@ export function comparisonReply(session) {
   );
 }
 
-// The whole workflow without looking on: imports the fixture frame, captures `url` and compares
-// under `name`; the comparison step's reply.
-export async function compareFixture(session, env, url, name) {
+// Step 1 without looking on: imports the fixture frame (connecting the design tool first when the
+// user has no connection) and chooses the first frame of the library.
+export async function importFixtureFrame(session) {
   await (await found(session, button("New project"))).click();
   const link = await found(session, By.css('input[aria-label="Figma frame link"]'));
   await until(async () => ((await session.findElements(By.xpath("//*[normalize-space()='Authenticating...']"))).length === 0 ? true : null));
@@ -76,18 +88,34 @@ export async function compareFixture(session, env, url, name) {
   });
   await card.click();
   await until(async () => (await pressedImage(session)) ?? null);
-  await (await found(session, button("Next step"))).click();
+}
+
+// Presses the capture step's own "Capture" button for the address typed in.
+export async function pressCapture(session, url) {
   await typeInto(session, await found(session, By.css('input[aria-label="Website URL"]')), url);
   await (await found(session, By.xpath("//div[@data-step='web-capture']//button[normalize-space()='Capture']"))).click();
-  await pressCaptureInLoginWindow(env);
-  await pressCaptureInLoginWindow(env);
-  await until(
+}
+
+// Waits until the capture step has stored a capture and selected it; its name.
+export function selectedNewCapture(session) {
+  return until(
     async () => {
       const chosen = await pressedImage(session);
       return chosen && (await session.findElements(By.css('[aria-label="Latest Capture"]'))).length === 0 ? chosen : null;
     },
     { timeoutMs: 120_000 },
   );
+}
+
+// The whole workflow without looking on: imports the fixture frame, captures `url` and compares
+// under `name`; the comparison step's reply.
+export async function compareFixture(session, env, url, name) {
+  await importFixtureFrame(session);
+  await (await found(session, button("Next step"))).click();
+  await pressCapture(session, url);
+  await pressCaptureInLoginWindow(env);
+  await pressCaptureInLoginWindow(env);
+  await selectedNewCapture(session);
   await (await found(session, button("Next step"))).click();
   await typeInto(session, await found(session, By.css('input[aria-label="Comparison name"]')), name);
   await (await found(session, button("Compare Layouts"))).click();

@@ -4,8 +4,6 @@
 // "✓ Capture" in the login window for the image and again for the properties), and compares;
 // the results tab then holds a reply whose eight files are in "comparisons-done".
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { realWindow } from "../harness/fixture.mjs";
@@ -13,16 +11,15 @@ import { kTestUser } from "../harness/sandbox.mjs";
 import { blobNames, storageTokens } from "../harness/storage.mjs";
 import { found, signIn, typeInto } from "../harness/ui.mjs";
 import { readJsonLines, until } from "../harness/wait.mjs";
-import { button, comparisonReply, kFrameLink, pressCaptureInLoginWindow, pressedImage, servePage } from "../harness/workflow.mjs";
-
-// Files of the capture still on disk under the sandbox's home.
-function localCaptureFiles(root) {
-  // The sandbox's runtime folder holds the capture folder; the capture made it, so its absence
-  // means the files went somewhere this check does not look.
-  const folder = path.join(root, "run", "corvanel_snapshots");
-  assert.ok(fs.existsSync(folder), `no capture folder at ${folder}`);
-  return fs.readdirSync(folder).filter((name) => /^snapshot_.*\.(png|json)$/.test(name));
-}
+import {
+  button,
+  comparisonReply,
+  kFrameLink,
+  localCaptureFiles,
+  pressCaptureInLoginWindow,
+  pressedImage,
+  servePage,
+} from "../harness/workflow.mjs";
 
 describe("the workflow from design import to results", () => {
   let session;
