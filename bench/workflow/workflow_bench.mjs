@@ -15,6 +15,7 @@
 //
 //   node workflow_bench.mjs [rounds]
 import { AppDriver } from "../../tests/webdriver/harness/app.mjs";
+import { busyTime, median } from "../command_time.mjs";
 import { deployment } from "../../tests/webdriver/harness/paths.mjs";
 import { Sandbox } from "../../tests/webdriver/harness/sandbox.mjs";
 import { By, found, signIn, typeInto } from "../../tests/webdriver/harness/ui.mjs";
@@ -74,22 +75,6 @@ async function probeResult(session) {
     kStorageOrigin,
   );
   return { ...probe, fetches };
-}
-
-// Milliseconds in which at least one of `commands` ran between `from` and `to` (overlaps once).
-function busyTime(commands, from, to) {
-  const spans = commands
-    .map((c) => [Math.max(c.received_ms, from), Math.min(c.answered_ms, to)])
-    .filter(([a, b]) => b > a)
-    .sort((x, y) => x[0] - y[0]);
-  let total = 0;
-  let reach = -Infinity;
-  for (const [a, b] of spans) {
-    if (b <= reach) continue;
-    total += b - Math.max(a, reach);
-    reach = b;
-  }
-  return total;
 }
 
 const commandsOf = (sandbox) => sandbox.events().filter((e) => e.event === "command");
@@ -152,12 +137,6 @@ async function compareRound(sandbox, session, name) {
   printTimeline(waits, "comparison", start, end);
   const times = waitTimes(waits, start, end);
   return { total: end - start, page: end - start - times.all, ...times };
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
 const server = await servePage();
