@@ -41,8 +41,19 @@ export function localCaptureFiles(root) {
   return fs.readdirSync(folder).filter((name) => /^snapshot_.*\.(png|json)$/.test(name));
 }
 
+// The login windows shown now (their X ids).
+async function loginWindows(env) {
+  try {
+    return (await run("xdotool", ["search", "--name", kLoginWindow], { env })).stdout.trim().split("\n");
+  } catch {
+    // xdotool fails when nothing matches.
+    return [];
+  }
+}
+
 // Presses "✓ Capture", the right-most button of the login window's 50-px banner, once the window
-// is there, and waits until the window is gone.
+// is there, and waits until that window is gone. The capture's next step may already show a new
+// login window of the same name, so the wait is for the pressed window's id.
 export async function pressCaptureInLoginWindow(env) {
   const { stdout } = await run("xdotool", ["search", "--sync", "--name", kLoginWindow], { env, timeout: 60_000 });
   const window = stdout.trim().split("\n")[0];
@@ -50,14 +61,7 @@ export async function pressCaptureInLoginWindow(env) {
   const width = Number(/WIDTH=(\d+)/.exec(geometry)[1]);
   await new Promise((resolve) => setTimeout(resolve, 500));
   await run("xdotool", ["mousemove", "--window", window, String(width - 30), "25", "click", "1"], { env });
-  await until(async () => {
-    try {
-      await run("xdotool", ["search", "--name", kLoginWindow], { env });
-      return null;
-    } catch {
-      return true;
-    }
-  });
+  await until(async () => !(await loginWindows(env)).includes(window));
 }
 
 // The name of the image chosen in the library shown, or null.
