@@ -6,15 +6,17 @@
 //     const app = realWindow("my-feature");
 //     it("…", async () => { const session = await app.driver.open(); … });
 //   });
+//
+// `sandboxOptions` go to Sandbox.create (e.g. { user } for a user of the file's own).
 import { after, before } from "node:test";
 import { AppDriver, Shots } from "./app.mjs";
 import { outputDir } from "./paths.mjs";
 import { Sandbox } from "./sandbox.mjs";
 
-export function realWindow(name) {
+export function realWindow(name, sandboxOptions = {}) {
   const app = { sandbox: null, driver: null, out: null, shots: null };
   before(async () => {
-    app.sandbox = await Sandbox.create(name);
+    app.sandbox = await Sandbox.create(name, sandboxOptions);
     app.driver = await AppDriver.start(app.sandbox);
     app.out = outputDir(name);
     app.shots = new Shots(app.out);

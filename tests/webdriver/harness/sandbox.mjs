@@ -136,8 +136,10 @@ async function startKeyring(env) {
 }
 
 export class Sandbox {
-  // `name` names the folder (the test file's name, for the reader of a kept failure).
-  static async create(name) {
+  // `name` names the folder (the test file's name, for the reader of a kept failure). `user` is
+  // the e-mail the fake browser signs in with: a file with a user of its own finds the stack's
+  // per-user state (libraries, design-tool connection) as a new user would, whatever ran before.
+  static async create(name, { user = kTestUser } = {}) {
     const root = fs.mkdtempSync(path.join(runFolder(), `${name}-`));
     const folders = makeFolders(root);
     const env = { ...process.env, ...folders };
@@ -146,9 +148,10 @@ export class Sandbox {
       CORVANEL_TEST_EVENTS: path.join(root, "events.jsonl"),
       CORVANEL_FAKE_BROWSER_LOG: path.join(root, "fake-browser.jsonl"),
       CORVANEL_FAKE_BROWSER_PAGES: path.join(root, "fake-browser-pages"),
-      CORVANEL_FAKE_BROWSER_USER: kTestUser,
+      CORVANEL_FAKE_BROWSER_USER: user,
     });
     const sandbox = new Sandbox(root, env);
+    sandbox.user = user;
     try {
       const { bus, address } = await startBus(root, env);
       sandbox.processes.push(bus);
