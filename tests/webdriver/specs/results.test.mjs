@@ -263,7 +263,6 @@ describe("the results of a comparison", () => {
     assert.match(summary, /^\d+ total · \d+ matched · 1 missing · 1 extra$/);
     await (await found(session, By.xpath("//*[@data-comparison-viewer]//button[normalize-space()='Home']"))).click();
     const details = '[role=dialog][aria-label="Comparison Details"] [data-viewer-slot]';
-    const t0 = Date.now(); const tick = (w) => console.error("TIMING", w, Date.now() - t0);
     const dialogOpen = async () => (await session.findElements(By.css(details))).length > 0;
     // The project list may re-render as it loads: the row is found again until the window opens.
     const opened = await until(async () => {
@@ -274,20 +273,14 @@ describe("the results of a comparison", () => {
       return until(dialogOpen, { timeoutMs: 5_000 });
     });
     assert.ok(opened, "the details window opens");
-    tick("opened");
     assert.ok(await loadedPanes(session, details), "both images load in the details window");
-    tick("loaded");
     await showList(session, details, "Items");
-    tick("items");
     // The list is virtualised: the window shows the rows its height holds, the same as the tab's.
     const shown = await until(async () => ((await listRows(session, details)).length >= 3 ? listRows(session, details) : null));
     assert.deepEqual(shown, items.slice(0, shown?.length), JSON.stringify({ shown, items }));
     assert.equal(await listSummary(session, details), summary);
-    tick("rows");
     await selectRow(session, details, kTitleRow);
-    tick("selected");
     const marks = await primaryMarks(session, details, ["expected", "delivered"]);
-    tick("marks");
     assert.ok(Math.abs(marks.expected.x - 64) <= 4 && Math.abs(marks.expected.y - 120) <= 4, JSON.stringify(marks.expected));
     const diffs = await diffRows(session, details);
     assert.ok(diffs.some(([property, expected, delivered]) => property.includes("font-size") && expected === "36px" && delivered === "32px"), JSON.stringify(diffs));
