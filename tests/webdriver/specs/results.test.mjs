@@ -49,11 +49,12 @@ function loadedPanes(session, root) {
   );
 }
 
-// The marks each pane of the viewer inside `root` shows, their boxes in the image's own pixels.
+// The marks each pane of the viewer inside `root` shows, their boxes in the image's own pixels;
+// `moving` while a mark still slides from the last selection's place to the new one.
 const marksShown = (session, root) =>
   session.executeScript(
     `const root = document.querySelector(arguments[0]);
-     const out = {};
+     const out = { moving: [...root.querySelectorAll('[data-mark]')].some((m) => m.getAnimations().some((a) => a instanceof CSSTransition)) };
      for (const side of ["expected", "delivered"]) {
        const img = root.querySelector('[data-pane="' + side + '"] img');
        const frame = img.getBoundingClientRect();
@@ -116,16 +117,21 @@ async function showList(session, root, view) {
   assert.ok(done, `the list shows ${view}`);
 }
 
-// Waits for the marks of the current selection: `sides` lists the panes that must show a
-// primary mark; the others must show none.
+// Waits for the marks of the current selection to settle: `sides` lists the panes that must
+// show a primary mark; the others must show none.
 async function primaryMarks(session, root, sides) {
   const shown = await until(async () => {
     const marks = await marksShown(session, root);
-    const ok = ["expected", "delivered"].every((side) => marks[side].some((m) => m.mark === "primary") === sides.includes(side));
+    const ok = !marks.moving && ["expected", "delivered"].every((side) => marks[side].some((m) => m.mark === "primary") === sides.includes(side));
     return ok ? marks : null;
   });
   assert.ok(shown, `primary marks on ${sides.join(" and ")} only`);
   return Object.fromEntries(sides.map((side) => [side, shown[side].find((m) => m.mark === "primary")]));
+}
+
+// A mark's box starts within `slack` image pixels of (x, y).
+function assertAt(box, x, y, slack) {
+  assert.ok(Math.abs(box.x - x) <= slack && Math.abs(box.y - y) <= slack, `${JSON.stringify(box)} not at ${x},${y}`);
 }
 
 function assertInsideImage(box) {
@@ -188,18 +194,23 @@ describe("the results of a comparison", () => {
     const marks = await primaryMarks(session, "body", ["expected", "delivered"]);
     for (const box of Object.values(marks)) assertInsideImage(box);
     // The design's title layer sits at (64, 120) in the 800-px frame; the page's at the same place.
-    assert.ok(Math.abs(marks.expected.x - 64) <= 4 && Math.abs(marks.expected.y - 120) <= 4, JSON.stringify(marks.expected));
-    assert.ok(Math.abs(marks.delivered.x - 64) <= 8 && Math.abs(marks.delivered.y - 120) <= 8, JSON.stringify(marks.delivered));
+    assertAt(marks.expected, 64, 120, 4);
+    assertAt(marks.delivered, 64, 120, 8);
     const diffs = await diffRows(session, main);
     assert.ok(diffs.some(([property, expected, delivered]) => property.includes("font-size") && expected === "36px" && delivered === "32px"), `${title}: ${JSON.stringify(diffs)}`);
     await session.executeScript("document.querySelector('[data-pane=expected]').scrollIntoView({ block: 'start' })");
     await app.shots.take(session, "matched-element-marked");
 
     await selectRow(session, "body", kMissingRow);
-    assertInsideImage((await primaryMarks(session, "body", ["expected"])).expected);
+    // The design's "Contact" at (660, 22); the page's "New" badge at (640, 128).
+    const missing = (await primaryMarks(session, "body", ["expected"])).expected;
+    assertInsideImage(missing);
+    assertAt(missing, 660, 22, 4);
     await app.shots.take(session, "missing-element-marked");
     await selectRow(session, "body", kExtraRow);
-    assertInsideImage((await primaryMarks(session, "body", ["delivered"])).delivered);
+    const extra = (await primaryMarks(session, "body", ["delivered"])).delivered;
+    assertInsideImage(extra);
+    assertAt(extra, 640, 128, 8);
     await app.shots.take(session, "extra-element-marked");
   });
 
@@ -281,7 +292,8 @@ describe("the results of a comparison", () => {
     assert.equal(await listSummary(session, details), summary);
     await selectRow(session, details, kTitleRow);
     const marks = await primaryMarks(session, details, ["expected", "delivered"]);
-    assert.ok(Math.abs(marks.expected.x - 64) <= 4 && Math.abs(marks.expected.y - 120) <= 4, JSON.stringify(marks.expected));
+    assertAt(marks.expected, 64, 120, 4);
+    assertAt(marks.delivered, 64, 120, 8);
     const diffs = await diffRows(session, details);
     assert.ok(diffs.some(([property, expected, delivered]) => property.includes("font-size") && expected === "36px" && delivered === "32px"), JSON.stringify(diffs));
     await app.shots.take(session, "details-window");
