@@ -27,7 +27,7 @@ import {
   servePage,
 } from "../harness/workflow.mjs";
 
-const kUser = "grace.hopper@corvanel.test";
+const kUser = "margaret.hamilton@corvanel.test";
 const kComparePath = "/corvanel-backend-v1/v1/compare_items";
 const kUnavailable =
   "The analysis service is temporarily unavailable. This can happen when the service is starting up (cold start) or is experiencing high load.\n\n" +

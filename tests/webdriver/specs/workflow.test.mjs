@@ -13,6 +13,7 @@ import { found, signIn, typeInto } from "../harness/ui.mjs";
 import { readJsonLines, until } from "../harness/wait.mjs";
 import {
   button,
+  chooseFirst,
   comparisonReply,
   kFrameLink,
   localCaptureFiles,
@@ -45,14 +46,10 @@ describe("the workflow from design import to results", () => {
     const field = await found(session, By.css('input[aria-label="Figma frame link"]'));
     await until(async () => ((await session.findElements(By.xpath("//*[normalize-space()='Authenticating...']"))).length === 0 ? true : null));
     await typeInto(session, field, kFrameLink, "Enter");
-    const card = await until(async () => (await session.findElements(By.css('[data-library="Figma frame"] button')))[0] ?? null, {
-      timeoutMs: 90_000,
-    });
-    assert.ok(card, "the imported frame is listed");
+    const chosen = await chooseFirst(session, By.css('[data-library="Figma frame"] button'), { timeoutMs: 90_000 });
+    assert.ok(chosen, "the imported frame is listed and chosen");
     const opened = readJsonLines(app.sandbox.env.CORVANEL_FAKE_BROWSER_LOG).filter((e) => e.step === "open");
     assert.ok(opened.some((e) => e.url.startsWith("http://127.0.0.1:47150/oauth?")), JSON.stringify(opened));
-    await card.click();
-    assert.ok(await until(async () => (await pressedImage(session)) ?? null));
     await app.shots.take(session, "import-frame-chosen");
     const frames = await blobNames(session, "figma-extracts", tokens.containers["figma-extracts"].container_sas_token);
     assert.ok(frames.some((n) => n.startsWith(`${tokens.user_folder}/`)), JSON.stringify(frames));
