@@ -283,7 +283,7 @@ function listState() {
 
 // ---- Report ----
 
-async function measureReport(page, keepPdf) {
+async function measureReport(browser, page, keepPdf) {
   await page.evaluate(() => {
     window.__bench.longTasks.length = 0;
     window.__bench.progress.length = 0;
@@ -402,7 +402,7 @@ try {
   // The report, with a match selected as a user would have.
   await page.evaluate(scrollStep, 0);
   await page.evaluate(selectRow, Math.min(mounted.last, 10));
-  const report = await measureReport(page, values["keep-pdf"]);
+  const report = await measureReport(browser, page, values["keep-pdf"]);
   console.log(
     `PDF report: ${report.pages} pages in ${fmt(report.seconds)} s (target <= ${kTargets.reportSeconds} s); ` +
       `progress shown ${report.progress.length} times (${report.progress.slice(0, 3).join(", ")} … ${report.progress.at(-1) ?? ""}); ` +

@@ -5,7 +5,10 @@ import { cropOf, differenceImage, fitScale, type Crop, type Pixels } from "./cro
 import type { PlacedImage } from "./surface";
 
 export interface LoadedImage {
-  image: HTMLImageElement;
+  /** Decoded once: an image element may be decoded again for every crop drawn from it. */
+  image: CanvasImageSource;
+  /** The encoded image, for scaled decoding off the main thread. */
+  blob?: Blob;
   width: number;
   height: number;
 }
@@ -13,11 +16,19 @@ export interface LoadedImage {
 const kObjectUrlLifetimeMs = 1000;
 
 export function decodeImage(bytes: Uint8Array, type = "image/png"): Promise<LoadedImage> {
-  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type }));
+  const blob = new Blob([bytes as BlobPart], { type });
+  const url = URL.createObjectURL(blob);
   setTimeout(() => URL.revokeObjectURL(url), kObjectUrlLifetimeMs);
   return new Promise((resolve, reject) => {
     const image = new Image();
-    image.onload = () => resolve({ image, width: image.naturalWidth || 64, height: image.naturalHeight || 64 });
+    image.onload = () => {
+      const size = { width: image.naturalWidth || 64, height: image.naturalHeight || 64 };
+      const bitmap = typeof createImageBitmap === "function" ? createImageBitmap(blob) : Promise.reject(new Error("no bitmaps"));
+      bitmap.then(
+        (decoded) => resolve({ image: decoded, blob, ...size }),
+        () => resolve({ image, blob, ...size }),
+      );
+    };
     image.onerror = () => reject(new Error("An image of the comparison could not be decoded"));
     image.src = url;
   });
@@ -41,10 +52,24 @@ const kWholeImageMaxSide = 2400;
 // A crop shows at most 90 mm wide; its difference image is computed pixel by pixel in script.
 const kCropMaxSide = 1000;
 
-export function wholeImage(loaded: LoadedImage, maxWidth = 1200): PlacedImage {
+// Scaling a page-sized image down on a canvas decodes and filters it on the page's own thread
+// (many seconds for a page tens of thousands of pixels tall, with the page frozen); the browser
+// decodes straight to the smaller size elsewhere when it can.
+async function scaledSource(loaded: LoadedImage, width: number, height: number): Promise<CanvasImageSource> {
+  if (!loaded.blob || typeof createImageBitmap !== "function" || (width === loaded.width && height === loaded.height)) return loaded.image;
+  try {
+    return await createImageBitmap(loaded.blob, { resizeWidth: width, resizeHeight: height, resizeQuality: "medium" });
+  } catch {
+    return loaded.image;
+  }
+}
+
+export async function wholeImage(loaded: LoadedImage, maxWidth = 1200): Promise<PlacedImage> {
   const scale = Math.min(maxWidth / loaded.width, fitScale([loaded], kWholeImageMaxSide), 1);
   const [canvas, context] = canvasOf(Math.max(1, Math.round(loaded.width * scale)), Math.max(1, Math.round(loaded.height * scale)));
-  context.drawImage(loaded.image, 0, 0, canvas.width, canvas.height);
+  const source = await scaledSource(loaded, canvas.width, canvas.height);
+  context.drawImage(source, 0, 0, canvas.width, canvas.height);
+  if ("close" in source) source.close();
   return placed(canvas);
 }
 
