@@ -272,7 +272,8 @@ int main(int argc, char** argv) {
     }());
     if (!result_folder.empty()) {
       if (!write_result_folder(pair, result_folder)) {
-        std::fprintf(stderr, "the result folder could not be written to %s\n", result_folder.c_str());
+        std::fprintf(stderr, "the result folder could not be written to %s\n",
+                     result_folder.c_str());
         return 1;
       }
       std::printf("  result folder: %s (%.0f x %.0f design, %.0f x %.0f page)\n",
