@@ -2,8 +2,11 @@
 // differences and of missing and extra elements, time per comparison, and one large page (about
 // 5,000 page elements against 2,000 design layers). Times are wall-clock on this machine; the
 // reference is the time to parse the same input files, measured in the same run.
+// --result-folder writes the large page's comparison as the backend stores it (the six result
+// files and both images) into DIR, for benchmarks of what reads a result folder.
 //
 //   compare_bench [--pairs N] [--seed S] [--fixtures DIR] [--write DIR] [--no-large] [--verbose]
+//                 [--result-folder DIR]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "compare/compare.h"
 #include "compare/io/compare_io.h"
 #include "page_pairs.h"
+#include "result_images.h"
 #include "scoring.h"
 
 namespace {
@@ -76,6 +80,23 @@ void save_fixture(const bench::PagePair& pair, const std::filesystem::path& dir)
   write_file(dir / "truth.json", bench::truth_to_json(pair.truth));
 }
 
+// The folder the compare route stores: the engine's result files, then the two images.
+bool write_result_folder(const bench::PagePair& pair, const std::filesystem::path& dir) {
+  auto expected = io::read_design_tree(pair.design_json, pair.design_width, pair.design_height);
+  auto delivered = io::read_page_properties(pair.page_json, pair.page_width, pair.page_height);
+  if (!expected || !delivered) return false;
+  const Result result = compare_sides(*expected, *delivered);
+  for (const auto& file : io::result_files(*expected, *delivered, result)) {
+    write_file(dir / file.name, file.text);
+  }
+  const std::string expected_png = bench::paint_side_png(*expected);
+  const std::string delivered_png = bench::paint_side_png(*delivered);
+  if (expected_png.empty() || delivered_png.empty()) return false;
+  write_file(dir / "expected.png", expected_png);
+  write_file(dir / "delivered.png", delivered_png);
+  return true;
+}
+
 int count_elements(const nlohmann::json& node) {
   if (!node.is_object() || node.value("type", "") != "element") return 0;
   int count = 1;
@@ -112,6 +133,7 @@ int main(int argc, char** argv) {
   std::uint32_t seed = 1000;
   std::string fixtures;
   std::string write_dir;
+  std::string result_folder;
   bool large = true;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
@@ -125,6 +147,8 @@ int main(int argc, char** argv) {
       fixtures = value();
     } else if (arg == "--write") {
       write_dir = value();
+    } else if (arg == "--result-folder") {
+      result_folder = value();
     } else if (arg == "--no-large") {
       large = false;
     } else if (arg == "--verbose") {
@@ -132,7 +156,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: compare_bench [--pairs N] [--seed S] [--fixtures DIR] "
-                   "[--write DIR] [--no-large] [--verbose]\n");
+                   "[--write DIR] [--no-large] [--verbose] [--result-folder DIR]\n");
       return 2;
     }
   }
@@ -203,7 +227,7 @@ int main(int argc, char** argv) {
       median(per_comparison), median(read_times),
       median(read_times) > 0 ? median(per_comparison) / median(read_times) : 0.0);
 
-  if (large) {
+  if (large || !result_folder.empty()) {
     // Sections are added until the design holds about 2,000 layers, then framework wrappers
     // around the page's leaves until the page holds at least 5,000 elements.
     bench::PairOptions options;
@@ -246,6 +270,16 @@ int main(int argc, char** argv) {
       t.add(run.score.extra);
       return t;
     }());
+    if (!result_folder.empty()) {
+      if (!write_result_folder(pair, result_folder)) {
+        std::fprintf(stderr, "the result folder could not be written to %s\n",
+                     result_folder.c_str());
+        return 1;
+      }
+      std::printf("  result folder: %s (%.0f x %.0f design, %.0f x %.0f page)\n",
+                  result_folder.c_str(), pair.design_width, pair.design_height, pair.page_width,
+                  pair.page_height);
+    }
   }
   return 0;
 }

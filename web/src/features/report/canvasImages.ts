@@ -1,11 +1,14 @@
 // Canvas work of the report: the result images decoded from their bytes (never from the signed
 // URLs, so no canvas is tainted), crops around a box and the difference image of two crops.
 import type { Box } from "../results/types";
-import { cropOf, differenceImage, type Pixels } from "./crops";
+import { cropOf, differenceImage, fitScale, type Crop, type Pixels } from "./crops";
 import type { PlacedImage } from "./surface";
 
 export interface LoadedImage {
-  image: HTMLImageElement;
+  /** Decoded once: an image element may be decoded again for every crop drawn from it. */
+  image: CanvasImageSource;
+  /** The encoded image, for scaled decoding off the main thread. */
+  blob?: Blob;
   width: number;
   height: number;
 }
@@ -13,11 +16,19 @@ export interface LoadedImage {
 const kObjectUrlLifetimeMs = 1000;
 
 export function decodeImage(bytes: Uint8Array, type = "image/png"): Promise<LoadedImage> {
-  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type }));
+  const blob = new Blob([bytes as BlobPart], { type });
+  const url = URL.createObjectURL(blob);
   setTimeout(() => URL.revokeObjectURL(url), kObjectUrlLifetimeMs);
   return new Promise((resolve, reject) => {
     const image = new Image();
-    image.onload = () => resolve({ image, width: image.naturalWidth || 64, height: image.naturalHeight || 64 });
+    image.onload = () => {
+      const size = { width: image.naturalWidth || 64, height: image.naturalHeight || 64 };
+      const bitmap = typeof createImageBitmap === "function" ? createImageBitmap(blob) : Promise.reject(new Error("no bitmaps"));
+      bitmap.then(
+        (decoded) => resolve({ image: decoded, blob, ...size }),
+        () => resolve({ image, blob, ...size }),
+      );
+    };
     image.onerror = () => reject(new Error("An image of the comparison could not be decoded"));
     image.src = url;
   });
@@ -36,22 +47,38 @@ export function placed(canvas: HTMLCanvasElement): PlacedImage {
   return { dataUrl: canvas.toDataURL("image/png"), width: canvas.width, height: canvas.height };
 }
 
-export function wholeImage(loaded: LoadedImage, maxWidth = 1200): PlacedImage {
-  const scale = Math.min(1, maxWidth / loaded.width);
+// A4's printable height at about 250 dpi: the whole page never shows larger than that.
+const kWholeImageMaxSide = 2400;
+// A crop shows at most 90 mm wide; its difference image is computed pixel by pixel in script.
+const kCropMaxSide = 1000;
+
+// Scaling a page-sized image down on a canvas decodes and filters it on the page's own thread
+// (many seconds for a page tens of thousands of pixels tall, with the page frozen); the browser
+// decodes straight to the smaller size elsewhere when it can.
+async function scaledSource(loaded: LoadedImage, width: number, height: number): Promise<CanvasImageSource> {
+  if (!loaded.blob || typeof createImageBitmap !== "function" || (width === loaded.width && height === loaded.height)) return loaded.image;
+  try {
+    return await createImageBitmap(loaded.blob, { resizeWidth: width, resizeHeight: height, resizeQuality: "medium" });
+  } catch {
+    return loaded.image;
+  }
+}
+
+export async function wholeImage(loaded: LoadedImage, maxWidth = 1200): Promise<PlacedImage> {
+  const scale = Math.min(maxWidth / loaded.width, fitScale([loaded], kWholeImageMaxSide), 1);
   const [canvas, context] = canvasOf(Math.max(1, Math.round(loaded.width * scale)), Math.max(1, Math.round(loaded.height * scale)));
-  context.drawImage(loaded.image, 0, 0, canvas.width, canvas.height);
+  const source = await scaledSource(loaded, canvas.width, canvas.height);
+  context.drawImage(source, 0, 0, canvas.width, canvas.height);
+  if ("close" in source) source.close();
   return placed(canvas);
 }
 
-/** The crop's pixels on a white ground, or null when the box lies outside the image. */
-export function cropCanvas(loaded: LoadedImage, box: Box | null | undefined, pad: number): HTMLCanvasElement | null {
-  if (!box) return null;
-  const crop = cropOf(box, pad, loaded.width, loaded.height);
-  if (!crop) return null;
-  const [canvas, context] = canvasOf(crop.width, crop.height);
+/** The crop's pixels on a white ground, drawn `scale` times its size. */
+function cropCanvas(loaded: LoadedImage, crop: Crop, scale: number): HTMLCanvasElement {
+  const [canvas, context] = canvasOf(Math.max(1, Math.round(crop.width * scale)), Math.max(1, Math.round(crop.height * scale)));
   context.fillStyle = "#ffffff";
-  context.fillRect(0, 0, crop.width, crop.height);
-  context.drawImage(loaded.image, crop.sx, crop.sy, crop.width, crop.height, 0, 0, crop.width, crop.height);
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  context.drawImage(loaded.image, crop.sx, crop.sy, crop.width, crop.height, 0, 0, canvas.width, canvas.height);
   return canvas;
 }
 
@@ -76,7 +103,12 @@ export function cropsAround(
   boxes: { expected?: Box | null; delivered?: Box | null },
   pad: number,
 ): { expected: PlacedImage | null; delivered: PlacedImage | null; diff: PlacedImage | null } {
-  const e = cropCanvas(expected, boxes.expected, pad);
-  const d = cropCanvas(delivered, boxes.delivered, pad);
+  // A box outside its image has no crop.
+  const eCrop = boxes.expected ? cropOf(boxes.expected, pad, expected.width, expected.height) : null;
+  const dCrop = boxes.delivered ? cropOf(boxes.delivered, pad, delivered.width, delivered.height) : null;
+  // One scale for both sides, so the difference image still lays them over each other.
+  const scale = fitScale([eCrop, dCrop].filter((c): c is Crop => c !== null), kCropMaxSide);
+  const e = eCrop && cropCanvas(expected, eCrop, scale);
+  const d = dCrop && cropCanvas(delivered, dCrop, scale);
   return { expected: e && placed(e), delivered: d && placed(d), diff: e && d ? placed(diffCanvas(e, d)) : null };
 }

@@ -64,6 +64,7 @@ export async function generateReport(request: ReportRequest): Promise<string> {
   const [expected, delivered] = await Promise.all([decodeImage(expectedBytes), decodeImage(deliveredBytes)]);
   const clusters = new Map<string, Cluster>(model.files.clusters.map((c) => [c.cluster_id, c]));
   const records = sectionRecords(model);
+  const [expectedWhole, deliveredWhole] = await Promise.all([wholeImage(expected), wholeImage(delivered)]);
   const content: ReportContent = {
     reportName: comparisonId,
     comparisonId,
@@ -71,8 +72,8 @@ export async function generateReport(request: ReportRequest): Promise<string> {
     logo: await logo(),
     records,
     totals: totalsOf(records),
-    expected: wholeImage(expected),
-    delivered: wholeImage(delivered),
+    expected: expectedWhole,
+    delivered: deliveredWhole,
     missing: itemsOf(model.files.missingIds, model.expectedById),
     extra: itemsOf(model.files.extraIds, model.deliveredById),
     selected: selectedContent(model, request.selectedMatch, expected, delivered),

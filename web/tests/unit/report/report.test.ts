@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { buildModel } from "../../../src/features/results/model";
-import { cropOf, diffColor, differenceImage } from "../../../src/features/report/crops";
+import { cropOf, diffColor, differenceImage, fitScale } from "../../../src/features/report/crops";
 import { kBottom, layOutReport, PageWriter, type ReportContent } from "../../../src/features/report/layout";
 import { hasOwnPage, reportFileName, sectionRecords, totalsOf, type SectionRecord } from "../../../src/features/report/records";
 import type { PdfSurface } from "../../../src/features/report/surface";
@@ -119,6 +119,15 @@ describe("crops", () => {
     [{ x: 10, y: 5000, width: 20, height: 20 }, 20, null],
     [{ x: 10, y: 10, width: -40, height: 5 }, 15, null],
   ])("%o padded by %i in a 100×100 image → %o", (box, pad, crop) => expect(cropOf(box, pad, 100, 100)).toEqual(crop));
+
+  // A page tens of thousands of pixels tall is drawn small enough for a canvas; small ones as they are.
+  it.each([
+    [[{ width: 1440, height: 63776 }], 2400, 2400 / 63776],
+    [[{ width: 800, height: 600 }], 2400, 1],
+    [[{ width: 2000, height: 300 }, { width: 500, height: 4000 }], 1000, 1000 / 4000],
+    [[{ width: 1000, height: 1000 }], 1000, 1],
+    [[], 1000, 1],
+  ])("%o within %i px → ×%f", (sizes, max, scale) => expect(fitScale(sizes, max)).toBeCloseTo(scale, 12));
 });
 
 describe("difference image", () => {
