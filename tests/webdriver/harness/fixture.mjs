@@ -11,10 +11,11 @@ import { AppDriver, Shots } from "./app.mjs";
 import { outputDir } from "./paths.mjs";
 import { Sandbox } from "./sandbox.mjs";
 
-export function realWindow(name) {
+// `options.user`: the e-mail the sandbox's fake browser signs in with (Sandbox.create).
+export function realWindow(name, options = {}) {
   const app = { sandbox: null, driver: null, out: null, shots: null };
   before(async () => {
-    app.sandbox = await Sandbox.create(name);
+    app.sandbox = await Sandbox.create(name, options);
     app.driver = await AppDriver.start(app.sandbox);
     app.out = outputDir(name);
     app.shots = new Shots(app.out);
