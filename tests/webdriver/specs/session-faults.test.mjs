@@ -1,10 +1,12 @@
 // The identity tenant down while the application renews its session, in the real window with the
-// local stack. The tenant issues tokens that the application counts as due for renewal at once
-// (it renews within five minutes of the expiry), so coming back to the window (focus) makes the
-// session recovery ask the tenant for a refresh. With the tenant down the refresh fails on the
-// network: the user stays signed in on the page, the refresh token stays in the keyring, and the
-// failure is reported to telemetry as a session-recovery error without a token in it. Once the
-// tenant is back, the next return to the window renews the session with that same refresh token.
+// local stack. The tenant issues access tokens that the application counts as due for renewal
+// half a minute after the sign-in (it renews within five minutes of the expiry), so that coming
+// back to the window (focus) then makes the session recovery ask the tenant for a refresh. With
+// the tenant down the refresh fails on the network: the user stays signed in, the import step
+// shows "Auth error" with "Retry" (the session counts as expired, not signed out), the refresh
+// token stays in the keyring, and the failure is reported to telemetry as a session-recovery
+// error without a token in it. Once the tenant is back, the next return to the window renews the
+// session with that same refresh token and the import step has its token again.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
@@ -23,6 +25,12 @@ const kRefreshTokenItem = { service: "DovIrovazivDesktop", account: "refresh_tok
 const kJwt = /eyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\./;
 // How the import step's line about its bearer token begins; it is shown unless the step holds one.
 const kTokenLines = ["Authenticating...", "Auth error"];
+const kTokenLine = By.xpath(kTokenLines.map((t) => `//p[starts-with(normalize-space(), '${t}')]`).join(" | "));
+// How long a new access token stays fresh: both the native side and the interface take it as due
+// for renewal from five minutes before its expiry.
+const kFreshSeconds = 30;
+
+const jwtClaims = (token) => JSON.parse(Buffer.from(token.split(".")[1], "base64url").toString());
 
 // The window coming back to the front, as the session recovery hears it.
 const returnToWindow = (session) => session.executeScript("window.dispatchEvent(new Event('focus'))");
@@ -90,8 +98,7 @@ describe("the identity tenant down during a token refresh", () => {
   const app = realWindow("session-faults", { user: kUser });
 
   before(async () => {
-    // Within the application's five-minute margin from the start: every token request renews.
-    await tenant.configure({ expires_in: 300 });
+    await tenant.configure({ expires_in: 300 + kFreshSeconds });
     session = await app.driver.open();
     await signIn(session);
     await (await found(session, button("New project"))).click();
@@ -99,13 +106,17 @@ describe("the identity tenant down during a token refresh", () => {
   });
 
   it("keeps the user signed in and the refresh token kept while the tenant is down", async () => {
-    const tokenLine = By.xpath(kTokenLines.map((t) => `//p[starts-with(normalize-space(), '${t}')]`).join(" | "));
-    const holdsToken = await until(async () => (await session.findElements(tokenLine)).length === 0);
+    const holdsToken = await until(async () => (await session.findElements(kTokenLine)).length === 0);
     assert.ok(holdsToken, "the import step got its bearer token after the sign-in");
     await watchTokenLine(session);
+    const token = await pageInvoke(session, "get_ciam_access_token", tenantArgs);
+    assert.match(token.value ?? "", kJwt, JSON.stringify(token));
     const reportedBefore = (await recoveryErrors()).length;
     await stopPiece("identity");
 
+    // Once the token is due for renewal, the user comes back to the window.
+    const dueMs = (jwtClaims(token.value).exp - 300) * 1000 + 1000;
+    await new Promise((resolve) => setTimeout(resolve, Math.max(0, dueMs - Date.now())));
     await returnToWindow(session);
     const reported = await until(async () => {
       const all = await recoveryErrors();
@@ -115,22 +126,20 @@ describe("the identity tenant down during a token refresh", () => {
     assert.match(reported[0].message, /^Token refresh failed: /);
     for (const { body } of reported) assert.doesNotMatch(body, kJwt, "no token in the report");
 
-    // The page settles back on the signed-in dashboard: the provider's recovery step ends the run
-    // (the service's state "active" again), and the import step takes its token from the bearer
-    // cache that the sign-in filled.
+    // The import step tried its three times and rests on "Auth error" with "Retry".
     const settled = await until(async () => {
       const seen = await tokenLineSeen(session);
-      return seen.length > 1 && seen.at(-1) === "" ? seen : null;
+      return seen.at(-1) === "Auth error" && (await session.findElements(button("Retry"))).length ? seen : null;
     });
-    assert.ok(settled, `the token line came back to rest: ${JSON.stringify(await tokenLineSeen(session))}`);
+    assert.ok(settled, `the import step shows the error: ${JSON.stringify(await tokenLineSeen(session))}`);
     assert.ok(settled.includes("Authenticating..."), `the recovery ran: ${JSON.stringify(settled)}`);
     assert.deepEqual(await session.findElements(kSignIn), [], "no sign-out");
     assert.equal(await menuEmail(session), kUser);
-    await app.shots.take(session, "tenant-down-still-signed-in");
+    await app.shots.take(session, "tenant-down-auth-error");
 
     assert.deepEqual(await pageInvoke(session, "is_authenticated"), { value: true });
-    const token = await pageInvoke(session, "get_ciam_access_token", tenantArgs);
-    assert.match(token.error ?? "", /^Token refresh failed: /, JSON.stringify(token));
+    const refused = await pageInvoke(session, "get_ciam_access_token", tenantArgs);
+    assert.match(refused.error ?? "", /^Token refresh failed: /, JSON.stringify(refused));
     assert.equal((await app.sandbox.secretItems(kRefreshTokenItem)).length, 1, "the refresh token is kept");
   });
 
@@ -142,6 +151,8 @@ describe("the identity tenant down during a token refresh", () => {
       return (await refreshRequests()).length > 0;
     }, { intervalMs: 1000 });
     assert.ok(renewed, "the tenant was asked for a refresh");
+    const holdsToken = await until(async () => (await session.findElements(kTokenLine)).length === 0);
+    assert.ok(holdsToken, `the import step has its token again: ${JSON.stringify(await tokenLineSeen(session))}`);
 
     // The renewed token is held: asking again sends nothing more to the tenant.
     const token = await pageInvoke(session, "get_ciam_access_token", tenantArgs);
@@ -151,8 +162,6 @@ describe("the identity tenant down during a token refresh", () => {
     assert.equal(refreshes[0].client_id, deployment.identity.clientId);
     assert.deepEqual(await session.findElements(kSignIn), []);
     assert.equal(await menuEmail(session), kUser);
-    const seen = await tokenLineSeen(session);
-    assert.equal(seen.at(-1), "", `the import step holds its token: ${JSON.stringify(seen)}`);
     await app.shots.take(session, "tenant-back-renewed");
   });
 });
