@@ -1,10 +1,11 @@
 // A locked keyring, in the real window with the local stack. The user signed in while the keyring
 // was open; then the keyring is locked (as the desktop does on a screen lock) and the application
 // starts again. The sandbox has no unlock prompter, so the keyring stays locked: the application
-// cannot read the session it kept there and offers "Sign In"; signing in fails with the keyring's
-// error in the Parts' words ("Login failed: Failed to store PKCE session: …"). The kept session
-// stays in the keyring, and no token, code or verifier of the run reached any file of the
-// application's home or run-time folders instead.
+// cannot read the session it kept there and offers "Sign In" (the session still counts as one,
+// and a token request answers the keyring's error); signing in fails with the keyring's error
+// ("Login failed: Failed to store PKCE session: …"). The kept session stays in the keyring, and no
+// token, code or verifier of the run reached any file of the application's home or run-time
+// folders instead.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -100,8 +101,11 @@ describe("a locked keyring", () => {
     await found(session, kSignIn);
     assert.deepEqual(await session.findElements(kUserMenu), []);
     await app.shots.take(session, "locked-keyring-sign-in");
-    // The kept session is unreadable, not gone.
-    assert.deepEqual(await pageInvoke(session, "is_authenticated"), { value: false });
+    // The kept session is unreadable, not gone: it still counts as a session, and asking for a
+    // token gives the keyring's error rather than "sign in again".
+    assert.deepEqual(await pageInvoke(session, "is_authenticated"), { value: true });
+    const refused = await pageInvoke(session, "get_ciam_access_token", tenantArgs);
+    assert.match(refused.error ?? "", /^Keychain get error: \S/, JSON.stringify(refused));
     assert.ok((await app.sandbox.secretItems(kSessionItems)).length >= 2, "the session's items are kept");
   });
 
@@ -112,6 +116,8 @@ describe("a locked keyring", () => {
     const alert = await session.switchTo().alert();
     const text = await alert.getText();
     await alert.accept();
+    // The dialog is the system's own and out of the page's screenshot: its text is kept instead.
+    fs.writeFileSync(path.join(app.out, "sign-in-alert.txt"), `${text}\n`);
     assert.match(text, /^Login failed: Failed to store PKCE session: \S/);
     assert.ok(!/eyJ|code_verifier/.test(text), text);
     // Nothing went to the browser: no address was built without its pending record.

@@ -110,9 +110,10 @@ describe("the update download cut short", () => {
 
     const error = await until(async () => (await session.findElements(kCardError))[0] ?? null);
     assert.ok(error, "the card shows an error");
+    // The facility's own words: the HTTP client's account of the body that ended early.
     const text = await error.getText();
-    assert.ok(text.length > 0);
-    assert.doesNotMatch(text, /\?/, "no address query in the text");
+    assert.match(text, /partial file/i);
+    assert.doesNotMatch(text, /127\.0\.0\.1|\?/, "no address in the text");
     // The buttons are back for another try, and the application did not restart.
     await found(session, button("Update Now"));
     await found(session, button("Later"));
