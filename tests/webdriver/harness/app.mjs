@@ -147,6 +147,8 @@ export function pageInvoke(session, command, args = {}) {
   );
 }
 
+const kFrameWaitMs = 10_000;
+
 // Screenshots of the window's page, numbered in the order taken.
 export class Shots {
   constructor(dir) {
@@ -156,10 +158,13 @@ export class Shots {
 
   // The driver's screenshot is the last frame the page painted, and under a loaded software
   // renderer a frame can lag the document by hundreds of milliseconds: the shot waits until the
-  // page has rendered twice more.
+  // page has rendered twice more. A machine loaded far beyond its cores can hold frames back for
+  // longer than the driver's script limit: after kFrameWaitMs the shot is taken all the same.
   async take(session, label) {
     await session.executeAsyncScript(
-      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+      `const done = arguments[0];
+       setTimeout(done, ${kFrameWaitMs});
+       requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
     );
     this.count += 1;
     const file = path.join(this.dir, `${String(this.count).padStart(2, "0")}-${label}.png`);
