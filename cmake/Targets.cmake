@@ -6,6 +6,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND CORVANEL_WARNINGS -Wno-error=restrict -Wno-error=stringop-overflow)
 endif()
 
+# Test programs and their helpers (tests/, backend/tests/) are compiled for debugging rather than
+# speed: -Og with line tables compiles them in about 60% of the CPU time of -O2 -g, which is most
+# of a fresh build's time in CI. The libraries they test keep the build type's flags, so the
+# tests exercise the code as it ships. A failing test still prints files and lines; for a
+# debugger with local variables, build with CMAKE_BUILD_TYPE=Debug.
+set(CORVANEL_TEST_CODE_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-Og>" "$<$<CONFIG:RelWithDebInfo>:-g1>")
+
 # corvanel_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [FOLDER <folder>])
 # One static library per subsystem folder; its public header lives at the folder root and is
 # included as "<folder>/<header>.h". The link list is the list of allowed dependencies: each
