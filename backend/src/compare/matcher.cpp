@@ -371,9 +371,25 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
         paired_ancestor(delivered, pairing.delivered_to_expected, static_cast<int>(i));
     if (holder >= 0) orphans_by_holder[holder].push_back(static_cast<int>(i));
   }
+  // A painted container whose content was all removed (a table cell emptied) is left as a plain
+  // box on the page: it is the same cell, found in the same place.
+  const auto emptied = [&](int node) {
+    const Node& n = expected.nodes[static_cast<std::size_t>(node)];
+    if (n.kind != Kind::kContainer || !n.visual) return false;
+    std::vector<int> stack(n.children.begin(), n.children.end());
+    while (!stack.empty()) {
+      const int c = stack.back();
+      stack.pop_back();
+      if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0) return false;
+      for (int g : expected.nodes[static_cast<std::size_t>(c)].children) stack.push_back(g);
+    }
+    return true;
+  };
   std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
-    if (!es.nodes[i].content || pairing.expected_to_delivered[i] >= 0) continue;
+    if (pairing.expected_to_delivered[i] >= 0) continue;
+    const bool empty_container = !es.nodes[i].content && emptied(static_cast<int>(i));
+    if (!es.nodes[i].content && !empty_container) continue;
     const int holder =
         paired_ancestor(expected, pairing.expected_to_delivered, static_cast<int>(i));
     if (holder < 0) continue;
@@ -389,6 +405,12 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
       const Node& en = expected.nodes[i];
       const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
+      if (empty_container) {
+        if (dn.kind != Kind::kBox || !dn.visual || !d.text.empty()) continue;
+        const double geo = geometry_score(e, d, dx, dy);
+        if (geo >= 0.6) candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});
+        continue;
+      }
       if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn) ||
           !controls_agree(expected, delivered, pairing, static_cast<int>(i), di)) {
         continue;
