@@ -251,24 +251,23 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     Box content_d;
     if (!en.visual && !dn.visual &&
         content_boxes(expected, delivered, es, ds, pairing, ei, di, content_e, content_d)) {
-      const Box& own_e = es.nodes[i].box;
-      const Box& own_d = pd.box;
-      const auto with_content = [](double own_shift, double content_shift) {
-        return std::fabs(own_shift) > 3.0 && std::fabs(own_shift - content_shift) <= 3.0;
+      // The start and extent of a box along one axis.
+      const auto axis = [](Box& b, bool horizontal) {
+        return horizontal ? std::pair<double*, double*>{&b.x, &b.width}
+                          : std::pair<double*, double*>{&b.y, &b.height};
       };
-      if (with_content(own_d.x - own_e.x, content_d.x - content_e.x)) {
-        offsets.placed_by_content_x = true;
-        pe_placed.box.x = content_e.x;
-        pe_placed.box.width = content_e.width;
-        pd_placed.box.x = content_d.x;
-        pd_placed.box.width = content_d.width;
-      }
-      if (with_content(own_d.y - own_e.y, content_d.y - content_e.y)) {
-        offsets.placed_by_content_y = true;
-        pe_placed.box.y = content_e.y;
-        pe_placed.box.height = content_e.height;
-        pd_placed.box.y = content_d.y;
-        pd_placed.box.height = content_d.height;
+      for (const bool horizontal : {true, false}) {
+        Box own_e = es.nodes[i].box;
+        Box own_d = pd.box;
+        const double own_shift = *axis(own_d, horizontal).first - *axis(own_e, horizontal).first;
+        const double content_shift =
+            *axis(content_d, horizontal).first - *axis(content_e, horizontal).first;
+        if (std::fabs(own_shift) <= 3.0 || std::fabs(own_shift - content_shift) > 3.0) continue;
+        (horizontal ? offsets.placed_by_content_x : offsets.placed_by_content_y) = true;
+        *axis(pe_placed.box, horizontal).first = *axis(content_e, horizontal).first;
+        *axis(pe_placed.box, horizontal).second = *axis(content_e, horizontal).second;
+        *axis(pd_placed.box, horizontal).first = *axis(content_d, horizontal).first;
+        *axis(pd_placed.box, horizontal).second = *axis(content_d, horizontal).second;
       }
     }
     match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets);
