@@ -686,8 +686,13 @@ function toHtml(node, side, r) {
   let html = `${open}${inner}</${node.tag}>`;
   // Frameworks wrap components in elements of their own that draw nothing.
   if (side === 'page' && node.wrap) {
-    // A one-cell grid stretches its item both ways: the wrapper and the item share one box.
-    const how = node.wrap === 'slot' ? 'display: contents' : 'display: grid';
+    // A one-cell grid stretches its item both ways: the wrapper and the item share one box. An
+    // inline-level item (a badge in a table cell) needs an inline grid, or it would stretch over
+    // the whole line.
+    const inline = /^inline/.test(style.display || '') ||
+      (!style.display && ['span', 'a', 'button', 'img', 'svg', 'input'].includes(node.tag));
+    const how = node.wrap === 'slot' ? 'display: contents'
+      : inline ? 'display: inline-grid' : 'display: grid';
     html = `<div class="${node.wrap}" style="${how}">${html}</div>`;
   }
   return html;

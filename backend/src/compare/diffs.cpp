@@ -247,10 +247,11 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   // parent (so a block pushed down by the blocks above does not count as moved).
   const Kind kind = e.kind == Kind::kText || d.kind == Kind::kText ? Kind::kText : e.kind;
   // Scaffolding sits where its text content puts it: it shifts with the text's width.
-  const double tolerance_x = e.visual || d.visual
-                                 ? position_tolerance_x(kind, pe.box)
-                                 : std::max(position_tolerance_x(Kind::kText, pe.box),
-                                            kPositionNoise + kScaffoldEdgeNoise * pe.box.width);
+  const double tolerance_x =
+      e.visual || d.visual || offsets.placed_by_content_x
+          ? position_tolerance_x(offsets.placed_by_content_x ? Kind::kText : kind, pe.box)
+          : std::max(position_tolerance_x(Kind::kText, pe.box),
+                     kPositionNoise + kScaffoldEdgeNoise * pe.box.width);
   bool is_x = true;  // which axis the sibling shifts are read on
   const auto off = [&](double e_pos, double d_pos, double local, double parent, double tolerance) {
     if (std::fabs(d_pos - (e_pos + local)) <= tolerance) return false;
@@ -258,6 +259,18 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
     const bool horizontal = is_x;
     for (const auto& [sx, sy] : offsets.siblings) {
       if (std::fabs(d_pos - (e_pos + (horizontal ? sx : sy))) <= tolerance) return false;
+    }
+    // Between a neighbour that shifted and one that did not, the free space of the line was
+    // shared out again (a centred or spaced-out row after its first item grew): an element that
+    // shifted by part of the difference kept its place in the flow.
+    if (offsets.siblings.size() == 2) {
+      const double before = horizontal ? offsets.siblings[0].first : offsets.siblings[0].second;
+      const double after = horizontal ? offsets.siblings[1].first : offsets.siblings[1].second;
+      const double shift = d_pos - e_pos;
+      if (shift >= std::min(before, after) - tolerance &&
+          shift <= std::max(before, after) + tolerance) {
+        return false;
+      }
     }
     return true;
   };
@@ -280,8 +293,9 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
     add(out, "X Position", "x", format_number(e.box.x), format_number(d.box.x));
   }
   // The edge of a large box that paints nothing is no sharp line: a designer sees its content.
-  const double tolerance_y =
-      e.visual || d.visual ? kPositionNoise : kPositionNoise + kScaffoldEdgeNoise * pe.box.height;
+  const double tolerance_y = e.visual || d.visual || offsets.placed_by_content_y
+                                 ? kPositionNoise
+                                 : kPositionNoise + kScaffoldEdgeNoise * pe.box.height;
   is_x = false;
   if (moved(pe.box.y, pe.box.height, pd.box.y, pd.box.height, offsets.local_y, offsets.parent_y,
             tolerance_y)) {

@@ -82,6 +82,42 @@ std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, cons
   return out;
 }
 
+// Where an unpainted container's content sits on both sides: the extent of its children's paired
+// counterparts (a child that paints nothing itself stands in through its paired content). False
+// when fewer than two children are paired inside the counterpart.
+bool content_boxes(const Side& expected, const Side& delivered, const PreparedSide& es,
+                   const PreparedSide& ds, const Pairing& pairing, int e, int d, Box& e_box,
+                   Box& d_box) {
+  const auto inside = [&](int dn) {
+    for (int a = dn; a >= 0; a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      if (a == d) return true;
+    }
+    return false;
+  };
+  int children = 0;
+  for (int child : expected.nodes[static_cast<std::size_t>(e)].children) {
+    bool found = false;
+    std::vector<int> stack{child};
+    while (!stack.empty()) {
+      const int n = stack.back();
+      stack.pop_back();
+      const int dn = pairing.expected_to_delivered[static_cast<std::size_t>(n)];
+      if (dn >= 0) {
+        if (!inside(dn)) continue;
+        const Box& eb = es.nodes[static_cast<std::size_t>(n)].box;
+        const Box& db = ds.nodes[static_cast<std::size_t>(dn)].box;
+        e_box = children == 0 && !found ? eb : union_box(e_box, eb);
+        d_box = children == 0 && !found ? db : union_box(d_box, db);
+        found = true;
+        continue;
+      }
+      for (int c : expected.nodes[static_cast<std::size_t>(n)].children) stack.push_back(c);
+    }
+    if (found) ++children;
+  }
+  return children >= 2;
+}
+
 // A container whose height follows its content (a card whose text wraps onto one more line)
 // has not changed size itself: its height differs by what its paired children's extent does.
 bool height_follows_content(const Side& expected, const Side& delivered, const Pairing& pairing,
@@ -204,8 +240,37 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
                          es.nodes[static_cast<std::size_t>(a)].box.y;
       break;
     }
-    match.diffs = property_diffs(expected.nodes[i], delivered.nodes[static_cast<std::size_t>(di)],
-                                 es.nodes[i], pd, offsets);
+    const Node& en = expected.nodes[i];
+    const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
+    PreparedNode pe_placed = es.nodes[i];
+    PreparedNode pd_placed = pd;
+    // An unpainted container that moved as a whole shows where its content went: its own edges
+    // are invisible and shift with its texts' widths, so along an axis where it moved with its
+    // content, the content is measured instead.
+    Box content_e;
+    Box content_d;
+    if (!en.visual && !dn.visual &&
+        content_boxes(expected, delivered, es, ds, pairing, ei, di, content_e, content_d)) {
+      // The start and extent of a box along one axis.
+      const auto axis = [](Box& b, bool horizontal) {
+        return horizontal ? std::pair<double*, double*>{&b.x, &b.width}
+                          : std::pair<double*, double*>{&b.y, &b.height};
+      };
+      for (const bool horizontal : {true, false}) {
+        Box own_e = es.nodes[i].box;
+        Box own_d = pd.box;
+        const double own_shift = *axis(own_d, horizontal).first - *axis(own_e, horizontal).first;
+        const double content_shift =
+            *axis(content_d, horizontal).first - *axis(content_e, horizontal).first;
+        if (std::fabs(own_shift) <= 3.0 || std::fabs(own_shift - content_shift) > 3.0) continue;
+        (horizontal ? offsets.placed_by_content_x : offsets.placed_by_content_y) = true;
+        *axis(pe_placed.box, horizontal).first = *axis(content_e, horizontal).first;
+        *axis(pe_placed.box, horizontal).second = *axis(content_e, horizontal).second;
+        *axis(pd_placed.box, horizontal).first = *axis(content_d, horizontal).first;
+        *axis(pd_placed.box, horizontal).second = *axis(content_d, horizontal).second;
+      }
+    }
+    match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets);
     for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
       match.diffs.push_back(std::move(diff));
     }

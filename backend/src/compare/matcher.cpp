@@ -332,10 +332,36 @@ int paired_ancestor(const Side& side, const std::vector<int>& paired, int node) 
   return -1;
 }
 
+bool is_under(const Side& side, int node, int ancestor) {
+  for (int a = side.nodes[static_cast<std::size_t>(node)].parent; a >= 0;
+       a = side.nodes[static_cast<std::size_t>(a)].parent) {
+    if (a == ancestor) return true;
+  }
+  return false;
+}
+
+// The control an element is drawn in (an icon in a button, a tick in a checkbox), -1 for none.
+int control_of(const Side& side, int node) {
+  const int parent = side.nodes[static_cast<std::size_t>(node)].parent;
+  return parent >= 0 && side.nodes[static_cast<std::size_t>(parent)].kind != Kind::kContainer
+             ? parent
+             : -1;
+}
+
+// An icon drawn in a control pairs only with the icon of the control that pairs with its own: a
+// button removed and a bare icon put in its slot are a missing and an extra element.
+bool controls_agree(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
+                    int d) {
+  const int ce = control_of(expected, e);
+  const int cd = control_of(delivered, d);
+  if (ce < 0 && cd < 0) return true;
+  return ce >= 0 && cd >= 0 && pairing.expected_to_delivered[static_cast<std::size_t>(ce)] == cd;
+}
+
 // Content left unpaired inside two paired containers is compared once more, placed relative to
-// those containers: a link whose text was rewritten and that moved with its list still pairs with
-// its old self instead of counting as one missing and one extra element.
-void pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+// those containers (true when it paired any): a link whose text was rewritten and that moved with
+// its list still pairs with its old self instead of counting as one missing and one extra element.
+bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
   std::unordered_map<int, std::vector<int>> orphans_by_holder;
@@ -345,9 +371,25 @@ void pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
         paired_ancestor(delivered, pairing.delivered_to_expected, static_cast<int>(i));
     if (holder >= 0) orphans_by_holder[holder].push_back(static_cast<int>(i));
   }
+  // A painted container whose content was all removed (a table cell emptied) is left as a plain
+  // box on the page: it is the same cell, found in the same place.
+  const auto emptied = [&](int node) {
+    const Node& n = expected.nodes[static_cast<std::size_t>(node)];
+    if (n.kind != Kind::kContainer || !n.visual) return false;
+    std::vector<int> stack(n.children.begin(), n.children.end());
+    while (!stack.empty()) {
+      const int c = stack.back();
+      stack.pop_back();
+      if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0) return false;
+      for (int g : expected.nodes[static_cast<std::size_t>(c)].children) stack.push_back(g);
+    }
+    return true;
+  };
   std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
-    if (!es.nodes[i].content || pairing.expected_to_delivered[i] >= 0) continue;
+    if (pairing.expected_to_delivered[i] >= 0) continue;
+    const bool empty_container = !es.nodes[i].content && emptied(static_cast<int>(i));
+    if (!es.nodes[i].content && !empty_container) continue;
     const int holder =
         paired_ancestor(expected, pairing.expected_to_delivered, static_cast<int>(i));
     if (holder < 0) continue;
@@ -363,7 +405,16 @@ void pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
       const Node& en = expected.nodes[i];
       const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
-      if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn)) continue;
+      if (empty_container) {
+        if (dn.kind != Kind::kBox || !dn.visual || !d.text.empty()) continue;
+        const double geo = geometry_score(e, d, dx, dy);
+        if (geo >= 0.6) candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});
+        continue;
+      }
+      if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn) ||
+          !controls_agree(expected, delivered, pairing, static_cast<int>(i), di)) {
+        continue;
+      }
       const double ts = e.text.empty() && d.text.empty()
                             ? 1.0
                             : similarity(e.text, e.text_bigrams, d.text, d.text_bigrams);
@@ -376,7 +427,7 @@ void pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       if (score >= 0.3) candidates.push_back({score, static_cast<int>(i), di});
     }
   }
-  greedy(candidates, pairing);
+  return !greedy(candidates, pairing).empty();
 }
 
 // Words that repeat on a page ("Resources" over two footer columns, "Edit" in every row) are
@@ -396,20 +447,13 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
     if (holder >= 0) unpaired_by_holder[holder].push_back(static_cast<int>(i));
   }
   if (unpaired_by_holder.empty()) return;
-  const auto is_under = [&](int node, int container) {
-    for (int a = expected.nodes[static_cast<std::size_t>(node)].parent; a >= 0;
-         a = expected.nodes[static_cast<std::size_t>(a)].parent) {
-      if (a == container) return true;
-    }
-    return false;
-  };
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0 || !es.nodes[i].content || es.nodes[i].text.empty()) continue;
     const int delivered_holder = paired_ancestor(delivered, pairing.delivered_to_expected, di);
     if (delivered_holder < 0) continue;
     const int holder = pairing.delivered_to_expected[static_cast<std::size_t>(delivered_holder)];
-    if (is_under(static_cast<int>(i), holder)) continue;
+    if (is_under(expected, static_cast<int>(i), holder)) continue;
     const auto it = unpaired_by_holder.find(holder);
     if (it == unpaired_by_holder.end()) continue;
     for (int& other : it->second) {
@@ -425,26 +469,29 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
   }
 }
 
-// A pair made by place alone (no text) whose element sits under another container than its
-// design counterpart's paired ancestor is undone: after a removed row, the icons below would
-// otherwise pair with their neighbours one row up. pair_orphans pairs them again, inside the
-// containers that do correspond.
+// A pair made by place alone (no text) is undone when either element sits under another
+// container than the one its counterpart's nearest paired ancestor corresponds to: after a
+// removed row, the icon of the row below would otherwise pair with the removed row's icon in
+// the same place (its own row paired by its text with the design's next row). pair_orphans
+// pairs them again, inside the containers that do correspond.
 void drop_stray_pairs(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0 || !es.nodes[i].content || !es.nodes[i].text.empty()) continue;
-    const int holder =
-        paired_ancestor(expected, pairing.expected_to_delivered, static_cast<int>(i));
-    if (holder < 0) continue;
-    const int delivered_holder = pairing.expected_to_delivered[static_cast<std::size_t>(holder)];
-    bool inside = false;
-    for (int a = delivered.nodes[static_cast<std::size_t>(di)].parent; a >= 0 && !inside;
-         a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
-      inside = a == delivered_holder;
-    }
-    if (inside) continue;
+    const int ei = static_cast<int>(i);
+    const int holder = paired_ancestor(expected, pairing.expected_to_delivered, ei);
+    const int delivered_holder = paired_ancestor(delivered, pairing.delivered_to_expected, di);
+    const bool inside =
+        holder < 0 ||
+        is_under(delivered, di, pairing.expected_to_delivered[static_cast<std::size_t>(holder)]);
+    const bool inside_delivered =
+        delivered_holder < 0 ||
+        is_under(expected, ei,
+                 pairing.delivered_to_expected[static_cast<std::size_t>(delivered_holder)]);
+    if (inside && inside_delivered && controls_agree(expected, delivered, pairing, ei, di))
+      continue;
     pairing.expected_to_delivered[i] = -1;
     pairing.delivered_to_expected[static_cast<std::size_t>(di)] = -1;
     pairing.score[i] = 0;
@@ -514,7 +561,9 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   pair_containers(es, ds, drift, pairing);
   rehome_repeated_texts(es, ds, pairing);
   drop_stray_pairs(es, ds, pairing);
-  pair_orphans(es, ds, pairing);
+  // A control paired here holds icons that can pair only once it is: a second round finds them.
+  for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) {
+  }
   return pairing;
 }
 

@@ -107,6 +107,23 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
   EXPECT_GE(total.right_pairs, total.pairs * 98 / 100);
 }
 
+// Each rendered fixture holds something the engine once got wrong on a real page: an icon
+// resized or moved inside its button, a tick in a checkbox, an unpainted row moved as a whole, a
+// badge in a table cell, the icon of the row below a removed one. Every planted difference of
+// every such pair is found, and every element reported missing or extra is so.
+TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
+  for (const auto& dir : fixture_dirs()) {
+    if (!dir.filename().string().starts_with("rendered-")) continue;
+    const bench::PagePair pair = bench::load_fixture(dir);
+    const Outcome o = run(pair);
+    const bench::Score score = bench::score_result(pair, o.expected, o.delivered, o.result);
+    EXPECT_EQ(score.diffs.found, score.diffs.truth) << pair.name;
+    EXPECT_EQ(score.missing.found, score.missing.truth) << pair.name;
+    EXPECT_EQ(score.extra.found, score.extra.truth) << pair.name;
+    EXPECT_EQ(score.missing.false_positive + score.extra.false_positive, 0) << pair.name;
+  }
+}
+
 // A fixture with its truth broken on purpose must score badly: the scoring itself can fail.
 TEST(CompareFixtures, ScoringNoticesAWrongTruth) {
   const auto dirs = fixture_dirs();

@@ -247,6 +247,36 @@ void add_box_style(const json& node, Node& out) {
 }
 
 void read_node(const json& node, const Frame& frame, int parent, int depth, double opacity,
+               Tree& tree);
+
+// An icon drawn by the design tool: a drawn path (a plain ellipse or rectangle is a shape, such as
+// a knob), or a group of paths that paints nothing itself.
+bool is_icon_layer(const json& node, int depth) {
+  const std::string type = text_of(node, "type");
+  if (is_vector_type(type)) return type != "ELLIPSE";
+  const auto children = node.find("children");
+  return children != node.end() && children->is_array() && !children->empty() &&
+         only_vectors(node, depth) && !paints(node);
+}
+
+// The icons inside a control drawn from shapes stay elements of their own (its knob and track do
+// not): an icon in a button or a tick in a checkbox has a size and a place a designer checks.
+void read_control_icons(const json& node, const Frame& frame, int control, int depth,
+                        double opacity, Tree& tree) {
+  const auto children = node.find("children");
+  if (depth > kMaxDepth || children == node.end() || !children->is_array()) return;
+  for (const json& child : *children) {
+    if (!child.is_object() || !visible(child)) continue;
+    if (is_icon_layer(child, depth + 1)) {
+      read_node(child, frame, control, depth + 1, opacity, tree);
+    } else {
+      read_control_icons(child, frame, control, depth + 1,
+                         opacity * std::clamp(number(child, "opacity", 1.0), 0.0, 1.0), tree);
+    }
+  }
+}
+
+void read_node(const json& node, const Frame& frame, int parent, int depth, double opacity,
                Tree& tree) {
   if (depth > kMaxDepth || !node.is_object() || !visible(node)) return;
   // A layer's opacity applies to everything in it: what shows is the product down the tree.
@@ -300,7 +330,9 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
     if (has_image_paint(node)) out.visual = true;
   }
   if (opacity < 0.999) out.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
+  const bool control = out.kind == Kind::kBox && has_children;
   const int index = tree.add(std::move(out), parent);
+  if (control) read_control_icons(node, frame, index, depth, opacity, tree);
   if (!descend) return;
   for (const json& child : *children) read_node(child, frame, index, depth + 1, opacity, tree);
 }

@@ -195,6 +195,39 @@ void read_children(const json& node, const std::string& path, const std::string&
   }
 }
 
+// Whether an element's computed styles paint a box: a fill, a drawn border or a shadow.
+bool styles_paint(const json& styles) {
+  if (!transparent(style_or(styles, "background-color", "rgba(0, 0, 0, 0)"))) return true;
+  if (!string_at(styles, "box-shadow").empty()) return true;
+  for (const char* side : {"top", "right", "bottom", "left"}) {
+    if (border_side(styles, side) != "0px none") return true;
+  }
+  return false;
+}
+
+// The icons inside a control drawn from shapes stay elements of their own (its knob and track do
+// not): an icon in a button or a tick in a checkbox has a size and a place a designer checks.
+void read_control_icons(const json& node, const std::string& path, const std::string& selector,
+                        int control, int depth, double opacity, Walk& walk) {
+  const auto children = node.find("children");
+  if (depth > kMaxDepth || children == node.end() || !children->is_array()) return;
+  int position = 0;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "element") continue;
+    const std::string child_path = path + "." + std::to_string(position++);
+    bool has_vector = string_at(child, "tag") == "svg";
+    if (!has_vector) only_shapes(child, 0, has_vector);
+    if (!has_vector) continue;
+    const json& styles =
+        child.contains("computedStyles") ? child["computedStyles"] : json::object();
+    if (string_at(child, "tag") == "svg" || !styles_paint(styles)) {
+      read_element(child, child_path, selector, control, depth + 1, opacity, walk);
+    } else {
+      read_control_icons(child, child_path, selector, control, depth + 1, opacity, walk);
+    }
+  }
+}
+
 void read_element(const json& node, const std::string& path, const std::string& parent_selector,
                   int parent, int depth, double opacity, Walk& walk) {
   if (depth > kMaxDepth || !node.is_object()) return;
@@ -330,8 +363,10 @@ void read_element(const json& node, const std::string& path, const std::string& 
   if (out.kind == Kind::kText && !paints_box(out, styles)) {
     shrink_to_content(out, styles, walk.scale);
   }
+  const bool control = out.kind == Kind::kBox && shapes_only;
   int index = parent;
   if (has_area) index = walk.tree.add(std::move(out), parent);
+  if (control && has_area) read_control_icons(node, path, selector, index, depth, opacity, walk);
   if (descend) read_children(node, path, selector, index, depth, opacity, walk);
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "compare/style_values.h"
+
 namespace corvanel::compare::io {
 namespace {
 
@@ -123,6 +125,9 @@ void fold_text_children(Tree& tree) {
     const int child_index = parent.children[0];
     const Node& child = tree.nodes[static_cast<std::size_t>(child_index)];
     if (child.kind != Kind::kText || !child.children.empty()) continue;
+    // A text that paints its own box (a badge in a table cell, a chip in a card) is a thing of
+    // its own: its place and size inside the parent are what a designer checks.
+    if (paints(child)) continue;
     parent.kind = Kind::kText;
     parent.text = child.text;
     for (const auto& [key, value] : child.style) {

@@ -22,7 +22,7 @@ struct Tree {
 
 // Folding rules shared by both sides:
 // - a painting element whose only child is a text leaf becomes that text (a button and its
-//   label are one thing to a reader);
+//   label are one thing to a reader), unless that text paints its own box too;
 // - an element whose only child has the same box is the same thing twice: the child stays and
 //   takes over any paint it lacks.
 void fold_text_children(Tree& tree);
