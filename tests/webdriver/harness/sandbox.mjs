@@ -136,8 +136,9 @@ async function startKeyring(env) {
 }
 
 export class Sandbox {
-  // `name` names the folder (the test file's name, for the reader of a kept failure).
-  static async create(name) {
+  // `name` names the folder (the test file's name, for the reader of a kept failure); `user` is
+  // the e-mail the fake browser signs in with (a user of its own keeps a test's blobs apart).
+  static async create(name, { user = kTestUser } = {}) {
     const root = fs.mkdtempSync(path.join(runFolder(), `${name}-`));
     const folders = makeFolders(root);
     const env = { ...process.env, ...folders };
@@ -146,7 +147,7 @@ export class Sandbox {
       CORVANEL_TEST_EVENTS: path.join(root, "events.jsonl"),
       CORVANEL_FAKE_BROWSER_LOG: path.join(root, "fake-browser.jsonl"),
       CORVANEL_FAKE_BROWSER_PAGES: path.join(root, "fake-browser-pages"),
-      CORVANEL_FAKE_BROWSER_USER: kTestUser,
+      CORVANEL_FAKE_BROWSER_USER: user,
     });
     const sandbox = new Sandbox(root, env);
     try {

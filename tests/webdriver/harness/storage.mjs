@@ -16,11 +16,11 @@ export async function nativeCall(session, command, args) {
   }
 }
 
-// The signed-in user's storage-token reply.
-export async function storageTokens(session) {
+// The signed-in user's storage-token reply (`user`: the e-mail the sandbox signs in with).
+export async function storageTokens(session, user = kTestUser) {
   const bearer = await pageInvoke(session, "get_ciam_access_token", tenantArgs);
   assert.ok(bearer.value, JSON.stringify(bearer));
-  const url = `${deployment.backend.baseUrl}/sas-issuer-backend/generate_sas?email=${encodeURIComponent(kTestUser)}`;
+  const url = `${deployment.backend.baseUrl}/sas-issuer-backend/generate_sas?email=${encodeURIComponent(user)}`;
   const reply = await until(async () => {
     const answer = await nativeCall(session, "backend_api_request", {
       url,

@@ -65,8 +65,9 @@ export function comparisonReply(session) {
 }
 
 // The whole workflow without looking on: imports the fixture frame, captures `url` and compares
-// under `name`; the comparison step's reply.
-export async function compareFixture(session, env, url, name) {
+// under `name`; the comparison step's reply. `step(label)`, when given, is awaited once each step
+// is on screen (frame-imported, capture-selected, compare-ready), e.g. to take its screenshot.
+export async function compareFixture(session, env, url, name, { step = async () => {} } = {}) {
   await (await found(session, button("New project"))).click();
   const link = await found(session, By.css('input[aria-label="Figma frame link"]'));
   await until(async () => ((await session.findElements(By.xpath("//*[normalize-space()='Authenticating...']"))).length === 0 ? true : null));
@@ -76,6 +77,7 @@ export async function compareFixture(session, env, url, name) {
   });
   await card.click();
   await until(async () => (await pressedImage(session)) ?? null);
+  await step("frame-imported");
   await (await found(session, button("Next step"))).click();
   await typeInto(session, await found(session, By.css('input[aria-label="Website URL"]')), url);
   await (await found(session, By.xpath("//div[@data-step='web-capture']//button[normalize-space()='Capture']"))).click();
@@ -88,8 +90,10 @@ export async function compareFixture(session, env, url, name) {
     },
     { timeoutMs: 120_000 },
   );
+  await step("capture-selected");
   await (await found(session, button("Next step"))).click();
   await typeInto(session, await found(session, By.css('input[aria-label="Comparison name"]')), name);
+  await step("compare-ready");
   await (await found(session, button("Compare Layouts"))).click();
   return comparisonReply(session);
 }
