@@ -109,6 +109,8 @@ describe("the whole road, from sign-in to sign-out", () => {
   after(async () => {
     if (session) assert.ok(await app.driver.close(session));
     server?.close();
+    // Kept for the secret scan when the run keeps the specs' homes.
+    if (!process.env.CORVANEL_WEBDRIVER_KEEP) fs.rmSync(downloads, { recursive: true, force: true });
   });
   const app = realWindow("road", { user: kUser });
 
