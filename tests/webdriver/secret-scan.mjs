@@ -120,22 +120,73 @@ function contentsOf(file) {
   return contents;
 }
 
+// A run makes hundreds of signatures (the backend signs each of its own storage requests), each
+// looked for in several forms, through tens of megabytes of images and databases: rather than
+// one pass per needle, one pass per file with a rolling hash of each position's next kPrefix
+// bytes, compared in full only where the hash is one of a needle's first kPrefix bytes.
+const kPrefix = 12;
+const kBase = 16777619;
+const kFilterBits = 22;
+
+function prefixHash(bytes, at) {
+  let hash = 0;
+  for (let i = 0; i < kPrefix; i++) hash = (Math.imul(hash, kBase) + bytes[at + i]) >>> 0;
+  return hash;
+}
+
+export class NeedleSet {
+  constructor(secrets) {
+    this.byHash = new Map();
+    this.filter = new Uint8Array(1 << (kFilterBits - 3));
+    for (const secret of secrets) {
+      for (const { form, needle } of secret.forms) {
+        const hash = prefixHash(needle, 0);
+        if (!this.byHash.has(hash)) this.byHash.set(hash, []);
+        this.byHash.get(hash).push({ kind: secret.kind, form, needle });
+        const slot = hash >>> (32 - kFilterBits);
+        this.filter[slot >>> 3] |= 1 << (slot & 7);
+      }
+    }
+    // kBase^(kPrefix-1), to take the leaving byte out of the rolling hash.
+    this.lead = 1;
+    for (let i = 1; i < kPrefix; i++) this.lead = Math.imul(this.lead, kBase) >>> 0;
+  }
+
+  // [{kind, form}] of every needle found in `bytes`, each once.
+  findIn(bytes) {
+    const found = new Map();
+    if (bytes.length < kPrefix) return [];
+    let hash = prefixHash(bytes, 0);
+    for (let at = 0; ; at++) {
+      const slot = hash >>> (32 - kFilterBits);
+      if (this.filter[slot >>> 3] & (1 << (slot & 7))) {
+        for (const entry of this.byHash.get(hash) ?? []) {
+          const end = at + entry.needle.length;
+          if (end <= bytes.length && entry.needle.equals(bytes.subarray(at, end))) found.set(entry, { kind: entry.kind, form: entry.form });
+        }
+      }
+      if (at + kPrefix >= bytes.length) break;
+      hash = (Math.imul((hash - Math.imul(bytes[at], this.lead)) >>> 0, kBase) + bytes[at + kPrefix]) >>> 0;
+    }
+    return [...found.values()];
+  }
+}
+
 export function scan({ secrets, roots, skip }) {
+  const needles = new NeedleSet(secrets);
   const findings = [];
   let files = 0;
+  let bytesRead = 0;
   for (const root of roots) {
     for (const file of filesUnder(root, skip)) {
       files += 1;
       for (const { label, bytes } of contentsOf(file)) {
-        for (const secret of secrets) {
-          for (const { form, needle } of secret.forms) {
-            if (bytes.indexOf(needle) >= 0) findings.push({ file: `${file}${label}`, kind: secret.kind, form });
-          }
-        }
+        bytesRead += bytes.length;
+        for (const { kind, form } of needles.findIn(bytes)) findings.push({ file: `${file}${label}`, kind, form });
       }
     }
   }
-  return { files, findings };
+  return { files, bytesRead, findings };
 }
 
 function main() {
@@ -159,9 +210,10 @@ function main() {
   secrets.push({ kind: "storage key", forms: formsOf(storageKey, { rawBytes: Buffer.from(storageKey, "base64") }) });
   // The key's own file is where the stack keeps it.
   const skip = [...options.skip, path.resolve(options.storageKey)];
-  const { files, findings } = scan({ secrets, roots: options.roots, skip });
+  const { files, bytesRead, findings } = scan({ secrets, roots: options.roots, skip });
   const counts = [...kinds].map((k) => `${issued.filter((s) => s.kind === k).length} ${k}`).join(", ");
-  console.log(`secret scan: ${files} files searched for ${counts} and the storage key`);
+  const megabytes = (bytesRead / 1e6).toFixed(1);
+  console.log(`secret scan: ${files} files (${megabytes} MB) searched for ${counts} and the storage key`);
   for (const f of findings) console.log(`secret scan: FOUND ${f.kind} (${f.form}) in ${f.file}`);
   if (findings.length) {
     console.log(`secret scan: ${findings.length} finding(s)`);

@@ -137,6 +137,19 @@ describe("the secret scan", () => {
     }
   });
 
+  it("finds in one pass what a search per needle finds, at the very start and end of a file too", async () => {
+    const { NeedleSet, formsOf } = await import(kScanner);
+    const values = Array.from({ length: 300 }, () => randomBytes(32).toString("base64"));
+    const set = new NeedleSet(values.map((value, i) => ({ kind: String(i), forms: formsOf(value) })));
+    const noise = randomBytes(200_000);
+    const planted = [values[0], encodeURIComponent(values[1]), Buffer.from(`ab${values[2]}`).toString("base64"), values[299]];
+    const bytes = Buffer.concat([Buffer.from(planted[0]), noise.subarray(0, 1000), Buffer.from(planted[1]), noise, Buffer.from(planted[2]), Buffer.from(planted[3])]);
+    const expected = values.map((value, i) => (formsOf(value).some(({ needle }) => bytes.includes(needle)) ? String(i) : null)).filter(Boolean);
+    assert.deepEqual(expected, ["0", "1", "2", "299"]);
+    assert.deepEqual([...new Set(set.findIn(bytes).map((f) => f.kind))].sort(), [...expected].sort());
+    assert.deepEqual(set.findIn(Buffer.from(values[5].slice(0, 11))), []);
+  });
+
   it("refuses to pass when the run's secrets are missing or incomplete", async () => {
     const empty = path.join(root, "empty-issued");
     fs.mkdirSync(empty);
