@@ -124,6 +124,23 @@ describe("the secret scan", () => {
     });
   }
 
+  it("leaves out only the storage emulator's copy-source addresses, and searches the rest of its records", async () => {
+    const records = path.join(paths.written, "__azurite_db_blob__.json");
+    const copied = `{"properties":{"copySource":"http://127.0.0.1:10000/a/c/b?sv=1&sig=${encodeURIComponent(signature)}"}}`;
+    fs.writeFileSync(records, copied);
+    try {
+      const passed = await scan(paths);
+      assert.equal(passed.code, 0, passed.stdout);
+      assert.match(passed.stdout, /left out 1 source address/);
+      fs.writeFileSync(records, `${copied}{"metadata":{"token":"${accessToken}"}}`);
+      const found = await scan(paths);
+      assert.equal(found.code, 1, found.stdout);
+      assert.match(found.stdout, /FOUND access_token \(as written\)/);
+    } finally {
+      fs.rmSync(records);
+    }
+  });
+
   it("reads the text of a PDF, whose streams are compressed", async () => {
     const pdf = path.join(paths.written, "report.pdf");
     fs.writeFileSync(pdf, onePagePdf(`token ${secrets.refresh_token}`));
