@@ -14,6 +14,7 @@
 //
 //   node signin_bench.mjs [rounds]
 import { AppDriver } from "../../tests/webdriver/harness/app.mjs";
+import { busyTime, median } from "../command_time.mjs";
 import { tenant } from "../../tests/webdriver/harness/peers.mjs";
 import { Sandbox } from "../../tests/webdriver/harness/sandbox.mjs";
 import { found, kSignIn, kUserMenu, signOut } from "../../tests/webdriver/harness/ui.mjs";
@@ -41,22 +42,6 @@ async function pageMeasure(session, road) {
   return measure;
 }
 
-// Milliseconds in which at least one of `commands` was running between `from` and `to`.
-function nativeTime(commands, from, to) {
-  const spans = commands
-    .map((c) => [Math.max(c.received_ms, from), Math.min(c.answered_ms, to)])
-    .filter(([a, b]) => b > a)
-    .sort((x, y) => x[0] - y[0]);
-  let total = 0;
-  let reach = -Infinity;
-  for (const [a, b] of spans) {
-    if (b <= reach) continue;
-    total += b - Math.max(a, reach);
-    reach = b;
-  }
-  return total;
-}
-
 const roadCommands = (sandbox) =>
   sandbox.events().filter((e) => e.event === "command" && kRoadCommands.has(e.name));
 
@@ -67,7 +52,7 @@ async function signInRound(sandbox, session) {
   const measure = await pageMeasure(session, "corvanel:signin");
   const relayed = sandbox.events().filter((e) => e.event === "emit")[relayedBefore];
   if (!relayed) throw new Error("the program recorded no relayed callback");
-  const native = nativeTime(roadCommands(sandbox), relayed.at_ms, measure.end);
+  const native = busyTime(roadCommands(sandbox), relayed.at_ms, measure.end);
   return { page: measure.end - relayed.at_ms - native, native, pageSeen: measure.end - measure.start - measure.nativeMs };
 }
 
@@ -78,7 +63,7 @@ async function restoreRound(sandbox, driver) {
   const refresh = roadCommands(sandbox).filter((c) => c.name === "get_ciam_access_token" && c.received_ms >= measure.start);
   const refreshMs = refresh.length ? refresh[0].answered_ms - refresh[0].received_ms : NaN;
   const from = measure.firstPaint ?? measure.start;
-  const native = nativeTime(roadCommands(sandbox), measure.start, measure.end);
+  const native = busyTime(roadCommands(sandbox), measure.start, measure.end);
   return {
     session,
     page: measure.end - from - refreshMs,
@@ -89,12 +74,6 @@ async function restoreRound(sandbox, driver) {
     roadOwn: measure.end - measure.start - native,
     firstPaintKnown: measure.firstPaint !== null,
   };
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
 await tenant.reset();

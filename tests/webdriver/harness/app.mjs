@@ -108,7 +108,14 @@ export class AppDriver {
   // behind), by process id, and waits until they are gone.
   async endStartedPrograms() {
     const driverPid = this.proc.child.pid;
-    for (const pid of childProcesses(driverPid)) process.kill(pid, "SIGKILL");
+    for (const pid of childProcesses(driverPid)) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch (error) {
+        // Ended by itself since it was listed.
+        if (error.code !== "ESRCH") throw error;
+      }
+    }
     await until(() => childProcesses(driverPid).length === 0);
   }
 

@@ -3,7 +3,7 @@
 // output folder with a screenshot taker, all ended after the file's last test.
 //
 //   describe("…", () => {
-//     const app = realWindow("my-feature");   // or realWindow("my-feature", { user: "…" })
+//     const app = realWindow("my-feature");
 //     it("…", async () => { const session = await app.driver.open(); … });
 //   });
 import { after, before } from "node:test";
@@ -11,10 +11,11 @@ import { AppDriver, Shots } from "./app.mjs";
 import { outputDir } from "./paths.mjs";
 import { Sandbox } from "./sandbox.mjs";
 
-export function realWindow(name, { user } = {}) {
+// `options.user`: the e-mail the file signs in with (see Sandbox.create).
+export function realWindow(name, options = {}) {
   const app = { sandbox: null, driver: null, out: null, shots: null };
   before(async () => {
-    app.sandbox = await Sandbox.create(name, { user });
+    app.sandbox = await Sandbox.create(name, options);
     app.driver = await AppDriver.start(app.sandbox);
     app.out = outputDir(name);
     app.shots = new Shots(app.out);

@@ -137,7 +137,7 @@ async function startKeyring(env) {
 
 export class Sandbox {
   // `name` names the folder (the test file's name, for the reader of a kept failure); `user` is
-  // the e-mail the fake browser signs in with (a user of its own keeps a test's blobs apart).
+  // the e-mail the fake browser signs in with (a file of its own user starts with empty folders).
   static async create(name, { user = kTestUser } = {}) {
     const root = fs.mkdtempSync(path.join(runFolder(), `${name}-`));
     const folders = makeFolders(root);
@@ -149,7 +149,7 @@ export class Sandbox {
       CORVANEL_FAKE_BROWSER_PAGES: path.join(root, "fake-browser-pages"),
       CORVANEL_FAKE_BROWSER_USER: user,
     });
-    const sandbox = new Sandbox(root, env);
+    const sandbox = new Sandbox(root, env, user);
     try {
       const { bus, address } = await startBus(root, env);
       sandbox.processes.push(bus);
@@ -163,9 +163,10 @@ export class Sandbox {
     return sandbox;
   }
 
-  constructor(root, env) {
+  constructor(root, env, user) {
     this.root = root;
     this.env = env;
+    this.user = user;
     this.processes = [];
     this.cleanups = [];
   }

@@ -16,7 +16,7 @@ export async function nativeCall(session, command, args) {
   }
 }
 
-// The signed-in user's storage-token reply (`user`: the e-mail the sandbox signs in with).
+// The signed-in user's storage-token reply (`user`: the signed-in e-mail).
 export async function storageTokens(session, user = kTestUser) {
   const bearer = await pageInvoke(session, "get_ciam_access_token", tenantArgs);
   assert.ok(bearer.value, JSON.stringify(bearer));

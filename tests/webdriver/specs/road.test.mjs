@@ -19,7 +19,15 @@ import { appConfig, deployment, runFolder, tenantArgs } from "../harness/paths.m
 import { blobNames, storageTokens } from "../harness/storage.mjs";
 import { found, kMenuEmail, kSignIn, openUserMenu, signIn, signOut, typeInto } from "../harness/ui.mjs";
 import { until } from "../harness/wait.mjs";
-import { button, compareFixture } from "../harness/workflow.mjs";
+import {
+  button,
+  comparisonReply,
+  importFixtureFrame,
+  pressCapture,
+  pressCaptureInLoginWindow,
+  pressedImage,
+  selectedNewCapture,
+} from "../harness/workflow.mjs";
 
 const run = promisify(execFile);
 const kUser = "road.walker@corvanel.test";
@@ -135,8 +143,20 @@ describe("the whole road, from sign-in to sign-out", () => {
 
   it("connects the design tool, imports the frame, captures the page and compares", async () => {
     const url = `http://127.0.0.2:${server.address().port}/landing`;
-    const step = (label) => app.shots.take(session, label);
-    reply = await compareFixture(session, app.sandbox.env, url, kComparisonName, { step });
+    await importFixtureFrame(session);
+    assert.ok(await until(async () => (await pressedImage(session)) ?? null), "the imported frame is chosen");
+    await app.shots.take(session, "frame-imported");
+    await (await found(session, button("Next step"))).click();
+    await pressCapture(session, url);
+    await pressCaptureInLoginWindow(app.sandbox.env);
+    await pressCaptureInLoginWindow(app.sandbox.env);
+    assert.ok(await selectedNewCapture(session), "the capture is stored and chosen");
+    await app.shots.take(session, "capture-selected");
+    await (await found(session, button("Next step"))).click();
+    await typeInto(session, await found(session, By.css('input[aria-label="Comparison name"]')), kComparisonName);
+    await app.shots.take(session, "compare-ready");
+    await (await found(session, button("Compare Layouts"))).click();
+    reply = await comparisonReply(session);
     assert.ok(opened(app).some((u) => u.startsWith("http://127.0.0.1:47150/oauth?")), "the design tool's consent page opened");
     assert.equal(reply?.status, "success", JSON.stringify(reply));
     await found(session, By.css("[data-comparison-viewer]"));

@@ -4,8 +4,6 @@
 // "✓ Capture" in the login window for the image and again for the properties), and compares;
 // the results tab then holds a reply whose eight files are in "comparisons-done".
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { realWindow } from "../harness/fixture.mjs";
@@ -13,16 +11,16 @@ import { kTestUser } from "../harness/sandbox.mjs";
 import { blobNames, storageTokens } from "../harness/storage.mjs";
 import { found, signIn, typeInto } from "../harness/ui.mjs";
 import { readJsonLines, until } from "../harness/wait.mjs";
-import { button, comparisonReply, kFrameLink, pressCaptureInLoginWindow, pressedImage, servePage } from "../harness/workflow.mjs";
-
-// Files of the capture still on disk under the sandbox's home.
-function localCaptureFiles(root) {
-  // The sandbox's runtime folder holds the capture folder; the capture made it, so its absence
-  // means the files went somewhere this check does not look.
-  const folder = path.join(root, "run", "corvanel_snapshots");
-  assert.ok(fs.existsSync(folder), `no capture folder at ${folder}`);
-  return fs.readdirSync(folder).filter((name) => /^snapshot_.*\.(png|json)$/.test(name));
-}
+import {
+  button,
+  chooseFirst,
+  comparisonReply,
+  kFrameLink,
+  localCaptureFiles,
+  pressCaptureInLoginWindow,
+  pressedImage,
+  servePage,
+} from "../harness/workflow.mjs";
 
 describe("the workflow from design import to results", () => {
   let session;
@@ -48,14 +46,10 @@ describe("the workflow from design import to results", () => {
     const field = await found(session, By.css('input[aria-label="Figma frame link"]'));
     await until(async () => ((await session.findElements(By.xpath("//*[normalize-space()='Authenticating...']"))).length === 0 ? true : null));
     await typeInto(session, field, kFrameLink, "Enter");
-    const card = await until(async () => (await session.findElements(By.css('[data-library="Figma frame"] button')))[0] ?? null, {
-      timeoutMs: 90_000,
-    });
-    assert.ok(card, "the imported frame is listed");
+    const chosen = await chooseFirst(session, By.css('[data-library="Figma frame"] button'), { timeoutMs: 90_000 });
+    assert.ok(chosen, "the imported frame is listed and chosen");
     const opened = readJsonLines(app.sandbox.env.CORVANEL_FAKE_BROWSER_LOG).filter((e) => e.step === "open");
     assert.ok(opened.some((e) => e.url.startsWith("http://127.0.0.1:47150/oauth?")), JSON.stringify(opened));
-    await card.click();
-    assert.ok(await until(async () => (await pressedImage(session)) ?? null));
     await app.shots.take(session, "import-frame-chosen");
     const frames = await blobNames(session, "figma-extracts", tokens.containers["figma-extracts"].container_sas_token);
     assert.ok(frames.some((n) => n.startsWith(`${tokens.user_folder}/`)), JSON.stringify(frames));

@@ -1,6 +1,6 @@
 // Step 2 of the workflow: capture the built page at the chosen design's size, store it in the
 // user's folder, and choose a capture from the library for the comparison.
-import { useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import type { LibraryImage } from "../../services/imageLibrary";
 import { useImageLibrary, useStorageFacade } from "../../services/useImageLibrary";
 import { BusyButton, ImageGrid, Spinner, StepFooter, useAppContext } from "../dashboard";
@@ -70,6 +70,13 @@ export function WebCapture({ userEmail, onNavigateBack, onNavigateNext }: WebCap
 
   const run = useCapture({ email: userEmail, width: ctx.selectedImageWidth, height: ctx.selectedImageHeight, reloadAndSelect });
   const shownBadge = badge(run.status, run.capturing);
+  // The newest line of the status is the one that matters (a failed upload ends it), and the box
+  // is shorter than a whole capture's report: keep its end in view.
+  const statusBox = useRef<HTMLPreElement>(null);
+  useLayoutEffect(() => {
+    const box = statusBox.current;
+    if (box) box.scrollTop = box.scrollHeight;
+  }, [run.status]);
 
   let gallery;
   if (library.loading) {
@@ -116,7 +123,7 @@ export function WebCapture({ userEmail, onNavigateBack, onNavigateNext }: WebCap
             )}
           </div>
           <p className="mt-1 truncate text-sm">{address}</p>
-          <pre data-capture-status="" className="mt-2 h-32 overflow-y-auto whitespace-pre-wrap text-xs">
+          <pre ref={statusBox} data-capture-status="" className="mt-2 h-32 overflow-y-auto whitespace-pre-wrap text-xs">
             {run.status}
           </pre>
         </section>

@@ -75,6 +75,29 @@ const succeeded = (properties: string | null = props) => () => ({
   error: null,
 });
 
+// jsdom lays nothing out: the status box gets a height of 16 px a line and a scroll position it
+// keeps, so a test can see where the box was scrolled to. Returns the box's {top, height}.
+function layOutStatusBox() {
+  let top = 0;
+  Object.defineProperty(HTMLPreElement.prototype, "scrollHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return (this.textContent ?? "").split("\n").length * 16;
+    },
+  });
+  Object.defineProperty(HTMLPreElement.prototype, "scrollTop", {
+    configurable: true,
+    get: () => top,
+    set: (value: number) => {
+      top = value;
+    },
+  });
+  return () => {
+    const box = document.querySelector<HTMLPreElement>("[data-capture-status]")!;
+    return { top: box.scrollTop, height: box.scrollHeight };
+  };
+}
+
 // Each case renders a whole step; under a full parallel run the first one also pays for loading it.
 vi.setConfig({ testTimeout: 20_000 });
 
@@ -86,6 +109,8 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  delete (HTMLPreElement.prototype as { scrollHeight?: number }).scrollHeight;
+  delete (HTMLPreElement.prototype as { scrollTop?: number }).scrollTop;
   sasTokenService.clearCache();
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -181,7 +206,8 @@ describe("capture", () => {
       { backend_api_request: () => backendAnswer(200, { user_folder: folder, containers: { "figma-extracts": {} } }) },
       '⚠️ Upload failed: Container "web-extracts" not found in SAS response',
     ],
-  ])("when %s, the status ends with the failure, nothing is deleted, the library stays and the panel stays", async (_n, handlers, line) => {
+  ])("when %s, the status ends with the failure in view, nothing is deleted, the library stays and the panel stays", async (_n, handlers, line) => {
+    const scrolled = layOutStatusBox();
     const { sent, count } = mount({ capture_with_chrome: succeeded(), ...handlers } as Record<string, CommandHandler>);
     await advance(0);
     const listings = count("list_blobs_detailed");
@@ -189,6 +215,8 @@ describe("capture", () => {
     await advance(0);
     await advance(5000);
     expect(status()?.split("\n").at(-1)).toBe(line);
+    // The box is shorter than the report: its end, where the failure is, is what it shows.
+    expect(scrolled()).toEqual({ top: status()!.split("\n").length * 16, height: status()!.split("\n").length * 16 });
     expect(sent("delete_local_file")).toEqual([]);
     expect(sent("upload_screenshot_to_azure").length).toBeLessThanOrEqual(1);
     expect(count("list_blobs_detailed")).toBe(listings);
