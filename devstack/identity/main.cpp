@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: corvanel-identity-tenant [--deployment FILE] [--host H] [--port N]\n"
     "  [--tenant-id ID] [--client-id ID] [--api-audience ID] [--redirect-uri URI]...\n"
-    "  [--issuer-base URL] [--key PEM] [--kid KID] [--grants FILE] [--claims JSON|@FILE]\n"
+    "  [--issuer-base URL] [--key PEM] [--kid KID] [--grants FILE] [--issued-secrets FILE]\n"
+    "  [--claims JSON|@FILE]\n"
     "  [--switches JSON|@FILE] [--interactive]\n";
 
 std::string read_file(const std::string& path) {
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
         options.key_file = value;
       else if (flag == "--grants")
         options.grants_file = value;
+      else if (flag == "--issued-secrets")
+        options.issued_secrets_file = value;
       else if (flag == "--kid")
         options.kid = value;
       else if (flag == "--claims")

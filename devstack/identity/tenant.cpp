@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -341,6 +343,18 @@ struct IdentityTenant::State {
     }
   }
 
+  // The caller holds the mutex. Opened per secret (mode 0600), so a test may read it any time.
+  void note_issued(std::string_view kind, const std::string& value) const {
+    if (options.issued_secrets_file.empty() || value.empty()) return;
+    const std::string line = Json{{"kind", kind}, {"value", value}}.dump() + "\n";
+    const int fd = ::open(options.issued_secrets_file.c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const bool written =
+        fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (fd >= 0) ::close(fd);
+    if (!written) std::fprintf(stderr, "identity tenant: cannot append to the issued-secrets file\n");
+  }
+
   std::string base_url() const { return "http://" + options.host + ":" + std::to_string(port); }
   std::string issuer() const {
     const std::string base = options.issuer_base.empty() ? base_url() : options.issuer_base;
@@ -411,6 +425,9 @@ struct IdentityTenant::State {
       if (refresh_out != nullptr) *refresh_out = refresh;
     }
     if (!switches.omit_id_token) body["id_token"] = key->sign(id);
+    for (const char* kind : {"access_token", "refresh_token", "id_token"}) {
+      if (body.contains(kind)) note_issued(kind, body[kind].get<std::string>());
+    }
     return body;
   }
 
@@ -534,6 +551,7 @@ void IdentityTenant::State::token(const httplib::Request& req, httplib::Response
       return oauth_error(res, 400, "invalid_grant", "redirect_uri differs from the request.");
     }
     const std::string verifier = get("code_verifier");
+    note_issued("code_verifier", verifier);
     if (!is_verifier(verifier) || sha256_base64url(verifier) != code.challenge) {
       return oauth_error(res, 400, "invalid_grant", "The code_verifier does not match.");
     }

@@ -27,6 +27,11 @@ struct TenantOptions {
   // each grant under the SHA-256 of its token, never the token itself; it is rewritten (mode
   // 0600) whenever a grant is made, revoked or forgotten.
   std::string grants_file;
+  // For tests that scan what the programs wrote for leaked secrets: every token this tenant
+  // issues and every code verifier it is sent are appended here, one JSON line
+  // {"kind","value"} each (empty: nowhere). The file holds live secrets; never set it outside a
+  // throw-away test folder.
+  std::string issued_secrets_file;
   std::string kid = "k1";
   bool interactive = false;  // show a one-field sign-in form instead of approving at once
   nlohmann::json claims;     // merged over the default user's claims (null values kept)

@@ -12,7 +12,7 @@ std::expected<SasKey, std::string> make_sas_key(std::string account, std::string
   if (account.empty()) return std::unexpected("the storage account name is empty");
   auto key = base64_decode(key_base64);
   if (!key || key->empty()) return std::unexpected("the storage account key is not valid base64");
-  return SasKey{std::move(account), std::move(*key)};
+  return SasKey{std::move(account), std::move(*key), nullptr};
 }
 
 std::string iso8601(std::chrono::system_clock::time_point when) {
@@ -47,6 +47,7 @@ std::string container_sas(const SasKey& key, std::string_view container,
   const std::string to_sign = fmt::format("{}\n{}\n{}\n{}\n\n\n\n{}\nc\n\n\n\n\n\n\n", permissions,
                                           st, se, resource, kStorageVersion);
   const std::string signature = base64_encode(hmac_sha256(key.key, to_sign));
+  if (key.on_signed) key.on_signed(signature);
   return fmt::format("sv={}&st={}&se={}&sr=c&sp={}&sig={}", kStorageVersion,
                      encode_uri_component(st), encode_uri_component(se), permissions,
                      encode_uri_component(signature));
@@ -62,6 +63,7 @@ std::string account_sas(const SasKey& key, std::string_view permissions,
   const std::string to_sign = fmt::format("{}\n{}\nb\nsco\n{}\n{}\n\n\n{}\n\n", key.account,
                                           permissions, st, se, kStorageVersion);
   const std::string signature = base64_encode(hmac_sha256(key.key, to_sign));
+  if (key.on_signed) key.on_signed(signature);
   return fmt::format("sv={}&ss=b&srt=sco&sp={}&st={}&se={}&sig={}", kStorageVersion, permissions,
                      encode_uri_component(st), encode_uri_component(se),
                      encode_uri_component(signature));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ inline constexpr std::string_view kStorageVersion = "2021-08-06";
 struct SasKey {
   std::string account;
   std::string key;  // the account key's bytes (decoded from base64)
+  // Told every signature made with this key (its base64 text), when set. Only tests set it, so
+  // that a scan of what the programs wrote knows the signatures to look for; it may be called
+  // from any thread.
+  std::function<void(const std::string&)> on_signed;
 };
 
 // Decodes the account key as the storage service hands it out (base64).

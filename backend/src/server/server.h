@@ -48,6 +48,10 @@ struct ServiceSettings {
   // Holds the service's private records (design-tool connections, pending OAuth states, design
   // node trees); no user token covers it.
   std::string private_container = "corvanel-service";
+  // Tests only (CORVANEL_BACKEND_ISSUED_SECRETS_FILE): every SAS signature this service makes is
+  // appended here, one a line, so that a leak scan of the test run knows what to look for. The
+  // file holds live secrets: never set it in a deployment. Empty: nowhere.
+  std::string issued_secrets_file;
 
   // The design tool.
   std::string design_api_url;        // its REST API, e.g. "http://127.0.0.1:47150"

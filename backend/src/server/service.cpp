@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <thread>
@@ -14,6 +16,19 @@ namespace {
 
 TokenRules token_rules(const ServiceSettings& settings) {
   return {settings.issuer, settings.audience, settings.required_scope, settings.clock_leeway};
+}
+
+// Appends each signature to `path` (mode 0600), one a line; opened per signature so that a test
+// may read the file at any time. O_APPEND keeps lines of concurrent requests whole.
+std::function<void(const std::string&)> append_signatures_to(std::string path) {
+  return [path = std::move(path)](const std::string& signature) {
+    const std::string line = signature + "\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const bool written =
+        fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (fd >= 0) ::close(fd);
+    if (!written) std::fprintf(stderr, "corvanel-backend: cannot append to the issued-secrets file\n");
+  };
 }
 
 }  // namespace
@@ -44,6 +59,9 @@ struct Service::Impl {
 
 Service::Service(ServiceSettings settings) {
   auto key = make_sas_key(settings.storage_account, settings.storage_key);
+  if (key && !settings.issued_secrets_file.empty()) {
+    key->on_signed = append_signatures_to(settings.issued_secrets_file);
+  }
   // settings_from_environment has checked the key; a bad one here still gives a service whose
   // storage calls fail instead of a crash.
   impl_ = std::make_unique<Impl>(std::move(settings), key ? std::move(*key) : SasKey{});

@@ -73,6 +73,7 @@ std::expected<ServiceSettings, std::string> settings_from_environment(const Look
   s.sas_lifetime =
       std::chrono::minutes(read.positive("CORVANEL_STORAGE_SAS_MINUTES", 60, "minutes"));
   s.private_container = read.optional("CORVANEL_BACKEND_PRIVATE_CONTAINER", "corvanel-service");
+  s.issued_secrets_file = read.optional("CORVANEL_BACKEND_ISSUED_SECRETS_FILE", "");
 
   s.design_api_url = read.url("CORVANEL_DESIGN_API_URL");
   s.design_authorize_url = read.url("CORVANEL_DESIGN_AUTHORIZE_URL");

@@ -15,6 +15,10 @@ GObjectPtr<WebKitWebContext> make_web_context(const MainWindowOptions& options) 
       options.cache_directory.c_str(), nullptr));
   auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));
+  // No HTTP cache: the pages show images straight from blob storage, and a disk cache record
+  // keeps each address with its storage token in the clear. The pages themselves come from the
+  // embedded page set, which needs no cache.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context.get(), options.origin, options.page_source);
   if (Automation* automation = options.automation.automation; automation != nullptr) {
     automation->allow(context.get(), options.automation.name, options.automation.version);

@@ -82,8 +82,13 @@ async function loginWindows(env) {
 // is there, and waits until that window is gone. The capture's next step may already show a new
 // login window of the same name, so the wait is for the pressed window's id.
 export async function pressCaptureInLoginWindow(env) {
-  const { stdout } = await run("xdotool", ["search", "--sync", "--name", kLoginWindow], { env, timeout: 60_000 });
-  const window = stdout.trim().split("\n")[0];
+  // Searched again until found: a search fails when a window it looks at goes meanwhile (the
+  // previous step's login window closing), and finds nothing before the window is there.
+  const window = await until(
+    async () => (await run("xdotool", ["search", "--name", kLoginWindow], { env })).stdout.trim().split("\n")[0] || null,
+    { intervalMs: 200 },
+  );
+  assert.ok(window, "the login window opens");
   const geometry = (await run("xdotool", ["getwindowgeometry", "--shell", window], { env })).stdout;
   const width = Number(/WIDTH=(\d+)/.exec(geometry)[1]);
   await new Promise((resolve) => setTimeout(resolve, 500));

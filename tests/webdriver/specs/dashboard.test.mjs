@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { AppDriver, Shots } from "../harness/app.mjs";
+import { projectAction, untilShown } from "../harness/dashboard.mjs";
 import { deployment, outputDir } from "../harness/paths.mjs";
 import { kTestUser, Sandbox } from "../harness/sandbox.mjs";
 import { blobNames, nativeCall, storageTokens } from "../harness/storage.mjs";
@@ -28,23 +29,6 @@ async function upload(session, token, blobName) {
     contentType: "application/json",
   });
   assert.ok(answer.value, `${blobName}: ${answer.error}`);
-}
-
-const shownProjects = (session) =>
-  session.executeScript("return [...document.querySelectorAll('li[data-project]')].map((li) => li.dataset.project)");
-
-async function untilShown(session, check) {
-  return until(async () => {
-    const shown = await shownProjects(session);
-    return check(shown) ? shown : null;
-  });
-}
-
-async function projectAction(session, project, action) {
-  const row = await session.findElement(By.css(`li[data-project="${project}"]`));
-  await row.findElement(By.css('button[aria-label="Project actions"]')).click();
-  await row.findElement(By.xpath(`.//button[@role='menuitem' and normalize-space()='${action}']`)).click();
-  return row;
 }
 
 async function setTheme(session, theme) {
