@@ -69,7 +69,9 @@ export async function wholeImage(loaded: LoadedImage, maxWidth = 1200): Promise<
   const [canvas, context] = canvasOf(Math.max(1, Math.round(loaded.width * scale)), Math.max(1, Math.round(loaded.height * scale)));
   const source = await scaledSource(loaded, canvas.width, canvas.height);
   context.drawImage(source, 0, 0, canvas.width, canvas.height);
-  if ("close" in source) source.close();
+  // Only a bitmap decoded here for this size is ours to close: the shared decoded image still
+  // serves every crop after this.
+  if (source !== loaded.image && "close" in source) source.close();
   return placed(canvas);
 }
 
