@@ -168,3 +168,18 @@ export async function compareFixture(session, env, url, name) {
   await (await found(session, button("Compare Layouts"))).click();
   return comparisonReply(session);
 }
+
+// Presses "Generate PDF Report" and waits until the viewer inside `scope` (a CSS selector) says
+// where the report was saved; that path, or null when the page never said so.
+export async function exportReport(session, scope) {
+  await (await found(session, button("Generate PDF Report"))).click();
+  const status = await until(
+    async () => {
+      const shown = await session.findElements(By.css(`${scope} [role=status]`));
+      const text = shown.length ? await shown[0].getText() : "";
+      return text.startsWith("Report saved to ") ? text : null;
+    },
+    { timeoutMs: 120_000 },
+  );
+  return status ? status.slice("Report saved to ".length).trim() : null;
+}

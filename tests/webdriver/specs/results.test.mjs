@@ -19,7 +19,7 @@ import { By } from "selenium-webdriver";
 import { realWindow } from "../harness/fixture.mjs";
 import { found, signIn } from "../harness/ui.mjs";
 import { until } from "../harness/wait.mjs";
-import { button, compareFixture, servePage } from "../harness/workflow.mjs";
+import { button, compareFixture, exportReport, servePage } from "../harness/workflow.mjs";
 
 const run = promisify(execFile);
 const kName = "Landing report";
@@ -237,18 +237,9 @@ describe("the results of a comparison", () => {
 
   it("saves the PDF report, which holds the comparison's name, scores and differences", async () => {
     const sections = await listRows(session, "body");
-    await (await found(session, button("Generate PDF Report"))).click();
-    const status = await until(
-      async () => {
-        const shown = await session.findElements(By.css(`${main} [role=status]`));
-        const text = shown.length ? await shown[0].getText() : "";
-        return text.startsWith("Report saved to ") ? text : null;
-      },
-      { timeoutMs: 120_000 },
-    );
-    assert.ok(status, "the page reports the saved file");
+    const saved = await exportReport(session, main);
+    assert.ok(saved, "the page reports the saved file");
     await app.shots.take(session, "report-saved");
-    const saved = status.slice("Report saved to ".length).trim();
     assert.equal(path.dirname(saved), downloads);
     assert.deepEqual(fs.readdirSync(downloads), [path.basename(saved)], "the file alone, no partial file left");
     assert.equal(fs.readFileSync(saved).subarray(0, 5).toString(), "%PDF-");

@@ -22,6 +22,7 @@ import { until } from "../harness/wait.mjs";
 import {
   button,
   comparisonReply,
+  exportReport,
   importFixtureFrame,
   pressCapture,
   pressCaptureInLoginWindow,
@@ -192,18 +193,9 @@ describe("the whole road, from sign-in to sign-out", () => {
   });
 
   it("saves the PDF report with the comparison's name and differences", async () => {
-    await (await found(session, button("Generate PDF Report"))).click();
-    const status = await until(
-      async () => {
-        const shown = await session.findElements(By.css("[data-comparison-viewer] [role=status]"));
-        const text = shown.length ? await shown[0].getText() : "";
-        return text.startsWith("Report saved to ") ? text : null;
-      },
-      { timeoutMs: 120_000 },
-    );
-    assert.ok(status, "the report is saved");
+    const saved = await exportReport(session, "[data-comparison-viewer]");
+    assert.ok(saved, "the report is saved");
     await app.shots.take(session, "report-saved");
-    const saved = status.slice("Report saved to ".length).trim();
     assert.equal(path.dirname(saved), downloads);
     assert.equal(fs.readFileSync(saved).subarray(0, 5).toString(), "%PDF-");
     const text = (await run("pdftotext", ["-layout", saved, "-"])).stdout;
