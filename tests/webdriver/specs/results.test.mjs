@@ -94,8 +94,13 @@ async function selectRow(session, root, pattern) {
       pattern.source,
     );
     if (!hit) return null;
-    await (await session.findElement(By.css(`${root} [data-row="${hit.index}"]`))).click();
-    return hit.text;
+    const row = By.css(`${root} [data-row="${hit.index}"]`);
+    await (await session.findElement(row)).click();
+    // A click that lands while the list re-renders may miss: the row says when it is selected.
+    const selected = await until(async () => ((await (await session.findElement(row)).getAttribute("aria-pressed")) === "true" ? true : null), {
+      timeoutMs: 3_000,
+    });
+    return selected ? hit.text : null;
   });
   assert.ok(text, `a row of the list matches ${pattern}: ${JSON.stringify(await listRows(session, root), null, 1)}`);
   return text;

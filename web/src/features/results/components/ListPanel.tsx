@@ -158,7 +158,13 @@ export function ListPanel({
           renderRow={(index) => {
             const entry = items ? model.entries[index] : model.sections[index];
             return (
-              <button type="button" data-row={index} onClick={() => select(index)} className={rowClass(isSelected(selection, entry), columns)}>
+              <button
+                type="button"
+                data-row={index}
+                aria-pressed={isSelected(selection, entry)}
+                onClick={() => select(index)}
+                className={rowClass(isSelected(selection, entry), columns)}
+              >
                 {items ? (
                   <ItemRow model={model} entry={model.entries[index]} position={index + 1} />
                 ) : (
