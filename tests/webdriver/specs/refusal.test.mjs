@@ -6,6 +6,7 @@ import fs from "node:fs";
 import { describe, it } from "node:test";
 import { realWindow } from "../harness/fixture.mjs";
 import { automatedApp, shippedApp } from "../harness/paths.mjs";
+import { until } from "../harness/wait.mjs";
 
 const kAllowCall = "webkit_web_context_set_automation_allowed";
 
@@ -26,7 +27,8 @@ describe("automation is for the test variant only", () => {
     });
     // The driver may leave it running; it must not outlive the test.
     await app.driver.endStartedPrograms();
-    assert.equal(await app.driver.appPid(), null);
+    // The bus lets go of a killed program's name a moment after it died.
+    assert.ok(await until(() => app.driver.appGone()), `still on the bus as ${await app.driver.appPid()}`);
   });
 
   it("leaves the call that allows automation out of the shipped binary", () => {
