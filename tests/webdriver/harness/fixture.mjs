@@ -22,7 +22,7 @@ export function realWindow(name, options = {}) {
   });
   after(async () => {
     app.sandbox?.keepBrowserPages(app.out);
-    await app.sandbox?.dispose();
+    await app.sandbox?.dispose({ keepLogIn: app.out });
   });
   return app;
 }

@@ -209,11 +209,15 @@ export class Sandbox {
     return [...reply.matchAll(/'(\/org\/freedesktop\/secrets\/[^']+)'/g)].map((m) => m[1]);
   }
 
-  async dispose() {
+  // `keepLogIn`: a folder that gets the driver's output, with the application's standard error
+  // (its start-up failures and errors), once every program has ended.
+  async dispose({ keepLogIn = null } = {}) {
     for (const cleanup of this.cleanups.reverse()) await cleanup().catch(() => {});
     this.cleanups = [];
     for (const proc of this.processes.reverse()) await stopProcess(proc);
     this.processes = [];
+    const log = path.join(this.root, "webdriver.log");
+    if (keepLogIn && fs.existsSync(log)) fs.copyFileSync(log, path.join(keepLogIn, "application-output.log"));
     if (!process.env.CORVANEL_WEBDRIVER_KEEP) fs.rmSync(this.root, { recursive: true, force: true });
   }
 }
