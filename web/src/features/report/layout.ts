@@ -3,7 +3,12 @@
 import { bandOf, formatValue, orderElementDiffs, percentOf, severityOf } from "../results/display";
 import type { Item, PropertyDiff } from "../results/types";
 import { hasOwnPage, type SectionRecord, type Totals } from "./records";
-import type { PdfSurface, PlacedImage } from "./surface";
+import { imageSource, type PdfSurface, type PlacedImage } from "./surface";
+
+export interface SectionCrops {
+  expected: PlacedImage | null;
+  delivered: PlacedImage | null;
+}
 
 export const kMargin = 15;
 export const kWidth = 180;
@@ -21,8 +26,9 @@ export interface ReportContent {
   delivered: PlacedImage | null;
   missing: Item[];
   extra: Item[];
-  selected: { title: string; expected: PlacedImage | null; delivered: PlacedImage | null; diff: PlacedImage | null; score: number; diffs: PropertyDiff[] } | null;
-  sectionImages: (record: SectionRecord) => { expected: PlacedImage | null; delivered: PlacedImage | null; diff: PlacedImage | null };
+  selected: (SectionCrops & { title: string; diff: PlacedImage | null; score: number; diffs: PropertyDiff[] }) | null;
+  /** A section page's crops, made when that page is drawn: a section shows no difference image. */
+  sectionImages: (record: SectionRecord) => Promise<SectionCrops>;
 }
 
 export class PageWriter {
@@ -62,13 +68,13 @@ export class PageWriter {
   image(image: PlacedImage, x: number, width: number, maxHeight: number): number {
     const height = Math.min(maxHeight, (image.height / image.width) * width);
     const shownWidth = (image.width / image.height) * height;
-    this.pdf.addImage(image.dataUrl, "PNG", x, this.y, shownWidth, height);
+    this.pdf.addImage(imageSource(image), image.format, x, this.y, shownWidth, height);
     return height;
   }
 }
 
 function header(w: PageWriter, c: ReportContent): void {
-  if (c.logo) w.pdf.addImage(c.logo.dataUrl, "PNG", kMargin, w.y, 10, 10);
+  if (c.logo) w.pdf.addImage(imageSource(c.logo), c.logo.format, kMargin, w.y, 10, 10);
   w.pdf.setFont("helvetica", "bold");
   w.pdf.setFontSize(18);
   w.pdf.setTextColor(23, 23, 23);
@@ -177,7 +183,7 @@ function diffTable(w: PageWriter, title: string, diffs: readonly PropertyDiff[])
   w.y += 2;
 }
 
-function crops(w: PageWriter, images: { expected: PlacedImage | null; delivered: PlacedImage | null; diff: PlacedImage | null }): void {
+function crops(w: PageWriter, images: SectionCrops & { diff?: PlacedImage | null }): void {
   const half = (kWidth - 6) / 2;
   if (images.expected || images.delivered) {
     w.ensure(60);
@@ -215,13 +221,13 @@ function legend(w: PageWriter): void {
   w.y += 6;
 }
 
-function sectionPage(w: PageWriter, record: SectionRecord, number: number, c: ReportContent): void {
+function sectionPage(w: PageWriter, record: SectionRecord, number: number, images: SectionCrops): void {
   w.newPage();
   w.heading(`Section ${number}: ${record.name}`);
   const [r, g, b] = kBandRgb[bandOf(record.score)];
   w.line(`Match Score: ${percentOf(record.score)}`, 10, [r, g, b]);
   w.line(`Matched ${record.matched} · Missing ${record.missing} · Extra ${record.extra}`, 8);
-  crops(w, c.sectionImages(record));
+  crops(w, images);
   diffTable(w, "Wrapper Differences", record.wrapperDiffs);
   for (const member of record.members) {
     if (member.diffs.length > 0) diffTable(w, `${member.name} (${member.status})`, member.diffs);
@@ -267,7 +273,7 @@ export async function layOutReport(pdf: PdfSurface, c: ReportContent, progress: 
   progress(1, total);
   for (const [index, record] of c.records.entries()) {
     // Numbers keep the sorted position, so skipped sections leave gaps.
-    if (hasOwnPage(record)) sectionPage(w, record, index + 1, c);
+    if (hasOwnPage(record)) sectionPage(w, record, index + 1, await c.sectionImages(record));
     progress(index + 2, total);
     // Yield between sections so the page keeps answering while a long report is drawn.
     await new Promise((resolve) => setTimeout(resolve, 0));
