@@ -260,6 +260,8 @@ function footers(pdf: PdfSurface, reportName: string): void {
   }
 }
 
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 /** Draws the whole report; `progress` hears each finished part so the page can show it. */
 export async function layOutReport(pdf: PdfSurface, c: ReportContent, progress: (done: number, total: number) => void = () => {}): Promise<void> {
   const w = new PageWriter(pdf);
@@ -267,16 +269,18 @@ export async function layOutReport(pdf: PdfSurface, c: ReportContent, progress: 
   header(w, c);
   summary(w, c);
   overview(w, c.records);
+  // Yield between parts so the page keeps answering while a long report is drawn.
+  await nextTask();
   fullLayout(w, c);
   unmatchedList(w, "Missing Elements", c.missing);
   unmatchedList(w, "Extra Elements", c.extra);
   progress(1, total);
+  await nextTask();
   for (const [index, record] of c.records.entries()) {
     // Numbers keep the sorted position, so skipped sections leave gaps.
     if (hasOwnPage(record)) sectionPage(w, record, index + 1, await c.sectionImages(record));
     progress(index + 2, total);
-    // Yield between sections so the page keeps answering while a long report is drawn.
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await nextTask();
   }
   selectedPage(w, c);
   footers(pdf, c.reportName);
