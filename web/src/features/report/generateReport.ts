@@ -8,6 +8,7 @@ import { kResultsContainer } from "../results/loadComparison";
 import type { ComparisonModel } from "../results/model";
 import type { Cluster, Item, Match } from "../results/types";
 import { boxOf } from "../results/highlight/marks";
+import { familyFor } from "./fonts";
 import { layOutReport, type ReportContent } from "./layout";
 import { reportFileName, sectionRecords, totalsOf } from "./records";
 import { ReportImages } from "./reportImages";
@@ -102,6 +103,9 @@ export async function generateReport(request: ReportRequest): Promise<string> {
       },
     };
     const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: "a4" });
+    // Everything the pages print comes from these; their JSON keeps every character as it is.
+    const texts = JSON.stringify([content.reportName, records, content.missing, content.extra, content.selected?.title, content.selected?.diffs]);
+    content.fontFamily = await familyFor(pdf, texts);
     await layOutReport(pdf as unknown as PdfSurface, content, request.onProgress);
     const name = reportFileName(comparisonId, Date.now());
     pdf.save(name);

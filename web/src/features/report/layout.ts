@@ -2,6 +2,7 @@
 // block would pass the bottom limit.
 import { bandOf, formatValue, orderElementDiffs, percentOf, severityOf } from "../results/display";
 import type { Item, PropertyDiff } from "../results/types";
+import { kBuiltInFamily } from "./fonts";
 import { hasOwnPage, type SectionRecord, type Totals } from "./records";
 import { imageSource, type PdfSurface, type PlacedImage } from "./surface";
 
@@ -18,6 +19,8 @@ const kBandRgb = { green: [22, 163, 74], amber: [217, 119, 6], red: [174, 37, 53
 export interface ReportContent {
   reportName: string;
   comparisonId: string;
+  /** The font family every text is drawn in (the built-in one when absent). */
+  fontFamily?: string;
   generatedAt: Date;
   logo: PlacedImage | null;
   records: SectionRecord[];
@@ -33,7 +36,15 @@ export interface ReportContent {
 
 export class PageWriter {
   y = kMargin;
-  constructor(readonly pdf: PdfSurface) {}
+  constructor(
+    readonly pdf: PdfSurface,
+    readonly family = kBuiltInFamily,
+  ) {}
+
+  /** The report's font in `style`; the Unicode font comes in one weight, so its bold is regular. */
+  font(style: "normal" | "bold"): void {
+    this.pdf.setFont(this.family, this.family === kBuiltInFamily ? style : "normal");
+  }
 
   /** Starts a new page unless `height` mm still fit above the bottom limit. */
   ensure(height: number): void {
@@ -47,12 +58,12 @@ export class PageWriter {
 
   heading(text: string, size = 14): void {
     this.ensure(14);
-    this.pdf.setFont("helvetica", "bold");
+    this.font("bold");
     this.pdf.setFontSize(size);
     this.pdf.setTextColor(23, 23, 23);
     this.pdf.text(text, kMargin, this.y + 5);
     this.y += 9;
-    this.pdf.setFont("helvetica", "normal");
+    this.font("normal");
   }
 
   line(text: string, size = 9, color: readonly number[] = [60, 60, 60]): void {
@@ -75,12 +86,12 @@ export class PageWriter {
 
 function header(w: PageWriter, c: ReportContent): void {
   if (c.logo) w.pdf.addImage(imageSource(c.logo), c.logo.format, kMargin, w.y, 10, 10);
-  w.pdf.setFont("helvetica", "bold");
+  w.font("bold");
   w.pdf.setFontSize(18);
   w.pdf.setTextColor(23, 23, 23);
   w.pdf.text("Layout Comparison Report", kMargin + (c.logo ? 13 : 0), w.y + 8);
   w.y += 15;
-  w.pdf.setFont("helvetica", "normal");
+  w.font("normal");
   w.line(`Comparison ID: ${c.comparisonId}`);
   w.line(`Generated: ${c.generatedAt.toLocaleString("en-US")}`);
   w.y += 3;
@@ -264,7 +275,8 @@ const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 /** Draws the whole report; `progress` hears each finished part so the page can show it. */
 export async function layOutReport(pdf: PdfSurface, c: ReportContent, progress: (done: number, total: number) => void = () => {}): Promise<void> {
-  const w = new PageWriter(pdf);
+  const w = new PageWriter(pdf, c.fontFamily);
+  w.font("normal");
   const total = c.records.length + 3;
   header(w, c);
   summary(w, c);

@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { buildModel } from "../../../src/features/results/model";
 import type { ResultsBlobService } from "../../../src/features/results/loadComparison";
 import type { Boxes } from "../../../src/features/report/canvasImages";
+import { fitsBuiltInFont } from "../../../src/features/report/fonts";
 import { exampleFiles } from "../results/contractExample";
 
 const recorded = vi.hoisted(() => ({
@@ -11,7 +12,7 @@ const recorded = vi.hoisted(() => ({
   crops: [] as { boxes: unknown; pad: number }[],
   withDifference: [] as { boxes: unknown; pad: number }[],
   closed: 0,
-  pdfs: [] as { texts: { page: number; text: string }[]; images: { page: number; format: string; width: number }[]; saved: string | null }[],
+  pdfs: [] as { texts: { page: number; text: string; family: string }[]; images: { page: number; format: string; width: number }[]; fonts: string[]; saved: string | null }[],
 }));
 
 const picture = (width: number) => ({ data: new Uint8Array([0xff, 0xd8, 0xff]), format: "JPEG" as const, width, height: 50 });
@@ -40,12 +41,14 @@ vi.mock("jspdf", () => ({
   jsPDF: class {
     page = 1;
     pages = 1;
-    record = { texts: [] as { page: number; text: string }[], images: [] as { page: number; format: string; width: number }[], saved: null as string | null };
+    family = "helvetica";
+    vfs = new Map<string, string>();
+    record = { texts: [] as { page: number; text: string; family: string }[], images: [] as { page: number; format: string; width: number }[], fonts: [] as string[], saved: null as string | null };
     constructor() {
       recorded.pdfs.push(this.record);
     }
     text(t: string | string[]) {
-      this.record.texts.push({ page: this.page, text: Array.isArray(t) ? t.join(" ") : t });
+      this.record.texts.push({ page: this.page, text: Array.isArray(t) ? t.join(" ") : t, family: this.family });
     }
     addImage(data: { width?: number } | Uint8Array, format: string, _x: number, _y: number, w: number) {
       this.record.images.push({ page: this.page, format, width: w });
@@ -66,8 +69,19 @@ vi.mock("jspdf", () => ({
     save(name: string) {
       this.record.saved = name;
     }
+    addFileToVFS(name: string, data: string) {
+      this.vfs.set(name, data);
+    }
+    addFont(file: string, family: string, style: string, encoding: string) {
+      // The generator reads a TrueType file from its store as one character per byte.
+      if (!this.vfs.get(file)?.startsWith("\x00\x01\x00\x00")) throw new Error(`no TrueType file ${file}`);
+      this.record.fonts.push(`${family} ${style} ${encoding}`);
+    }
+    setFont(family: string) {
+      if (family !== "helvetica" && !this.record.fonts.some((f) => f.startsWith(`${family} `))) throw new Error(`unknown font ${family}`);
+      this.family = family;
+    }
     setFontSize() {}
-    setFont() {}
     setTextColor() {}
     setFillColor() {}
     setDrawColor() {}
@@ -80,12 +94,13 @@ vi.mock("jspdf", () => ({
 const { generateReport } = await import("../../../src/features/report/generateReport");
 
 // The example with a second section, so pages of two sections can be told apart.
-function twoSectionModel() {
+function twoSectionModel(secondName?: string) {
   const files = exampleFiles();
   const [cluster] = files.clusters;
   const [section] = files.propertySections!;
   files.clusters = [cluster, { ...cluster, cluster_id: "c2", combined_score: 0.5, expected_bbox: { x: 1, y: 2, width: 3, height: 4 } }];
-  files.propertySections = [section, { ...section, cluster_id: "c2" }];
+  const wrapper = { ...section.expected_section?.wrapper, html_name: secondName ?? section.expected_section?.wrapper?.html_name };
+  files.propertySections = [section, { ...section, cluster_id: "c2", expected_section: { ...section.expected_section, wrapper } }];
   return buildModel(files);
 }
 
@@ -154,5 +169,45 @@ describe("generateReport", () => {
     expect(pdf.images).toEqual([]);
     expect(pagesWith(pdf, "Full Layout Comparison")).toEqual([]);
     expect(pagesWith(pdf, "Selected: ")).toHaveLength(1);
+  });
+});
+
+describe("fonts", () => {
+  it.each([
+    ["Hero", true],
+    ["Café — “quoted” 12 € · 50%", true],
+    ["Hero → Footer", false],
+    ["日本", false],
+    ["Ωmega", false],
+  ])("%s fits the built-in font: %s", (text, fits) => expect(fitsBuiltInFont(text)).toBe(fits));
+
+  const ttf = new Uint8Array([0, 1, 0, 0, 0, 9, 0x80, 0xff]);
+  const report = (name?: string) =>
+    generateReport({ model: twoSectionModel(name), service: service(), folder: "f/", comparisonId: "cmp-1", selectedMatch: null });
+
+  it("keeps Helvetica, and fetches nothing, when every text fits it", async () => {
+    const fetched = vi.fn();
+    vi.stubGlobal("fetch", fetched);
+    await report();
+    expect(fetched).not.toHaveBeenCalled();
+    expect(new Set(recorded.pdfs[0].texts.map((t) => t.family))).toEqual(new Set(["helvetica"]));
+  });
+
+  it("still makes the report in Helvetica when the Unicode font cannot be fetched", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 404 })));
+    await report("Hero → 日本");
+    expect(recorded.pdfs[0].saved).not.toBeNull();
+    expect(recorded.pdfs[0].texts.find((t) => t.text.includes("日本"))?.family).toBe("helvetica");
+  });
+
+  it("draws a name with characters beyond WinAnsi in the Unicode font", async () => {
+    const fetched = vi.fn(async () => new Response(ttf));
+    vi.stubGlobal("fetch", fetched);
+    await report("Hero → 日本");
+    expect(fetched).toHaveBeenCalledWith("/fonts/DejaVuSans.ttf");
+    const [pdf] = recorded.pdfs;
+    expect(pdf.fonts).toEqual(["DejaVuSans normal Identity-H"]);
+    expect(pdf.texts.filter((t) => t.text.includes("Hero → 日本"))).toContainEqual(expect.objectContaining({ text: "Section 1: Hero → 日本", family: "DejaVuSans" }));
+    expect(new Set(pdf.texts.map((t) => t.family))).toEqual(new Set(["DejaVuSans"]));
   });
 });
