@@ -37,25 +37,29 @@ function sharedHead(productName: string): Plugin {
   };
 }
 
-// The icons are the repository's own; the page set carries copies under fixed names.
+// The icons are the repository's own; the page set carries copies under fixed names. So it does
+// the Unicode font of the PDF report (Debian's fonts-dejavu-core, with its licence, which asks
+// that the notice travel with the font), fetched only by a report whose texts need it.
 function icons(): Plugin {
   const files: Record<string, string> = {
     "favicon.ico": "icons/icon.ico",
     "app-icon.svg": "icons/app-icon.svg",
     "app-icon.png": "icons/app-icon.png",
+    "fonts/DejaVuSans.ttf": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "fonts/DejaVuSans-LICENSE.txt": "/usr/share/doc/fonts-dejavu-core/copyright",
   };
   return {
     name: "corvanel-icons",
     generateBundle() {
       for (const [fileName, source] of Object.entries(files)) {
-        this.emitFile({ type: "asset", fileName, source: fs.readFileSync(path.join(repoDir, source)) });
+        this.emitFile({ type: "asset", fileName, source: fs.readFileSync(path.resolve(repoDir, source)) });
       }
     },
     configureServer(server) {
       server.middlewares.use((req, res, next) => {
         const name = req.url?.split("?")[0].slice(1) ?? "";
         if (!(name in files)) return next();
-        res.end(fs.readFileSync(path.join(repoDir, files[name])));
+        res.end(fs.readFileSync(path.resolve(repoDir, files[name])));
       });
     },
   };

@@ -14,6 +14,7 @@ constexpr std::pair<std::string_view, std::string_view> kContentTypes[] = {
     {".svg", "image/svg+xml"}, {".png", "image/png"},         {".ico", "image/x-icon"},
     {".woff2", "font/woff2"},  {".woff", "font/woff"},        {".wasm", "application/wasm"},
     {".webp", "image/webp"},   {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
+    {".ttf", "font/ttf"},
 };
 
 // base64 of 16 random bytes, as the content-security policy's nonce source wants it.

@@ -259,6 +259,13 @@ describe("the results of a comparison", () => {
     assert.match(text, /Font Size\s+36px\s+32px/i, text);
     assert.match(text, /Missing Elements \([1-9]\d*\)[\s\S]*"Contact"/, text);
     assert.match(text, /Extra Elements \([1-9]\d*\)[\s\S]*"New"/, text);
+    // The pictures are made in the report's worker: the two whole pages and every section's two
+    // crops arrive as JPEG.
+    const images = (await run("pdfimages", ["-list", saved])).stdout.split("\n").slice(2).filter((line) => line.trim());
+    const jpegs = images.filter((line) => line.trim().split(/\s+/)[8] === "jpeg");
+    const sectionPages = (text.match(/^\s*Section \d+: /gm) ?? []).length;
+    assert.ok(sectionPages > 0, text);
+    assert.equal(jpegs.length, 2 + 2 * sectionPages, images.join("\n"));
     await run("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", saved, path.join(app.out, "report-page")]);
     assert.ok(fs.readdirSync(app.out).some((f) => f.startsWith("report-page") && f.endsWith(".png")));
   });

@@ -2,8 +2,14 @@
 // block would pass the bottom limit.
 import { bandOf, formatValue, orderElementDiffs, percentOf, severityOf } from "../results/display";
 import type { Item, PropertyDiff } from "../results/types";
+import { kBuiltInFamily } from "./fonts";
 import { hasOwnPage, type SectionRecord, type Totals } from "./records";
-import type { PdfSurface, PlacedImage } from "./surface";
+import { imageSource, type PdfSurface, type PlacedImage } from "./surface";
+
+export interface SectionCrops {
+  expected: PlacedImage | null;
+  delivered: PlacedImage | null;
+}
 
 export const kMargin = 15;
 export const kWidth = 180;
@@ -13,6 +19,8 @@ const kBandRgb = { green: [22, 163, 74], amber: [217, 119, 6], red: [174, 37, 53
 export interface ReportContent {
   reportName: string;
   comparisonId: string;
+  /** The font family every text is drawn in (the built-in one when absent). */
+  fontFamily?: string;
   generatedAt: Date;
   logo: PlacedImage | null;
   records: SectionRecord[];
@@ -21,13 +29,22 @@ export interface ReportContent {
   delivered: PlacedImage | null;
   missing: Item[];
   extra: Item[];
-  selected: { title: string; expected: PlacedImage | null; delivered: PlacedImage | null; diff: PlacedImage | null; score: number; diffs: PropertyDiff[] } | null;
-  sectionImages: (record: SectionRecord) => { expected: PlacedImage | null; delivered: PlacedImage | null; diff: PlacedImage | null };
+  selected: (SectionCrops & { title: string; diff: PlacedImage | null; score: number; diffs: PropertyDiff[] }) | null;
+  /** A section page's crops, made when that page is drawn: a section shows no difference image. */
+  sectionImages: (record: SectionRecord) => Promise<SectionCrops>;
 }
 
 export class PageWriter {
   y = kMargin;
-  constructor(readonly pdf: PdfSurface) {}
+  constructor(
+    readonly pdf: PdfSurface,
+    readonly family = kBuiltInFamily,
+  ) {}
+
+  /** The report's font in `style`; the Unicode font comes in one weight, so its bold is regular. */
+  font(style: "normal" | "bold"): void {
+    this.pdf.setFont(this.family, this.family === kBuiltInFamily ? style : "normal");
+  }
 
   /** Starts a new page unless `height` mm still fit above the bottom limit. */
   ensure(height: number): void {
@@ -41,12 +58,12 @@ export class PageWriter {
 
   heading(text: string, size = 14): void {
     this.ensure(14);
-    this.pdf.setFont("helvetica", "bold");
+    this.font("bold");
     this.pdf.setFontSize(size);
     this.pdf.setTextColor(23, 23, 23);
     this.pdf.text(text, kMargin, this.y + 5);
     this.y += 9;
-    this.pdf.setFont("helvetica", "normal");
+    this.font("normal");
   }
 
   line(text: string, size = 9, color: readonly number[] = [60, 60, 60]): void {
@@ -62,19 +79,19 @@ export class PageWriter {
   image(image: PlacedImage, x: number, width: number, maxHeight: number): number {
     const height = Math.min(maxHeight, (image.height / image.width) * width);
     const shownWidth = (image.width / image.height) * height;
-    this.pdf.addImage(image.dataUrl, "PNG", x, this.y, shownWidth, height);
+    this.pdf.addImage(imageSource(image), image.format, x, this.y, shownWidth, height);
     return height;
   }
 }
 
 function header(w: PageWriter, c: ReportContent): void {
-  if (c.logo) w.pdf.addImage(c.logo.dataUrl, "PNG", kMargin, w.y, 10, 10);
-  w.pdf.setFont("helvetica", "bold");
+  if (c.logo) w.pdf.addImage(imageSource(c.logo), c.logo.format, kMargin, w.y, 10, 10);
+  w.font("bold");
   w.pdf.setFontSize(18);
   w.pdf.setTextColor(23, 23, 23);
   w.pdf.text("Layout Comparison Report", kMargin + (c.logo ? 13 : 0), w.y + 8);
   w.y += 15;
-  w.pdf.setFont("helvetica", "normal");
+  w.font("normal");
   w.line(`Comparison ID: ${c.comparisonId}`);
   w.line(`Generated: ${c.generatedAt.toLocaleString("en-US")}`);
   w.y += 3;
@@ -177,7 +194,7 @@ function diffTable(w: PageWriter, title: string, diffs: readonly PropertyDiff[])
   w.y += 2;
 }
 
-function crops(w: PageWriter, images: { expected: PlacedImage | null; delivered: PlacedImage | null; diff: PlacedImage | null }): void {
+function crops(w: PageWriter, images: SectionCrops & { diff?: PlacedImage | null }): void {
   const half = (kWidth - 6) / 2;
   if (images.expected || images.delivered) {
     w.ensure(60);
@@ -215,13 +232,13 @@ function legend(w: PageWriter): void {
   w.y += 6;
 }
 
-function sectionPage(w: PageWriter, record: SectionRecord, number: number, c: ReportContent): void {
+function sectionPage(w: PageWriter, record: SectionRecord, number: number, images: SectionCrops): void {
   w.newPage();
   w.heading(`Section ${number}: ${record.name}`);
   const [r, g, b] = kBandRgb[bandOf(record.score)];
   w.line(`Match Score: ${percentOf(record.score)}`, 10, [r, g, b]);
   w.line(`Matched ${record.matched} · Missing ${record.missing} · Extra ${record.extra}`, 8);
-  crops(w, c.sectionImages(record));
+  crops(w, images);
   diffTable(w, "Wrapper Differences", record.wrapperDiffs);
   for (const member of record.members) {
     if (member.diffs.length > 0) diffTable(w, `${member.name} (${member.status})`, member.diffs);
@@ -254,23 +271,28 @@ function footers(pdf: PdfSurface, reportName: string): void {
   }
 }
 
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 /** Draws the whole report; `progress` hears each finished part so the page can show it. */
 export async function layOutReport(pdf: PdfSurface, c: ReportContent, progress: (done: number, total: number) => void = () => {}): Promise<void> {
-  const w = new PageWriter(pdf);
+  const w = new PageWriter(pdf, c.fontFamily);
+  w.font("normal");
   const total = c.records.length + 3;
   header(w, c);
   summary(w, c);
   overview(w, c.records);
+  // Yield between parts so the page keeps answering while a long report is drawn.
+  await nextTask();
   fullLayout(w, c);
   unmatchedList(w, "Missing Elements", c.missing);
   unmatchedList(w, "Extra Elements", c.extra);
   progress(1, total);
+  await nextTask();
   for (const [index, record] of c.records.entries()) {
     // Numbers keep the sorted position, so skipped sections leave gaps.
-    if (hasOwnPage(record)) sectionPage(w, record, index + 1, c);
+    if (hasOwnPage(record)) sectionPage(w, record, index + 1, await c.sectionImages(record));
     progress(index + 2, total);
-    // Yield between sections so the page keeps answering while a long report is drawn.
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await nextTask();
   }
   selectedPage(w, c);
   footers(pdf, c.reportName);

@@ -10,15 +10,26 @@ export interface PdfSurface {
   rect(x: number, y: number, w: number, h: number, style?: "F" | "S" | "FD"): void;
   roundedRect(x: number, y: number, w: number, h: number, rx: number, ry: number, style?: "F" | "S" | "FD"): void;
   line(x1: number, y1: number, x2: number, y2: number): void;
-  addImage(data: string, format: string, x: number, y: number, w: number, h: number): void;
+  addImage(data: Uint8Array | RgbaPixels, format: ImageFormat, x: number, y: number, w: number, h: number): void;
   addPage(): void;
   setPage(page: number): void;
   getNumberOfPages(): number;
   splitTextToSize(text: string, width: number): string[];
 }
 
-export interface PlacedImage {
-  dataUrl: string;
+export type ImageFormat = "PNG" | "JPEG" | "RGBA";
+
+export interface RgbaPixels {
+  data: Uint8ClampedArray;
   width: number;
   height: number;
 }
+
+/** An image for the PDF: encoded bytes, or plain pixels (which the generator takes without decoding anything). */
+export type PlacedImage =
+  | { data: Uint8Array; format: "PNG" | "JPEG"; width: number; height: number }
+  | { data: Uint8ClampedArray; format: "RGBA"; width: number; height: number };
+
+/** What the generator's addImage takes for `image`. */
+export const imageSource = (image: PlacedImage): Uint8Array | RgbaPixels =>
+  image.format === "RGBA" ? { data: image.data, width: image.width, height: image.height } : image.data;

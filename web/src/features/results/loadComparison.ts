@@ -1,5 +1,6 @@
-// Reads a comparison's result folder: the six required files and the two optional ones, all at
-// once, so a large comparison is ready after the slowest read rather than after the sum of them.
+// Reads a comparison's result folder: the six required files and the two optional ones, and
+// starts the two images, all at once, so a large comparison is ready after the slowest read
+// rather than after the sum of them.
 import { kResultsContainer } from "../dashboard/projects";
 import type { Association, Cluster, ComparisonFiles, Item, Match, PropertySection } from "./types";
 
@@ -44,6 +45,21 @@ async function optionalSections<T>(service: ResultsBlobService, folder: string, 
   }
 }
 
+// The images being fetched for the last folder asked for. An image element keeps its response in
+// the page's image cache, so the panes' <img> elements with the same URLs take it from there
+// instead of fetching again; holding them keeps them from being collected before that.
+let preloading: HTMLImageElement[] = [];
+
+/** Starts fetching the image at `url` now, alongside the JSON files, rather than when its pane renders. */
+function preload(url: string): string {
+  if (typeof Image === "function") {
+    const image = new Image();
+    image.src = url;
+    preloading.push(image);
+  }
+  return url;
+}
+
 /** Loads `folder` ("<e-mail>/<id>/"); a required file that fails rejects with the viewer's message. */
 export async function loadComparison(service: ResultsBlobService, folder: string): Promise<ComparisonFiles> {
   const text = (name: string) => service.downloadBlobText(kResultsContainer, folder + name);
@@ -51,10 +67,11 @@ export async function loadComparison(service: ResultsBlobService, folder: string
     optionalSections<PropertySection>(service, folder, "graphs/property_comparisons.json"),
     optionalSections<Association>(service, folder, "graphs/sections_association.json"),
   ]);
+  preloading = [];
   try {
     const [expectedUrl, deliveredUrl, summaryText, clustersText, expectedText, deliveredText] = await Promise.all([
-      service.getSignedBlobUrl(kResultsContainer, `${folder}expected.png`),
-      service.getSignedBlobUrl(kResultsContainer, `${folder}delivered.png`),
+      service.getSignedBlobUrl(kResultsContainer, `${folder}expected.png`).then(preload),
+      service.getSignedBlobUrl(kResultsContainer, `${folder}delivered.png`).then(preload),
       text("graphs/match_summary.json"),
       text("graphs/cluster_formation.json"),
       text("expected_items.json"),

@@ -26,7 +26,7 @@ function recordingSurface() {
   return { surface, texts, images, pageCount: () => pages };
 }
 
-const noImages = () => ({ expected: null, delivered: null, diff: null });
+const noImages = async () => ({ expected: null, delivered: null });
 
 function content(records: SectionRecord[], extra: Partial<ReportContent> = {}): ReportContent {
   return {

@@ -60,6 +60,24 @@ describe("loading", () => {
     expect(reads).toBe(6);
   });
 
+  it("starts both images as soon as their URLs are known, while the JSON files are still being read", async () => {
+    const started: string[] = [];
+    vi.stubGlobal(
+      "Image",
+      class {
+        set src(url: string) {
+          started.push(url);
+        }
+      },
+    );
+    await mount({ overrides: { fetch_azure_blob_content: () => new Promise(() => {}) } });
+    expect(screen.queryByRole("img")).toBeNull();
+    expect(started.map((url) => new URL(url).pathname)).toEqual(
+      expect.arrayContaining([`/comparisons-done/${email}/cmp-1/expected.png`, `/comparisons-done/${email}/cmp-1/delivered.png`]),
+    );
+    expect(started).toHaveLength(2);
+  });
+
   it("loads without the optional files and says a match has no property data", async () => {
     await mount({ without: kOptionalFiles });
     // The storage facade retries a read that failed before the viewer learns the file is absent.
