@@ -9,7 +9,7 @@
 // plain pixels: its flat colours and one-pixel edges are the point of it, which JPEG would smear,
 // and taking pixels costs the generator one pass where a PNG costs it an inflate first.
 import type { Box } from "../results/types";
-import { cropOf, differenceImage, fitScale, type Crop, type Pixels } from "./crops";
+import { cropOf, differenceImage, differenceRegion, fitScale, type Crop, type Pixels } from "./crops";
 import type { PlacedImage } from "./surface";
 
 export interface LoadedImage {
@@ -95,14 +95,28 @@ function pixelsOf(canvas: OffscreenCanvas): Pixels {
   return { data, width: canvas.width, height: canvas.height };
 }
 
-export function diffCanvas(expected: OffscreenCanvas, delivered: OffscreenCanvas): PlacedImage {
-  const diff = differenceImage(pixelsOf(expected), pixelsOf(delivered));
-  const [canvas, context] = canvasOf(diff.width, diff.height);
-  context.putImageData(new ImageData(diff.data as Uint8ClampedArray<ArrayBuffer>, diff.width, diff.height), 0, 0);
-  context.strokeStyle = "rgba(143,143,190,0.5)";
-  context.lineWidth = 2;
-  context.strokeRect(1, 1, diff.width - 2, diff.height - 2);
-  return { data: context.getImageData(0, 0, diff.width, diff.height).data, format: "RGBA", width: diff.width, height: diff.height };
+// The difference image copies both regions pixel for pixel; only a region this large (a section
+// the height of several screens) is drawn smaller, both sides by the same factor.
+const kDiffMaxSide = 4000;
+
+/** The difference image of the two boxes, from unscaled copies of both regions; null without both boxes. */
+export function diffImage(expected: LoadedImage, delivered: LoadedImage, boxes: Boxes, pad: number): PlacedImage | null {
+  if (!boxes.expected || !boxes.delivered) return null;
+  const region = differenceRegion(boxes.expected, boxes.delivered, pad);
+  const scale = fitScale([region], kDiffMaxSide);
+  const copy = (loaded: LoadedImage, from: Crop) => {
+    // Clipped to the image: beyond its edge the copy stays white.
+    const clipped = { ...from, width: Math.min(from.width, loaded.width - from.sx), height: Math.min(from.height, loaded.height - from.sy) };
+    const [canvas, context] = canvasOf(Math.max(1, Math.round(region.width * scale)), Math.max(1, Math.round(region.height * scale)));
+    context.fillStyle = "#ffffff";
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    if (clipped.width > 0 && clipped.height > 0) {
+      context.drawImage(loaded.image, clipped.sx, clipped.sy, clipped.width, clipped.height, 0, 0, clipped.width * scale, clipped.height * scale);
+    }
+    return pixelsOf(canvas);
+  };
+  const diff = differenceImage(copy(expected, region.expected), copy(delivered, region.delivered));
+  return { data: diff.data, format: "RGBA", width: diff.width, height: diff.height };
 }
 
 export interface Crops {
@@ -136,7 +150,7 @@ export async function cropsAround(expected: LoadedImage, delivered: LoadedImage,
 /** The two crops and their difference image, for the page of the selection. */
 export async function cropsWithDifference(expected: LoadedImage, delivered: LoadedImage, boxes: Boxes, pad: number): Promise<CropsWithDifference> {
   const [e, d] = cropCanvases(expected, delivered, boxes, pad);
-  const diff = e && d ? diffCanvas(e, d) : null;
+  const diff = diffImage(expected, delivered, boxes, pad);
   const [ePlaced, dPlaced] = await Promise.all([e && placed(e, "JPEG"), d && placed(d, "JPEG")]);
   return { expected: ePlaced, delivered: dPlaced, diff };
 }

@@ -10,23 +10,34 @@ export interface Crop {
 }
 
 /**
- * The region of an image `imageWidth`×`imageHeight` around `box`, padded by `pad` and clamped to
- * the image; null when nothing of it lies inside (a box measured beyond the image).
+ * The region of an image `imageWidth`×`imageHeight` around `box`: from `pad` above and left of it
+ * (not before the image's start), `pad` wider on each side, cut at the image's far edges. Null when
+ * nothing of it lies inside (a box measured beyond the image).
  */
 export function cropOf(box: Box, pad: number, imageWidth: number, imageHeight: number): Crop | null {
-  const sx = Math.max(0, Math.floor(box.x - pad));
-  const sy = Math.max(0, Math.floor(box.y - pad));
-  const right = Math.min(imageWidth, Math.ceil(box.x + box.width + pad));
-  const bottom = Math.min(imageHeight, Math.ceil(box.y + box.height + pad));
-  const width = right - sx;
-  const height = bottom - sy;
+  const sx = Math.max(0, box.x - pad);
+  const sy = Math.max(0, box.y - pad);
+  const width = Math.min(imageWidth - sx, box.width + 2 * pad);
+  const height = Math.min(imageHeight - sy, box.height + 2 * pad);
   if (!(width > 0 && height > 0)) return null;
   return { sx, sy, width, height };
 }
 
 /**
+ * The difference image's size for two boxes: the larger box each way plus `pad` on every side.
+ * Both sides are copied into it unscaled from `pad` above and left of their box, so a shift
+ * between the two shows as such.
+ */
+export function differenceRegion(expected: Box, delivered: Box, pad: number): { width: number; height: number; expected: Crop; delivered: Crop } {
+  const width = Math.ceil(Math.max(expected.width, delivered.width) + 2 * pad);
+  const height = Math.ceil(Math.max(expected.height, delivered.height) + 2 * pad);
+  const from = (box: Box): Crop => ({ sx: Math.max(0, box.x - pad), sy: Math.max(0, box.y - pad), width, height });
+  return { width, height, expected: from(expected), delivered: from(delivered) };
+}
+
+/**
  * The factor that brings `sizes` within `maxSide` pixels on every side (never enlarging). The
- * report shows a whole page at most a page tall and a crop at most 90 mm, so rasterising more than
+ * report shows a whole page at most a page tall and a crop at most a column wide, so rasterising more than
  * that only costs time and memory; a page tens of thousands of pixels tall would also pass the
  * browser's canvas limits and lose the report.
  */
@@ -42,32 +53,42 @@ export interface Pixels {
 }
 
 const kDark = [30, 30, 40];
-const kMissing = [255, 30, 160];
-const kAdded = [0, 220, 255];
-const kChanged = [255, 200, 0];
-const kFaded = [60, 60, 60];
-export const kDiffMargin = 40;
+// The frame: the accent colour at half opacity, two pixels wide along the edge.
+const kBorder = [143, 143, 190];
+const kBorderAlpha = 0.5;
+const kBorderWidth = 2;
 
 const isInk = (r: number, g: number, b: number) => r < 220 || g < 220 || b < 220;
 const isWhite = (r: number, g: number, b: number) => r >= 240 && g >= 240 && b >= 240;
 
-function put(out: Uint8ClampedArray, at: number, c: readonly number[], t = 1): void {
-  out[at] = Math.round(kDark[0] + (c[0] - kDark[0]) * t);
-  out[at + 1] = Math.round(kDark[1] + (c[1] - kDark[1]) * t);
-  out[at + 2] = Math.round(kDark[2] + (c[2] - kDark[2]) * t);
+function put(out: Uint8ClampedArray, at: number, r: number, g: number, b: number): void {
+  out[at] = Math.round(r);
+  out[at + 1] = Math.round(g);
+  out[at + 2] = Math.round(b);
 }
 
 // Writes the colour of one pixel of the difference image at `at`. Scalars rather than arrays: a
 // large section's difference image has millions of pixels.
 function diffInto(out: Uint8ClampedArray, at: number, er: number, eg: number, eb: number, dr: number, dg: number, db: number): void {
-  if (isWhite(er, eg, eb) && isWhite(dr, dg, db)) return put(out, at, kDark);
+  if (isWhite(er, eg, eb) && isWhite(dr, dg, db)) return put(out, at, kDark[0], kDark[1], kDark[2]);
   const h = Math.max(Math.abs(er - dr), Math.abs(eg - dg), Math.abs(eb - db));
-  if (h <= 25) return put(out, at, kFaded);
+  if (h <= 25) {
+    // Alike on both sides: the delivered pixel, greyed and dimmed so the differences stand out.
+    const faded = Math.round(0.2 * Math.round(0.299 * dr + 0.587 * dg + 0.114 * db) + 40);
+    return put(out, at, faded, faded, faded);
+  }
   const eInk = isInk(er, eg, eb);
   const dInk = isInk(dr, dg, db);
-  if (eInk && !dInk) return put(out, at, kMissing, Math.min(1, h / 60));
-  if (dInk && !eInk) return put(out, at, kAdded, Math.min(1, h / 60));
-  put(out, at, kChanged, Math.min(1, h / 50));
+  if (eInk && !dInk) {
+    const t = Math.min(1, h / 60);
+    return put(out, at, 255 * t + 60 * (1 - t), 30 * t + 40 * (1 - t), 160 * t + 60 * (1 - t));
+  }
+  if (dInk && !eInk) {
+    const t = Math.min(1, h / 60);
+    return put(out, at, 40 * (1 - t), 220 * t + 50 * (1 - t), 255 * t + 60 * (1 - t));
+  }
+  const t = Math.min(1, h / 50);
+  put(out, at, 255 * t + 60 * (1 - t), 200 * t + 55 * (1 - t), 40 * (1 - t));
 }
 
 /** The colour of one pixel of the difference image from the two sides' pixels. */
@@ -77,16 +98,18 @@ export function diffColor(e: number[], d: number[]): number[] {
   return [...out];
 }
 
-/** The difference image: both crops on white, 40 px larger than the larger of them each way. */
+/**
+ * The difference image of two copies of the same region (a copy smaller than the other is white
+ * beyond its edges), opaque, framed by a two-pixel border along its edge.
+ */
 export function differenceImage(expected: Pixels, delivered: Pixels): Pixels {
-  const width = Math.ceil(Math.max(expected.width, delivered.width) + kDiffMargin);
-  const height = Math.ceil(Math.max(expected.height, delivered.height) + kDiffMargin);
+  const width = Math.max(expected.width, delivered.width);
+  const height = Math.max(expected.height, delivered.height);
   const data = new Uint8ClampedArray(width * height * 4);
   const e = expected.data;
   const d = delivered.data;
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
-      // Outside a crop the side is white.
       const ei = x < expected.width && y < expected.height ? (y * expected.width + x) * 4 : -1;
       const di = x < delivered.width && y < delivered.height ? (y * delivered.width + x) * 4 : -1;
       const at = (y * width + x) * 4;
@@ -95,6 +118,9 @@ export function differenceImage(expected: Pixels, delivered: Pixels): Pixels {
         ei < 0 ? 255 : e[ei], ei < 0 ? 255 : e[ei + 1], ei < 0 ? 255 : e[ei + 2],
         di < 0 ? 255 : d[di], di < 0 ? 255 : d[di + 1], di < 0 ? 255 : d[di + 2],
       );
+      if (x < kBorderWidth || y < kBorderWidth || x >= width - kBorderWidth || y >= height - kBorderWidth) {
+        for (let c = 0; c < 3; c++) data[at + c] = Math.round(data[at + c] * (1 - kBorderAlpha) + kBorder[c] * kBorderAlpha);
+      }
       data[at + 3] = 255;
     }
   }

@@ -9,17 +9,23 @@ import type { ComparisonModel } from "../results/model";
 import type { Cluster, Item, Match } from "../results/types";
 import { boxOf } from "../results/highlight/marks";
 import { familyFor } from "./fonts";
-import { layOutReport, type ReportContent } from "./layout";
+import { layOutReport, type ReportContent, type SelectedContent, type SelectedTable, type UnmatchedRow } from "./layout";
 import { reportFileName, sectionRecords, totalsOf } from "./records";
 import { ReportImages } from "./reportImages";
+import type { Boxes } from "./canvasImages";
 import type { PdfSurface, PlacedImage } from "./surface";
+
+/** What the viewer has selected that the report gives a page of its own; an unmatched element has none. */
+export type ReportSelection = { kind: "match"; match: Match } | { kind: "section"; cluster: Cluster } | null;
 
 export interface ReportRequest {
   model: ComparisonModel;
   service: ResultsBlobService;
   folder: string;
   comparisonId: string;
-  selectedMatch: Match | null;
+  /** The name field's text in the viewer's header; the comparison id stands in when it is empty. */
+  reportName?: string;
+  selection: ReportSelection;
   onProgress?: (done: number, total: number) => void;
 }
 
@@ -51,17 +57,37 @@ async function logo(): Promise<PlacedImage | null> {
   }
 }
 
-async function selectedContent(model: ComparisonModel, match: Match | null, images: ReportImages | null): Promise<ReportContent["selected"]> {
-  if (!match) return null;
-  const member = model.propertyOfMatch(match);
-  const props = member?.comparison?.expected_properties;
-  const title = firstFilled(props?.html_name, props?.element_name, match.expected_text, match.expected_node_id) ?? match.expected_node_id;
-  const boxes = { expected: boxOf(model.expectedById.get(match.expected_node_id)), delivered: boxOf(model.deliveredById.get(match.delivered_node_id)) };
-  const crops = images ? await images.cropsWithDifference(boxes, kSelectedPad) : { ...kNoCrops, diff: null };
-  return { title, score: match.combined_score, diffs: member?.comparison?.property_diffs ?? [], ...crops };
+async function selectedContent(model: ComparisonModel, selection: ReportSelection, images: ReportImages | null): Promise<SelectedContent | null> {
+  if (!selection) return null;
+  let title: string;
+  let boxes: Boxes;
+  let tables: SelectedTable[];
+  if (selection.kind === "match") {
+    const { match } = selection;
+    const member = model.propertyOfMatch(match);
+    title = firstFilled(member?.comparison?.expected_properties?.html_name, match.expected_text) ?? match.expected_node_id;
+    boxes = { expected: boxOf(model.expectedById.get(match.expected_node_id)), delivered: boxOf(model.deliveredById.get(match.delivered_node_id)) };
+    tables = [{ title: "Property Mismatches", diffs: member?.comparison?.property_diffs ?? [], room: 20 }];
+  } else {
+    const { cluster } = selection;
+    const section = model.sectionOf(cluster.cluster_id);
+    title = firstFilled(section?.expected_section?.wrapper?.html_name) ?? cluster.cluster_id;
+    boxes = { expected: cluster.expected_bbox ?? null, delivered: cluster.delivered_bbox ?? null };
+    const wrapperDiffs = section?.wrapper_diffs ?? [];
+    tables = wrapperDiffs.length > 0 ? [{ title: "Wrapper Differences", diffs: wrapperDiffs, room: 16 }] : [];
+    for (const member of section?.member_comparisons ?? []) {
+      const diffs = member.comparison?.property_diffs ?? [];
+      if (member.status === "matched" && diffs.length === 0) continue;
+      const e = member.comparison?.expected_properties;
+      const name = firstFilled(e?.html_name, e?.element_name, member.exp_item_id) ?? "Component";
+      tables.push({ title: `${name} (${member.status})`, diffs, room: 14 });
+    }
+  }
+  const shown = images && boxes.expected && boxes.delivered ? await images.cropsWithDifference(boxes, kSelectedPad) : null;
+  return { title, images: shown, tables };
 }
 
-const itemsOf = (ids: string[], items: Map<string, Item>) => ids.map((id) => items.get(id) ?? { id });
+const rowsOf = (ids: string[], items: Map<string, Item>): UnmatchedRow[] => ids.map((id) => ({ id, item: items.get(id) ?? null }));
 
 /** Both result images' bytes, or null when either cannot be read: the report is then made without pictures. */
 async function downloadImages(service: ResultsBlobService, folder: string): Promise<[Uint8Array, Uint8Array] | null> {
@@ -84,18 +110,18 @@ export async function generateReport(request: ReportRequest): Promise<string> {
     const wholes = bytes && images ? await images.open(bytes[0], bytes[1]) : null;
     const clusters = new Map<string, Cluster>(model.files.clusters.map((c) => [c.cluster_id, c]));
     const records = sectionRecords(model);
+    const reportName = firstFilled(request.reportName?.trim(), comparisonId) ?? comparisonId;
     const content: ReportContent = {
-      reportName: comparisonId,
-      comparisonId,
+      reportName,
       generatedAt: new Date(),
       logo: await logo(),
       records,
-      totals: totalsOf(records),
+      totals: totalsOf(records, { matched: model.files.matches.length, missing: model.files.missingIds.length, extra: model.files.extraIds.length }),
       expected: wholes?.[0] ?? null,
       delivered: wholes?.[1] ?? null,
-      missing: itemsOf(model.files.missingIds, model.expectedById),
-      extra: itemsOf(model.files.extraIds, model.deliveredById),
-      selected: await selectedContent(model, request.selectedMatch, images),
+      missing: rowsOf(model.files.missingIds, model.expectedById),
+      extra: rowsOf(model.files.extraIds, model.deliveredById),
+      selected: await selectedContent(model, request.selection, images),
       sectionImages: async (record) => {
         const cluster = clusters.get(record.clusterId);
         if (!images || !cluster) return kNoCrops;
@@ -104,10 +130,10 @@ export async function generateReport(request: ReportRequest): Promise<string> {
     };
     const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: "a4" });
     // Everything the pages print comes from these; their JSON keeps every character as it is.
-    const texts = JSON.stringify([content.reportName, records, content.missing, content.extra, content.selected?.title, content.selected?.diffs]);
+    const texts = JSON.stringify([content.reportName, records, content.missing, content.extra, content.selected?.title, content.selected?.tables]);
     content.fontFamily = await familyFor(pdf, texts);
     await layOutReport(pdf as unknown as PdfSurface, content, request.onProgress);
-    const name = reportFileName(comparisonId, Date.now());
+    const name = reportFileName(reportName, Date.now());
     pdf.save(name);
     return name;
   } finally {

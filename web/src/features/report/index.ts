@@ -1,7 +1,7 @@
 // The PDF report. The generator and its libraries load on the first request only.
-import type { ReportRequest } from "./generateReport";
+import type { ReportRequest, ReportSelection } from "./generateReport";
 
-export type { ReportRequest };
+export type { ReportRequest, ReportSelection };
 
 export async function generateReport(request: ReportRequest): Promise<string> {
   const { generateReport: generate } = await import("./generateReport");

@@ -1,7 +1,7 @@
-// The report's pages: A4 portrait in millimetres, 15 mm margins, a new page whenever the next
-// block would pass the bottom limit.
-import { bandOf, formatValue, orderElementDiffs, percentOf, severityOf } from "../results/display";
-import type { Item, PropertyDiff } from "../results/types";
+// The report's pages: A4 portrait in millimetres, 15 mm margins, a running cursor that starts a
+// new page whenever the next block would pass the bottom limit.
+import { bandOf, kCriticalKeys, percentOf, textOf, type Band } from "../results/display";
+import type { Item, MemberStatus, PropertyDiff } from "../results/types";
 import { kBuiltInFamily } from "./fonts";
 import { hasOwnPage, type SectionRecord, type Totals } from "./records";
 import { imageSource, type PdfSurface, type PlacedImage } from "./surface";
@@ -11,14 +11,66 @@ export interface SectionCrops {
   delivered: PlacedImage | null;
 }
 
+export const kPageWidth = 210;
+export const kPageHeight = 297;
 export const kMargin = 15;
-export const kWidth = 180;
-export const kBottom = 282;
-const kBandRgb = { green: [22, 163, 74], amber: [217, 119, 6], red: [174, 37, 53] } as const;
+export const kWidth = kPageWidth - 2 * kMargin;
+export const kBottom = kPageHeight - kMargin;
+/** Width of one of two side-by-side columns (images, crops). */
+export const kColumn = (kWidth - 4) / 2;
+
+type Rgb = readonly [number, number, number];
+
+export const kColors = {
+  accent: [143, 143, 190],
+  expected: [75, 75, 80],
+  delivered: [100, 100, 105],
+  red: [220, 38, 38],
+  amber: [217, 119, 6],
+  green: [5, 150, 105],
+  heading: [30, 30, 40],
+  grey: [142, 142, 147],
+  tile: [249, 249, 255],
+  border: [234, 234, 246],
+  separator: [240, 240, 240],
+  criticalRow: [255, 245, 245],
+  weakRow: [255, 248, 248],
+  extraRow: [255, 252, 245],
+  name: [40, 40, 40],
+  criticalName: [180, 30, 30],
+  plainName: [60, 60, 60],
+  legendText: [80, 80, 80],
+  diffFrame: [38, 38, 48],
+  white: [255, 255, 255],
+} as const satisfies Record<string, Rgb>;
+
+const kBandColor: Record<Band, Rgb> = { green: kColors.green, amber: kColors.amber, red: kColors.red };
+export const bandColor = (score: number): Rgb => kBandColor[bandOf(score)];
+const kStatusColor: Record<MemberStatus, Rgb> = { matched: kColors.green, missing: kColors.red, extra: kColors.amber };
+
+/** A titled property table of the selection's page, with the room it asks for before its title. */
+export interface SelectedTable {
+  title: string;
+  diffs: PropertyDiff[];
+  room: number;
+}
+
+export interface SelectedContent {
+  title: string;
+  /** The crops and their difference image; null when the boxes or the images are missing. */
+  images: (SectionCrops & { diff: PlacedImage | null }) | null;
+  tables: SelectedTable[];
+}
+
+/** An unmatched element's id, with its item when the comparison lists one under that id. */
+export interface UnmatchedRow {
+  id: string;
+  item: Item | null;
+}
 
 export interface ReportContent {
+  /** The name field's text, else the comparison id: the header, the footers and the file name say it. */
   reportName: string;
-  comparisonId: string;
   /** The font family every text is drawn in (the built-in one when absent). */
   fontFamily?: string;
   generatedAt: Date;
@@ -27,9 +79,9 @@ export interface ReportContent {
   totals: Totals;
   expected: PlacedImage | null;
   delivered: PlacedImage | null;
-  missing: Item[];
-  extra: Item[];
-  selected: (SectionCrops & { title: string; diff: PlacedImage | null; score: number; diffs: PropertyDiff[] }) | null;
+  missing: UnmatchedRow[];
+  extra: UnmatchedRow[];
+  selected: SelectedContent | null;
   /** A section page's crops, made when that page is drawn: a section shows no difference image. */
   sectionImages: (record: SectionRecord) => Promise<SectionCrops>;
 }
@@ -41,9 +93,9 @@ export class PageWriter {
     readonly family = kBuiltInFamily,
   ) {}
 
-  /** The report's font in `style`; the Unicode font comes in one weight, so its bold is regular. */
-  font(style: "normal" | "bold"): void {
-    this.pdf.setFont(this.family, this.family === kBuiltInFamily ? style : "normal");
+  /** Every text is in the report's one font at its regular weight; sizes alone set texts apart. */
+  font(): void {
+    this.pdf.setFont(this.family, "normal");
   }
 
   /** Starts a new page unless `height` mm still fit above the bottom limit. */
@@ -56,218 +108,372 @@ export class PageWriter {
     this.y = kMargin;
   }
 
-  heading(text: string, size = 14): void {
-    this.ensure(14);
-    this.font("bold");
-    this.pdf.setFontSize(size);
-    this.pdf.setTextColor(23, 23, 23);
-    this.pdf.text(text, kMargin, this.y + 5);
-    this.y += 9;
-    this.font("normal");
+  fill(c: Rgb): void {
+    this.pdf.setFillColor(c[0], c[1], c[2]);
   }
 
-  line(text: string, size = 9, color: readonly number[] = [60, 60, 60]): void {
-    this.pdf.setFontSize(size);
-    this.pdf.setTextColor(color[0], color[1], color[2]);
-    for (const part of this.pdf.splitTextToSize(text, kWidth)) {
-      this.ensure(5);
-      this.pdf.text(part, kMargin, this.y + 4);
-      this.y += 4.6;
-    }
+  draw(c: Rgb): void {
+    this.pdf.setDrawColor(c[0], c[1], c[2]);
   }
 
-  image(image: PlacedImage, x: number, width: number, maxHeight: number): number {
-    const height = Math.min(maxHeight, (image.height / image.width) * width);
-    const shownWidth = (image.width / image.height) * height;
-    this.pdf.addImage(imageSource(image), image.format, x, this.y, shownWidth, height);
-    return height;
+  write(text: string, x: number, y: number, size: number, c: Rgb, options?: { align?: "center" | "right"; maxWidth?: number }): void {
+    this.pdf.setFontSize(size);
+    this.pdf.setTextColor(c[0], c[1], c[2]);
+    if (options) this.pdf.text(text, x, y, options);
+    else this.pdf.text(text, x, y);
+  }
+
+  /** `label` then `value` right after it on one line, the value in its own colour. */
+  labelled(label: string, value: string, x: number, y: number, size: number, labelColor: Rgb, valueColor: Rgb): void {
+    this.write(label, x, y, size, labelColor);
+    this.write(value, x + this.pdf.getTextWidth(label), y, size, valueColor);
+  }
+
+  heading(text: string, color: Rgb = kColors.accent): void {
+    this.fill(color);
+    this.pdf.rect(kMargin, this.y, 3, 6, "F");
+    this.write(text, 21, this.y + 4.5, 11, kColors.heading);
+    this.y += 10;
+  }
+
+  /** A page title: a taller bar and the text in size 13. */
+  title(text: string): void {
+    this.fill(kColors.accent);
+    this.pdf.rect(kMargin, this.y, 3, 8, "F");
+    this.write(text, 21, this.y + 5.5, 13, kColors.heading);
+  }
+
+  rule(): void {
+    this.draw(kColors.accent);
+    this.pdf.setLineWidth(0.6);
+    this.pdf.line(kMargin, this.y, kMargin + kWidth, this.y);
+  }
+
+  /** A tile at the current y; the cursor stays. */
+  tile(label: string, value: number, color: Rgb, x: number, width: number): void {
+    this.fill(kColors.tile);
+    this.draw(kColors.border);
+    this.pdf.setLineWidth(0.3);
+    this.pdf.roundedRect(x, this.y, width, 14, 1.5, 1.5, "FD");
+    this.write(String(value), x + width / 2, this.y + 7, 14, color, { align: "center" });
+    this.write(label, x + width / 2, this.y + 12, 5.5, kColors.grey, { align: "center" });
+  }
+
+  /** A table's header band with its column titles. */
+  tableHeader(columns: readonly (readonly [string, number])[]): void {
+    this.fill(kColors.border);
+    this.pdf.roundedRect(kMargin, this.y, kWidth, 6, 1, 1, "F");
+    for (const [label, x] of columns) this.write(label, x, this.y + 4, 6.5, kColors.grey);
+    this.y += 7.5;
+  }
+
+  /** Starts a table row: a new page when the row would pass the bottom, and its band if any. */
+  row(band: Rgb | null): void {
+    if (this.y + 5 > kBottom) this.newPage();
+    if (!band) return;
+    this.fill(band);
+    this.pdf.rect(kMargin, this.y - 1, kWidth, 5.5, "F");
+  }
+
+  separator(): void {
+    this.draw(kColors.separator);
+    this.pdf.setLineWidth(0.15);
+    this.pdf.line(kMargin, this.y + 4.5, kMargin + kWidth, this.y + 4.5);
+    this.y += 5.5;
+  }
+
+  /**
+   * A crop under its label, scaled to fit `maxWidth` by `maxHeight` (small crops are enlarged), on
+   * a framed box; returns the y 3 below it. The cursor stays.
+   */
+  placedCrop(image: PlacedImage, label: string, labelColor: Rgb, x: number, maxWidth: number, maxHeight: number): number {
+    const scale = Math.min(maxWidth / image.width, maxHeight / image.height);
+    const width = image.width * scale;
+    const height = image.height * scale;
+    this.write(label, x, this.y + 3, 7, labelColor);
+    const top = this.y + 5;
+    this.fill(kColors.tile);
+    this.draw(kColors.border);
+    this.pdf.setLineWidth(0.3);
+    this.pdf.roundedRect(x - 1, top - 1, width + 2, height + 2, 1, 1, "FD");
+    this.pdf.addImage(imageSource(image), image.format, x, top, width, height);
+    return top + height + 3;
+  }
+
+  /** The expected and delivered crops side by side; the cursor moves below the taller. */
+  cropPair(crops: SectionCrops, maxHeight: number): void {
+    const bottoms = [
+      crops.expected ? this.placedCrop(crops.expected, "EXPECTED", kColors.expected, kMargin, kColumn, maxHeight) : this.y,
+      crops.delivered ? this.placedCrop(crops.delivered, "DELIVERED", kColors.delivered, kMargin + kColumn + 4, kColumn, maxHeight) : this.y,
+    ];
+    this.y = Math.max(...bottoms) + 4;
   }
 }
 
-function header(w: PageWriter, c: ReportContent): void {
-  if (c.logo) w.pdf.addImage(imageSource(c.logo), c.logo.format, kMargin, w.y, 10, 10);
-  w.font("bold");
-  w.pdf.setFontSize(18);
-  w.pdf.setTextColor(23, 23, 23);
-  w.pdf.text("Layout Comparison Report", kMargin + (c.logo ? 13 : 0), w.y + 8);
-  w.y += 15;
-  w.font("normal");
-  w.line(`Comparison ID: ${c.comparisonId}`);
-  w.line(`Generated: ${c.generatedAt.toLocaleString("en-US")}`);
+const kPropertyColumns = [
+  ["PROPERTY", 18],
+  ["EXPECTED", kMargin + 0.32 * kWidth],
+  ["DELIVERED", kMargin + 0.66 * kWidth],
+] as const;
+
+/** The differences of one element or wrapper as rows of property, expected and delivered value. */
+export function propertyTable(w: PageWriter, diffs: readonly PropertyDiff[], title?: string): void {
+  if (title !== undefined) {
+    w.ensure(14);
+    w.heading(title, kColors.delivered);
+  }
+  if (diffs.length === 0) {
+    w.write("No property differences found.", 21, w.y + 3, 8, kColors.grey);
+    w.y += 8;
+    return;
+  }
+  w.ensure(10);
+  w.tableHeader(kPropertyColumns);
+  for (const diff of diffs) {
+    const critical = kCriticalKeys.has(diff.css_property);
+    w.row(critical ? kColors.criticalRow : null);
+    const name = textOf(diff.property) || diff.css_property;
+    w.write(name, 18, w.y + 3, 6.5, critical ? kColors.criticalName : kColors.plainName, { maxWidth: 0.28 * kWidth });
+    w.write(textOf(diff.expected).slice(0, 45), kPropertyColumns[1][1], w.y + 3, 6.5, kColors.expected, { maxWidth: 0.32 * kWidth });
+    w.write(textOf(diff.delivered).slice(0, 45), kPropertyColumns[2][1], w.y + 3, 6.5, kColors.delivered, { maxWidth: 0.32 * kWidth });
+    w.separator();
+  }
   w.y += 3;
+}
+
+function header(w: PageWriter, c: ReportContent): void {
+  let column = kMargin;
+  if (c.logo) {
+    const width = 10 * (c.logo.width / c.logo.height);
+    w.pdf.addImage(imageSource(c.logo), c.logo.format, kMargin, kMargin, width, 10);
+    column = kMargin + width + 5;
+    w.y = 16;
+  }
+  w.write("Layout Comparison Report", column, w.y + 6, 18, kColors.heading);
+  w.write(`Comparison ID: ${c.reportName}`, column, w.y + 12, 9, kColors.grey);
+  w.write(`Generated: ${c.generatedAt.toLocaleString()}`, column, w.y + 17, 9, kColors.grey);
+  w.y += 24;
+  w.rule();
+  w.y += 10;
 }
 
 function summary(w: PageWriter, c: ReportContent): void {
   w.heading("Executive Summary");
-  const tiles: [string, number][] = [
-    ["SECTIONS", c.records.length],
-    ["MATCHED", c.totals.matched],
-    ["MISSING", c.totals.missing],
-    ["EXTRA", c.totals.extra],
-    ["TOTAL DIFFS", c.totals.diffs],
+  const tiles: [string, number, Rgb][] = [
+    ["SECTIONS", c.records.length, kColors.accent],
+    ["MATCHED", c.totals.matched, kColors.green],
+    ["MISSING", c.totals.missing, kColors.red],
+    ["EXTRA", c.totals.extra, kColors.amber],
+    ["TOTAL DIFFS", c.totals.diffs, kColors.red],
   ];
-  const tileWidth = kWidth / tiles.length;
-  w.ensure(20);
-  tiles.forEach(([label, value], i) => {
-    const x = kMargin + i * tileWidth;
-    w.pdf.setFillColor(246, 246, 248);
-    w.pdf.roundedRect(x + 1, w.y, tileWidth - 2, 18, 2, 2, "F");
-    w.pdf.setFontSize(14);
-    w.pdf.setTextColor(23, 23, 23);
-    w.pdf.text(String(value), x + tileWidth / 2, w.y + 9, { align: "center" });
-    w.pdf.setFontSize(7);
-    w.pdf.setTextColor(142, 142, 147);
-    w.pdf.text(label, x + tileWidth / 2, w.y + 15, { align: "center" });
-  });
+  const width = kWidth / 5 - 2;
+  tiles.forEach(([label, value, color], i) => w.tile(label, value, color, kMargin + i * (width + 2.5), width));
   w.y += 22;
-  w.line(`Critical Differences (layout, text, color): ${c.totals.critical}`);
-  w.line(`Other Differences (style, spacing, misc): ${c.totals.other}`);
-  w.y += 3;
+  w.ensure(14);
+  w.labelled("Critical Differences (layout, text, color): ", String(c.totals.critical), 21, w.y + 3, 7, kColors.heading, kColors.red);
+  w.y += 5;
+  w.labelled("Other Differences (style, spacing, misc): ", String(c.totals.other), 21, w.y + 3, 7, kColors.heading, kColors.amber);
+  w.y += 8;
 }
 
-const kOverviewColumns: [string, number][] = [["SECTION", 0], ["SCORE", 90], ["MATCHED", 110], ["MISSING", 130], ["EXTRA", 150], ["DIFFS", 168]];
+const kOverviewColumns = [
+  ["SECTION", 18],
+  ["SCORE", kMargin + 0.45 * kWidth],
+  ["MATCHED", kMargin + 0.55 * kWidth],
+  ["MISSING", kMargin + 0.67 * kWidth],
+  ["EXTRA", kMargin + 0.78 * kWidth],
+  ["DIFFS", kMargin + 0.89 * kWidth],
+] as const;
 
 function overview(w: PageWriter, records: readonly SectionRecord[]): void {
   if (records.length === 0) return;
+  w.ensure(14);
   w.heading("Sections Overview");
-  w.pdf.setFontSize(7);
-  w.pdf.setTextColor(142, 142, 147);
-  for (const [label, x] of kOverviewColumns) w.pdf.text(label, kMargin + x, w.y + 4);
-  w.y += 6;
+  w.tableHeader(kOverviewColumns);
+  const x = kOverviewColumns.map(([, at]) => at);
   for (const r of records) {
-    w.ensure(6);
-    if (r.score < 0.7) {
-      w.pdf.setFillColor(255, 248, 248);
-      w.pdf.rect(kMargin, w.y, kWidth, 6, "F");
-    }
-    w.pdf.setFontSize(8);
-    w.pdf.setTextColor(23, 23, 23);
-    const cells = [r.name.slice(0, 50), percentOf(r.score), String(r.matched), String(r.missing), String(r.extra), String(r.diffCount)];
-    cells.forEach((cell, i) => w.pdf.text(cell, kMargin + kOverviewColumns[i][1], w.y + 4));
-    w.y += 6;
+    w.row(r.score < 0.7 ? kColors.weakRow : null);
+    const y = w.y + 3;
+    w.write(r.name.slice(0, 40), x[0], y, 6.5, kColors.name, { maxWidth: 0.4 * kWidth });
+    w.write(percentOf(r.score), x[1], y, 6.5, bandColor(r.score));
+    w.write(String(r.matched), x[2], y, 6.5, kColors.green);
+    w.write(String(r.missing), x[3], y, 6.5, kColors.red);
+    w.write(String(r.extra), x[4], y, 6.5, kColors.amber);
+    w.write(String(r.diffCount), x[5], y, 6.5, r.diffCount > 0 ? kColors.red : kColors.grey);
+    w.separator();
   }
-  w.y += 3;
+  w.y += 4;
 }
 
 function fullLayout(w: PageWriter, c: ReportContent): void {
-  if (!c.expected && !c.delivered) return;
+  if (!c.expected || !c.delivered) return;
   w.newPage();
   w.heading("Full Layout Comparison");
-  const half = (kWidth - 6) / 2;
-  w.line("EXPECTED (Figma Design)");
-  w.y -= 4.6;
-  w.pdf.text("DELIVERED (Web Capture)", kMargin + half + 6, w.y + 4);
-  w.y += 6;
-  const top = w.y;
-  const heights = [c.expected, c.delivered].map((image, i) => {
-    w.y = top;
-    return image ? w.image(image, kMargin + i * (half + 6), half, kBottom - top) : 0;
+  const columns: [PlacedImage, string, Rgb, number][] = [
+    [c.expected, "EXPECTED (Figma Design)", kColors.expected, kMargin],
+    [c.delivered, "DELIVERED (Web Capture)", kColors.delivered, kMargin + kColumn + 4],
+  ];
+  const heights = columns.map(([image, label, color, x]) => {
+    const scale = Math.min(kColumn / image.width, (kPageHeight - 50) / image.height);
+    w.write(label, x, w.y + 3, 7, color);
+    w.pdf.addImage(imageSource(image), image.format, x, w.y + 5, image.width * scale, image.height * scale);
+    return image.height * scale;
   });
-  w.y = top + Math.max(...heights) + 4;
+  w.y += 5 + Math.max(...heights) + 5;
 }
 
-function unmatchedList(w: PageWriter, title: string, items: readonly Item[]): void {
+const round = (n: unknown) => Math.round(typeof n === "number" ? n : 0);
+
+function unmatchedList(w: PageWriter, kind: "missing" | "extra", items: readonly UnmatchedRow[]): void {
   if (items.length === 0) return;
-  if (kBottom - w.y < 20) w.newPage();
-  w.heading(`${title} (${items.length})`, 12);
-  for (const item of items) {
-    const text = typeof item.text === "string" ? ` "${item.text.slice(0, 50)}"` : "";
-    const r = (n: unknown) => Math.round(typeof n === "number" ? n : 0);
-    w.line(`${item.id}${text} - ${r(item.x)},${r(item.y)} ${r(item.width)}x${r(item.height)}`, 8);
-  }
+  const missing = kind === "missing";
+  if (missing) w.newPage();
+  else if (w.y + 20 > kBottom) w.newPage();
+  const color = missing ? kColors.red : kColors.amber;
+  w.heading(`${missing ? "Missing" : "Extra"} Elements (${items.length})`, color);
+  const note = missing
+    ? "Elements present in the expected design but not found in the delivered implementation."
+    : "Elements found in the delivered implementation but not present in the expected design.";
+  w.write(note, 21, w.y + 2, 7, kColors.grey);
+  w.y += 8;
+  items.forEach(({ id, item }, i) => {
+    if (w.y + 8 > kBottom) w.newPage();
+    w.fill(missing ? kColors.weakRow : kColors.extraRow);
+    w.pdf.rect(kMargin, w.y - 1, kWidth, 6.5, "F");
+    const text = typeof item?.text === "string" && item.text !== "" ? ` - "${item.text.slice(0, 50)}"` : "";
+    w.write(`${i + 1}. ${id}${text}`, 18, w.y + 3.5, 6.5, color);
+    if (item) {
+      const where = `pos: (${round(item.x)}, ${round(item.y)})  size: ${round(item.width)}x${round(item.height)})`;
+      w.write(where, kMargin + 0.6 * kWidth, w.y + 3.5, 6.5, kColors.grey);
+    }
+    w.y += 7;
+  });
+  w.y += 4;
 }
 
-function diffTable(w: PageWriter, title: string, diffs: readonly PropertyDiff[]): void {
-  if (diffs.length === 0) return;
-  w.ensure(14);
-  w.heading(title, 10);
-  for (const diff of orderElementDiffs(diffs)) {
-    w.ensure(5);
-    w.pdf.setFontSize(7.5);
-    w.pdf.setTextColor(23, 23, 23);
-    w.pdf.text(formatValue(diff.property).slice(0, 30), kMargin, w.y + 4);
-    w.pdf.text(formatValue(diff.expected).slice(0, 40), kMargin + 45, w.y + 4);
-    w.pdf.text(formatValue(diff.delivered).slice(0, 40), kMargin + 105, w.y + 4);
-    w.pdf.text(severityOf(diff), kMargin + 165, w.y + 4);
+/** A rounded badge whose right edge is at `right`, with `text` in white. */
+function badge(w: PageWriter, text: string, right: number, y: number, width: number, height: number, corner: number, size: number, color: Rgb): void {
+  w.fill(color);
+  w.pdf.roundedRect(right - width, y, width, height, corner, corner, "F");
+  w.write(text, right - width / 2, y + height / 2 + size * 0.13, size, kColors.white, { align: "center" });
+}
+
+function memberBlock(w: PageWriter, number: number, member: SectionRecord["members"][number]): void {
+  w.ensure(16);
+  w.fill(kColors.tile);
+  w.draw(kColors.border);
+  w.pdf.setLineWidth(0.3);
+  w.pdf.roundedRect(kMargin, w.y, kWidth, 7, 1, 1, "FD");
+  w.write(`${number}. ${member.name}`, 18, w.y + 4.5, 7.5, kColors.name);
+  const status = member.status.toUpperCase();
+  w.pdf.setFontSize(5.5);
+  badge(w, status, kMargin + kWidth - 2, w.y + 1, w.pdf.getTextWidth(status) + 6, 5, 1, 5.5, kStatusColor[member.status]);
+  w.y += 9;
+  if (member.status === "matched" && member.score < 1) {
+    w.labelled("Match Score: ", percentOf(member.score), 21, w.y + 2, 6.5, kColors.grey, bandColor(member.score));
     w.y += 5;
   }
-  w.y += 2;
-}
-
-function crops(w: PageWriter, images: SectionCrops & { diff?: PlacedImage | null }): void {
-  const half = (kWidth - 6) / 2;
-  if (images.expected || images.delivered) {
-    w.ensure(60);
-    const top = w.y;
-    const heights = [images.expected, images.delivered].map((image, i) => {
-      w.y = top;
-      return image ? w.image(image, kMargin + i * (half + 6), half, 70) : 0;
-    });
-    w.y = top + Math.max(...heights) + 4;
-  }
-  if (images.diff) {
-    w.ensure(70);
-    w.heading("Visual Regression Analysis", 10);
-    legend(w);
-    w.y += w.image(images.diff, kMargin, kWidth, 90) + 4;
+  if (member.status !== "matched" && member.diffs.length === 0) {
+    w.write(`Element is ${member.status} — no property comparison available.`, 21, w.y + 3, 7, kColors.grey);
+    w.y += 8;
+  } else {
+    propertyTable(w, member.diffs);
   }
 }
 
-const kLegend: [string, [number, number, number]][] = [
+function sectionPage(w: PageWriter, record: SectionRecord, number: number, images: SectionCrops | null): void {
+  w.newPage();
+  w.title(`Section ${number}: ${record.name}`);
+  badge(w, percentOf(record.score), kPageWidth - kMargin, w.y, 22, 7, 1.5, 7, bandColor(record.score));
+  w.y += 14;
+  const tiles: [string, number, Rgb][] = [
+    ["MATCHED", record.matched, kColors.green],
+    ["MISSING", record.missing, kColors.red],
+    ["EXTRA", record.extra, kColors.amber],
+    ["DIFFS", record.diffCount, kColors.red],
+  ];
+  const width = kWidth / 4 - 2;
+  // The four tiles span the content width, like the summary's five.
+  const step = (kWidth - width) / 3;
+  tiles.forEach(([label, value, color], i) => w.tile(label, value, color, kMargin + i * step, width));
+  w.y += 20;
+  if (images && (images.expected || images.delivered)) {
+    w.ensure(57);
+    w.cropPair(images, 45);
+  }
+  if (record.wrapperDiffs.length > 0) propertyTable(w, record.wrapperDiffs, "Wrapper Differences");
+  record.members.forEach((member, i) => {
+    if (member.status === "matched" && member.diffs.length === 0) return;
+    memberBlock(w, i + 1, member);
+  });
+}
+
+const kLegend: [string, Rgb][] = [
   ["Missing from delivered", [255, 30, 160]],
   ["Added in delivered", [0, 220, 255]],
   ["Changed", [255, 200, 0]],
   ["Identical (faded)", [60, 60, 60]],
 ];
 
+/** The colours of the difference image on the line `w.y`. */
 function legend(w: PageWriter): void {
-  kLegend.forEach(([label, [r, g, b]], i) => {
-    const x = kMargin + i * 45;
-    w.pdf.setFillColor(r, g, b);
-    w.pdf.rect(x, w.y, 3, 3, "F");
-    w.pdf.setFontSize(7);
-    w.pdf.setTextColor(60, 60, 60);
-    w.pdf.text(label, x + 4.5, w.y + 2.6);
-  });
-  w.y += 6;
-}
-
-function sectionPage(w: PageWriter, record: SectionRecord, number: number, images: SectionCrops): void {
-  w.newPage();
-  w.heading(`Section ${number}: ${record.name}`);
-  const [r, g, b] = kBandRgb[bandOf(record.score)];
-  w.line(`Match Score: ${percentOf(record.score)}`, 10, [r, g, b]);
-  w.line(`Matched ${record.matched} · Missing ${record.missing} · Extra ${record.extra}`, 8);
-  crops(w, images);
-  diffTable(w, "Wrapper Differences", record.wrapperDiffs);
-  for (const member of record.members) {
-    if (member.diffs.length > 0) diffTable(w, `${member.name} (${member.status})`, member.diffs);
-    else if (member.status !== "matched") w.line(`Element is ${member.status} — no property comparison available.`, 8);
+  let x = kMargin;
+  for (const [label, color] of kLegend) {
+    w.fill(color);
+    w.pdf.roundedRect(x, w.y - 2.5, 3, 3, 0.5, 0.5, "F");
+    w.write(label, x + 4, w.y, 6, kColors.legendText);
+    x += 4 + w.pdf.getTextWidth(label) + 5;
   }
-  if (record.diffCount === 0) w.line("No property differences found.", 8);
 }
 
-function selectedPage(w: PageWriter, c: ReportContent): void {
-  const selected = c.selected;
-  if (!selected) return;
+function differenceBlock(w: PageWriter, images: SectionCrops & { diff: PlacedImage | null }): void {
+  w.ensure(67);
+  w.cropPair(images, 55);
+  w.ensure(80);
+  w.heading("Visual Regression Analysis");
+  legend(w);
+  w.y += 4;
+  const sides = [images.expected, images.delivered].filter((i): i is PlacedImage => i !== null);
+  if (!images.diff || sides.length === 0) {
+    w.y += 4;
+    return;
+  }
+  const cropWidth = Math.max(...sides.map((s) => s.width));
+  const cropHeight = Math.max(...sides.map((s) => s.height));
+  const scale = Math.min(kWidth / cropWidth, 70 / cropHeight);
+  const width = cropWidth * scale;
+  const height = cropHeight * scale;
+  w.fill(kColors.diffFrame);
+  w.draw(kColors.accent);
+  w.pdf.setLineWidth(0.4);
+  w.pdf.roundedRect(kMargin - 1, w.y - 1, width + 2, height + 2, 2, 2, "FD");
+  w.pdf.addImage(imageSource(images.diff), images.diff.format, kMargin, w.y, width, height);
+  w.y += height + 8;
+}
+
+function selectedPage(w: PageWriter, selected: SelectedContent): void {
   w.newPage();
-  w.heading(`Selected: ${selected.title}`);
-  w.line(`Match Score: ${percentOf(selected.score)}`, 10);
-  crops(w, selected);
-  if (selected.diffs.length > 0) diffTable(w, "Property Mismatches", selected.diffs);
-  else w.line("No property differences found.", 8);
+  w.title(`Selected: ${selected.title}`);
+  w.y += 14;
+  w.rule();
+  w.y += 8;
+  if (selected.images) differenceBlock(w, selected.images);
+  for (const table of selected.tables) {
+    w.ensure(table.room);
+    propertyTable(w, table.diffs, table.title);
+  }
 }
 
-function footers(pdf: PdfSurface, reportName: string): void {
+function footers(w: PageWriter, reportName: string): void {
+  const { pdf } = w;
   const total = pdf.getNumberOfPages();
   for (let page = 1; page <= total; page++) {
     pdf.setPage(page);
-    pdf.setDrawColor(220, 220, 225);
-    pdf.line(kMargin, 287, kMargin + kWidth, 287);
-    pdf.setFontSize(7);
-    pdf.setTextColor(142, 142, 147);
-    pdf.text(reportName, kMargin, 291);
-    pdf.text(`Page ${page} of ${total}`, kMargin + kWidth, 291, { align: "right" });
+    w.write(`Page ${page} of ${total}`, kPageWidth - kMargin, kPageHeight - 8, 6, kColors.grey, { align: "right" });
+    w.write(reportName, kMargin, kPageHeight - 8, 6, kColors.grey);
+    w.draw(kColors.border);
+    pdf.setLineWidth(0.2);
+    pdf.line(kMargin, kPageHeight - 12, kPageWidth - kMargin, kPageHeight - 12);
   }
 }
 
@@ -276,7 +482,7 @@ const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 /** Draws the whole report; `progress` hears each finished part so the page can show it. */
 export async function layOutReport(pdf: PdfSurface, c: ReportContent, progress: (done: number, total: number) => void = () => {}): Promise<void> {
   const w = new PageWriter(pdf, c.fontFamily);
-  w.font("normal");
+  w.font();
   const total = c.records.length + 3;
   header(w, c);
   summary(w, c);
@@ -284,8 +490,8 @@ export async function layOutReport(pdf: PdfSurface, c: ReportContent, progress: 
   // Yield between parts so the page keeps answering while a long report is drawn.
   await nextTask();
   fullLayout(w, c);
-  unmatchedList(w, "Missing Elements", c.missing);
-  unmatchedList(w, "Extra Elements", c.extra);
+  unmatchedList(w, "missing", c.missing);
+  unmatchedList(w, "extra", c.extra);
   progress(1, total);
   await nextTask();
   for (const [index, record] of c.records.entries()) {
@@ -294,7 +500,7 @@ export async function layOutReport(pdf: PdfSurface, c: ReportContent, progress: 
     progress(index + 2, total);
     await nextTask();
   }
-  selectedPage(w, c);
-  footers(pdf, c.reportName);
+  if (c.selected) selectedPage(w, c.selected);
+  footers(w, c.reportName);
   progress(total, total);
 }

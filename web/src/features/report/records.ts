@@ -36,7 +36,7 @@ function memberRecord(member: MemberComparison): MemberRecord {
   const d = member.comparison?.delivered_properties;
   const corrected = member.comparison?.position_correction?.combined_score;
   return {
-    name: firstFilled(e?.html_name, e?.element_name, d?.html_name, d?.element_name, e?.tag, d?.tag, member.exp_item_id, member.del_item_id) ?? "Unknown",
+    name: firstFilled(e?.html_name, e?.element_name, e?.tag, d?.html_name, d?.element_name, d?.tag, member.exp_item_id, member.del_item_id) ?? "Unknown",
     status: member.status,
     score: typeof corrected === "number" ? corrected : member.status === "matched" ? 1 : 0,
     diffs: member.comparison?.property_diffs ?? [],
@@ -66,12 +66,13 @@ export function sectionRecords(model: ComparisonModel): SectionRecord[] {
   return (model.files.propertySections ?? []).map((s) => sectionRecord(model, s)).sort((a, b) => a.score - b.score);
 }
 
-export function totalsOf(records: readonly SectionRecord[]): Totals {
-  const totals: Totals = { matched: 0, missing: 0, extra: 0, diffs: 0, critical: 0, other: 0 };
+/**
+ * The summary's figures: the comparison's own counts of matches, missing and extra elements, and
+ * every difference of every section split into critical and other.
+ */
+export function totalsOf(records: readonly SectionRecord[], counts: { matched: number; missing: number; extra: number }): Totals {
+  const totals: Totals = { ...counts, diffs: 0, critical: 0, other: 0 };
   for (const record of records) {
-    totals.matched += record.matched;
-    totals.missing += record.missing;
-    totals.extra += record.extra;
     for (const diff of [...record.wrapperDiffs, ...record.members.flatMap((m) => m.diffs)]) {
       totals.diffs += 1;
       if (kCriticalKeys.has(diff.css_property)) totals.critical += 1;

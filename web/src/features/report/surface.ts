@@ -1,12 +1,15 @@
 // The drawing calls the report makes, so the layout can be checked against a recording surface
 // and drawn by jsPDF in the application.
 export interface PdfSurface {
-  text(text: string | string[], x: number, y: number, options?: { align?: "left" | "center" | "right" }): void;
+  text(text: string | string[], x: number, y: number, options?: { align?: "left" | "center" | "right"; maxWidth?: number }): void;
   setFontSize(size: number): void;
   setFont(family: string, style: "normal" | "bold"): void;
   setTextColor(r: number, g: number, b: number): void;
   setFillColor(r: number, g: number, b: number): void;
   setDrawColor(r: number, g: number, b: number): void;
+  setLineWidth(width: number): void;
+  /** Width of `text` in the current font and size, in millimetres. */
+  getTextWidth(text: string): number;
   rect(x: number, y: number, w: number, h: number, style?: "F" | "S" | "FD"): void;
   roundedRect(x: number, y: number, w: number, h: number, rx: number, ry: number, style?: "F" | "S" | "FD"): void;
   line(x1: number, y1: number, x2: number, y2: number): void;
@@ -14,7 +17,6 @@ export interface PdfSurface {
   addPage(): void;
   setPage(page: number): void;
   getNumberOfPages(): number;
-  splitTextToSize(text: string, width: number): string[];
 }
 
 export type ImageFormat = "PNG" | "JPEG" | "RGBA";

@@ -16,7 +16,7 @@ import { useComparison } from "./useComparison";
 import { useFixPrompt } from "./useFixPrompt";
 import { useRename, type Location } from "./useRename";
 import { useReport } from "./useReport";
-import { useDownloadOutcome } from "../report";
+import { useDownloadOutcome, type ReportSelection } from "../report";
 import type { FixRequest } from "./fixPrompt";
 
 export interface ComparisonViewerProps {
@@ -35,6 +35,13 @@ function DetailPanel({ model, selection, focused, onFocus }: { model: Comparison
   if (selection.kind === "match") return <MatchPanel match={selection.match} member={model.propertyOfMatch(selection.match)} />;
   if (selection.kind === "section") return <SectionPanel model={model} cluster={selection.cluster} focused={focused} onFocus={onFocus} />;
   return <UnmatchedPanel kind={selection.kind} item={selection.item} />;
+}
+
+/** A match or a section gets the report's "Selected" page; an unmatched element does not. */
+function reportSelectionOf(selection: Selection): ReportSelection {
+  if (selection?.kind === "match") return { kind: "match", match: selection.match };
+  if (selection?.kind === "section") return { kind: "section", cluster: selection.cluster };
+  return null;
 }
 
 function fixRequestOf(view: View, selection: Selection, id: string, appUser: string): FixRequest | null {
@@ -59,6 +66,8 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
   }, []);
   const fix = useFixPrompt();
   const report = useReport();
+  // The name field's text: the report is titled, footed and saved under it.
+  const [shownName, setShownName] = useState(location.id);
   const saved = useDownloadOutcome();
   const rename = useRename(props.blobService, props.userEmail, location, onMoved);
   const select = useCallback(
@@ -79,7 +88,7 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
         <div className="mr-auto">
           <h2 className="text-xl font-semibold">Comparison Results</h2>
           <p className="text-sm text-[#8E8E93]">
-            ID: <RenameField key={location.id} name={location.id} onRename={(typed) => void rename(typed)} />
+            ID: <RenameField key={location.id} name={location.id} onShown={setShownName} onRename={(typed) => void rename(typed)} />
           </p>
         </div>
         <button
@@ -106,7 +115,8 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
               service: props.blobService,
               folder: location.folder,
               comparisonId: location.id,
-              selectedMatch: selection?.kind === "match" ? selection.match : null,
+              reportName: shownName,
+              selection: reportSelectionOf(selection),
             })
           }
           className="rounded-md border border-[#AE2535] px-3 py-1.5 text-sm text-[#AE2535] disabled:opacity-60"

@@ -1,9 +1,12 @@
 // The comparison's name in the header; clicking it opens an edit field, Enter renames.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 
-export function RenameField({ name, onRename }: { name: string; onRename: (typed: string) => void }) {
+export function RenameField({ name, onRename, onShown }: { name: string; onRename: (typed: string) => void; onShown?: (text: string) => void }) {
   const [editing, setEditing] = useState(false);
   const [typed, setTyped] = useState(name);
+  // What the field shows: the name, or the text being typed while it is edited.
+  const shown = editing ? typed : name;
+  useEffect(() => onShown?.(shown), [shown, onShown]);
   if (!editing) {
     return (
       <button
