@@ -15,8 +15,8 @@ import type { CompareItemsResponse } from "./types";
 import { useComparison } from "./useComparison";
 import { useFixPrompt } from "./useFixPrompt";
 import { useRename, type Location } from "./useRename";
-import { useReport } from "./useReport";
-import { useDownloadOutcome, type ReportSelection } from "../report";
+import { reportSelectionOf, useReport } from "./useReport";
+import { useDownloadOutcome } from "../report";
 import type { FixRequest } from "./fixPrompt";
 
 export interface ComparisonViewerProps {
@@ -35,13 +35,6 @@ function DetailPanel({ model, selection, focused, onFocus }: { model: Comparison
   if (selection.kind === "match") return <MatchPanel match={selection.match} member={model.propertyOfMatch(selection.match)} />;
   if (selection.kind === "section") return <SectionPanel model={model} cluster={selection.cluster} focused={focused} onFocus={onFocus} />;
   return <UnmatchedPanel kind={selection.kind} item={selection.item} />;
-}
-
-/** A match or a section gets the report's "Selected" page; an unmatched element does not. */
-function reportSelectionOf(selection: Selection): ReportSelection {
-  if (selection?.kind === "match") return { kind: "match", match: selection.match };
-  if (selection?.kind === "section") return { kind: "section", cluster: selection.cluster };
-  return null;
 }
 
 function fixRequestOf(view: View, selection: Selection, id: string, appUser: string): FixRequest | null {

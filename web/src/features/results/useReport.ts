@@ -2,7 +2,15 @@
 // logged error (no file) when it fails.
 import { useCallback, useState } from "react";
 import { logger } from "../../lib/logger";
-import { generateReport, type ReportRequest } from "../report";
+import { generateReport, type ReportRequest, type ReportSelection } from "../report";
+import type { Selection } from "./components/ListPanel";
+
+/** A match or a section gets the report's "Selected" page; an unmatched element does not. */
+export function reportSelectionOf(selection: Selection): ReportSelection {
+  if (selection?.kind === "match") return { kind: "match", match: selection.match };
+  if (selection?.kind === "section") return { kind: "section", cluster: selection.cluster };
+  return null;
+}
 
 export function useReport() {
   const [progress, setProgress] = useState<number | null>(null);

@@ -85,6 +85,10 @@ vi.mock("jspdf", () => ({
     setTextColor() {}
     setFillColor() {}
     setDrawColor() {}
+    setLineWidth() {}
+    getTextWidth(t: string) {
+      return t.length;
+    }
     rect() {}
     roundedRect() {}
     line() {}
@@ -136,7 +140,7 @@ describe("generateReport", () => {
   it("draws a difference image for the selection only, and plain crops on every section page", async () => {
     const model = twoSectionModel();
     const match = model.files.matches[0];
-    await generateReport({ model, service: service(), folder: "ada@example.com/cmp-1/", comparisonId: "cmp-1", selectedMatch: match });
+    await generateReport({ model, service: service(), folder: "ada@example.com/cmp-1/", comparisonId: "cmp-1", selection: { kind: "match", match } });
     const [pdf] = recorded.pdfs;
     expect(pdf.saved).toMatch(/^comparison_cmp-1_\d+\.pdf$/);
     expect(recorded.opened.map((pair) => pair.map((b) => new TextDecoder().decode(b)))).toEqual([["ada@example.com/cmp-1/expected.png", "ada@example.com/cmp-1/delivered.png"]]);
@@ -154,7 +158,7 @@ describe("generateReport", () => {
   });
 
   it("without a selection computes no difference image at all", async () => {
-    await generateReport({ model: twoSectionModel(), service: service(), folder: "f/", comparisonId: "cmp-1", selectedMatch: null });
+    await generateReport({ model: twoSectionModel(), service: service(), folder: "f/", comparisonId: "cmp-1", selection: null });
     expect(recorded.withDifference).toEqual([]);
     expect(recorded.crops).toHaveLength(2);
     expect(pagesWith(recorded.pdfs[0], "Visual Regression Analysis")).toEqual([]);
@@ -162,13 +166,52 @@ describe("generateReport", () => {
 
   it("is still made, without any picture, when an image cannot be downloaded", async () => {
     const model = twoSectionModel();
-    await generateReport({ model, service: service(true), folder: "f/", comparisonId: "cmp-1", selectedMatch: model.files.matches[0] });
+    await generateReport({ model, service: service(true), folder: "f/", comparisonId: "cmp-1", selection: { kind: "match", match: model.files.matches[0] } });
     const [pdf] = recorded.pdfs;
     expect(pdf.saved).not.toBeNull();
     expect(recorded.opened).toEqual([]);
     expect(pdf.images).toEqual([]);
     expect(pagesWith(pdf, "Full Layout Comparison")).toEqual([]);
     expect(pagesWith(pdf, "Selected: ")).toHaveLength(1);
+  });
+});
+
+describe("the selected section and the report name", () => {
+  it("gives a selected section its page: crops and difference image of the cluster's boxes, then its tables", async () => {
+    const model = twoSectionModel("Pricing");
+    const cluster = model.files.clusters[1];
+    const section = model.sectionOf("c2")!;
+    await generateReport({ model, service: service(), folder: "f/", comparisonId: "cmp-1", selection: { kind: "section", cluster } });
+    const [pdf] = recorded.pdfs;
+    expect(recorded.withDifference).toEqual([{ boxes: { expected: cluster.expected_bbox, delivered: cluster.delivered_bbox }, pad: 20 }]);
+    const [page] = pagesWith(pdf, "Selected: ");
+    expect(pdf.texts.find((t) => t.page === page && t.text.startsWith("Selected: "))?.text).toBe("Selected: Pricing");
+    expect(pagesWith(pdf, "Visual Regression Analysis")).toEqual([page]);
+    const titled = (section.member_comparisons ?? []).filter((m) => m.status !== "matched" || (m.comparison?.property_diffs ?? []).length > 0);
+    expect(titled.length).toBeGreaterThan(0);
+    const tables = pdf.texts.filter((t) => t.page >= page && / \((matched|missing|extra)\)$/.test(t.text)).map((t) => t.text);
+    expect(tables).toEqual(titled.map((m) => `${m.comparison?.expected_properties?.html_name || m.comparison?.expected_properties?.element_name || m.exp_item_id || "Component"} (${m.status})`));
+    if ((section.wrapper_diffs ?? []).length > 0) expect(pdf.texts.some((t) => t.page >= page && t.text === "Wrapper Differences")).toBe(true);
+  });
+
+  it("titles a selected match by its expected name, else its text, else its node id", async () => {
+    const model = twoSectionModel();
+    const match = { ...model.files.matches[0], expected_node_id: "no-such-node", expected_text: "" };
+    await generateReport({ model, service: service(), folder: "f/", comparisonId: "cmp-1", selection: { kind: "match", match } });
+    expect(recorded.pdfs[0].texts.map((t) => t.text)).toContain("Selected: no-such-node");
+  });
+
+  it.each([
+    ["the name field's text", "Landing page v2", "Landing page v2"],
+    ["the comparison id when the field is empty", "  ", "cmp-1"],
+    ["the comparison id when no name is given", undefined, "cmp-1"],
+  ])("heads, foots and names the file after %s", async (_what, reportName, shown) => {
+    await generateReport({ model: twoSectionModel(), service: service(), folder: "f/", comparisonId: "cmp-1", reportName, selection: null });
+    const [pdf] = recorded.pdfs;
+    const texts = pdf.texts.map((t) => t.text);
+    expect(texts).toContain(`Comparison ID: ${shown}`);
+    expect(pdf.texts.filter((t) => t.text === shown).map((t) => t.page)).toEqual(Array.from({ length: Math.max(...pdf.texts.map((t) => t.page)) }, (_, i) => i + 1));
+    expect(pdf.saved).toMatch(new RegExp(`^comparison_${shown}_\\d+\\.pdf$`));
   });
 });
 
@@ -183,7 +226,7 @@ describe("fonts", () => {
 
   const ttf = new Uint8Array([0, 1, 0, 0, 0, 9, 0x80, 0xff]);
   const report = (name?: string) =>
-    generateReport({ model: twoSectionModel(name), service: service(), folder: "f/", comparisonId: "cmp-1", selectedMatch: null });
+    generateReport({ model: twoSectionModel(name), service: service(), folder: "f/", comparisonId: "cmp-1", selection: null });
 
   it("keeps Helvetica, and fetches nothing, when every text fits it", async () => {
     const fetched = vi.fn();
