@@ -266,10 +266,11 @@ describe("property table", () => {
     expect([pdf.text("PROPERTY").page, pdf.text("Gap").page]).toEqual([2, 2]);
   });
 
-  it("breaks rows onto the next page at 15", () => {
+  it("breaks a row onto the next page at 15 only when it would pass 5 beyond the bottom limit", () => {
     const pdf = recordingSurface();
     const w = new PageWriter(pdf.surface);
-    w.y = kBottom - 20;
+    // Header to 271.5; rows at 271.5 and 277 (ending exactly on the limit), then 282.5.
+    w.y = kBottom - 18;
     propertyTable(w, [gap, lineHeight, { ...lineHeight, property: "Overflow" }]);
     expect([pdf.text("Gap").page, pdf.text("Line Height").page]).toEqual([1, 1]);
     expect(pdf.text("Overflow")).toMatchObject({ page: 2, y: 18 });
