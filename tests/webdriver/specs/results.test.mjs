@@ -249,23 +249,45 @@ describe("the results of a comparison", () => {
     assert.deepEqual(fs.readdirSync(downloads), [path.basename(saved)], "the file alone, no partial file left");
     assert.equal(fs.readFileSync(saved).subarray(0, 5).toString(), "%PDF-");
     fs.copyFileSync(saved, path.join(app.out, "report.pdf"));
+    // Named after the header's name field, which shows the comparison id until it is renamed.
+    assert.match(path.basename(saved), new RegExp(`^comparison_${reply.comparison_id}_\\d+\\.pdf$`));
     const text = (await run("pdftotext", ["-layout", saved, "-"])).stdout;
     assert.ok(text.includes(`Comparison ID: ${reply.comparison_id}`), text);
     assert.ok(text.includes("Executive Summary") && /Critical Differences \(layout, text, color\): [1-9]\d*/.test(text), text);
+    assert.match(text, /Other Differences \(style, spacing, misc\): \d+/, text);
+    assert.match(text, /SECTIONS\s+MATCHED\s+MISSING\s+EXTRA\s+TOTAL DIFFS/, text);
+    assert.match(text, /SECTION\s+SCORE\s+MATCHED\s+MISSING\s+EXTRA\s+DIFFS/, text);
     for (const row of sections) {
       const score = /\d+(\.\d+)?%/.exec(row)?.[0];
       assert.ok(score && text.includes(score), `${score} of "${row}" in:\n${text}`);
     }
+    assert.match(text, /PROPERTY\s+EXPECTED\s+DELIVERED/, text);
     assert.match(text, /Font Size\s+36px\s+32px/i, text);
-    assert.match(text, /Missing Elements \([1-9]\d*\)[\s\S]*"Contact"/, text);
+    assert.match(text, /Missing Elements \([1-9]\d*\)[\s\S]*1\. \S+ - "Contact"\s+pos: \(\d+, \d+\)\s+size: \d+x\d+\)/, text);
     assert.match(text, /Extra Elements \([1-9]\d*\)[\s\S]*"New"/, text);
-    // The pictures are made in the report's worker: the two whole pages and every section's two
-    // crops arrive as JPEG.
+    const pages = text.split("\f").filter((page) => page.trim());
+    pages.forEach((page, i) => {
+      assert.ok(page.includes(`Page ${i + 1} of ${pages.length}`), page);
+      assert.ok(page.includes(reply.comparison_id), page);
+    });
+    // The section selected in the viewer (the hero) gets a page after the sections': its crops,
+    // the legend and the difference image, then its wrapper's and members' tables.
+    const selectedAt = pages.findIndex((page) => /Selected: Hero/.test(page));
+    assert.ok(selectedAt > 0, text);
+    const selected = pages.slice(selectedAt).join("\n");
+    assert.match(selected, /Visual Regression Analysis/, selected);
+    assert.match(selected, /Missing from delivered\s+Added in delivered\s+Changed\s+Identical \(faded\)/, selected);
+    assert.match(selected, /\((matched|missing|extra)\)/, selected);
+    // The pictures are made in the report's worker: the two whole pages and the two crops of
+    // every section page and of the selection arrive as JPEG; the difference image as pixels.
     const images = (await run("pdfimages", ["-list", saved])).stdout.split("\n").slice(2).filter((line) => line.trim());
     const jpegs = images.filter((line) => line.trim().split(/\s+/)[8] === "jpeg");
     const sectionPages = (text.match(/^\s*Section \d+: /gm) ?? []).length;
     assert.ok(sectionPages > 0, text);
-    assert.equal(jpegs.length, 2 + 2 * sectionPages, images.join("\n"));
+    assert.equal(jpegs.length, 2 + 2 * sectionPages + 2, images.join("\n"));
+    const onSelected = images.filter((line) => Number(line.trim().split(/\s+/)[0]) === selectedAt + 1);
+    assert.deepEqual(onSelected.map((line) => line.trim().split(/\s+/)[8]).sort(), ["image", "jpeg", "jpeg"], images.join("\n"));
+    await run("pdftoppm", ["-png", "-r", "60", "-f", String(selectedAt + 1), "-l", String(selectedAt + 1), saved, path.join(app.out, "report-selected")]);
     await run("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", saved, path.join(app.out, "report-page")]);
     assert.ok(fs.readdirSync(app.out).some((f) => f.startsWith("report-page") && f.endsWith(".png")));
   });

@@ -98,7 +98,7 @@ describe("the results viewer", () => {
       const pdf = path.join(shotsDir, "report.pdf");
       await file.saveAs(pdf);
       const text = execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" });
-      for (const expected of ["Layout Comparison Report", `Comparison ID: ${kId}`, "Executive Summary", "Sections Overview", "Missing Elements (1)", "Extra Elements (1)", "Section 1: Hero", "Match Score: 63%", "Page 1 of"]) {
+      for (const expected of ["Layout Comparison Report", `Comparison ID: ${kId}`, "Executive Summary", "Sections Overview", "Missing Elements (1)", "Extra Elements (1)", "Section 1: Hero", "Match Score: 99%", "Element is missing — no property comparison available.", "Selected: Start", "Visual Regression Analysis", "Property Mismatches", "Page 1 of"]) {
         assert.ok(text.includes(expected), `the report lacks "${expected}"`);
       }
       execFileSync("pdftoppm", ["-png", "-r", "50", pdf, path.join(shotsDir, "report")]);
