@@ -2,6 +2,7 @@
 // new page whenever the next block would pass the bottom limit.
 import { bandOf, kCriticalKeys, percentOf, textOf, type Band } from "../results/display";
 import type { Item, MemberStatus, PropertyDiff } from "../results/types";
+import { logger } from "../../lib/logger";
 import { kBuiltInFamily } from "./fonts";
 import { hasOwnPage, type SectionRecord, type Totals } from "./records";
 import { imageSource, type PdfSurface, type PlacedImage } from "./surface";
@@ -149,6 +150,15 @@ export class PageWriter {
     this.pdf.line(kMargin, this.y, kMargin + kWidth, this.y);
   }
 
+  /** Places `image`; one the generator refuses (bytes it cannot read) is left out and the page goes on. */
+  image(image: PlacedImage, x: number, y: number, width: number, height: number): void {
+    try {
+      this.pdf.addImage(imageSource(image), image.format, x, y, width, height);
+    } catch (err) {
+      logger.warn("[ComparisonViewer] A picture was left out of the report:", err);
+    }
+  }
+
   /** A tile at the current y; the cursor stays. */
   tile(label: string, value: number, color: Rgb, x: number, width: number): void {
     this.fill(kColors.tile);
@@ -196,7 +206,7 @@ export class PageWriter {
     this.draw(kColors.border);
     this.pdf.setLineWidth(0.3);
     this.pdf.roundedRect(x - 1, top - 1, width + 2, height + 2, 1, 1, "FD");
-    this.pdf.addImage(imageSource(image), image.format, x, top, width, height);
+    this.image(image, x, top, width, height);
     return top + height + 3;
   }
 
@@ -245,7 +255,7 @@ function header(w: PageWriter, c: ReportContent): void {
   let column = kMargin;
   if (c.logo) {
     const width = 10 * (c.logo.width / c.logo.height);
-    w.pdf.addImage(imageSource(c.logo), c.logo.format, kMargin, kMargin, width, 10);
+    w.image(c.logo, kMargin, kMargin, width, 10);
     column = kMargin + width + 5;
     w.y = 16;
   }
@@ -316,7 +326,7 @@ function fullLayout(w: PageWriter, c: ReportContent): void {
   const heights = columns.map(([image, label, color, x]) => {
     const scale = Math.min(kColumn / image.width, (kPageHeight - 50) / image.height);
     w.write(label, x, w.y + 3, 7, color);
-    w.pdf.addImage(imageSource(image), image.format, x, w.y + 5, image.width * scale, image.height * scale);
+    w.image(image, x, w.y + 5, image.width * scale, image.height * scale);
     return image.height * scale;
   });
   w.y += 5 + Math.max(...heights) + 5;
@@ -447,7 +457,7 @@ function differenceBlock(w: PageWriter, images: SectionCrops & { diff: PlacedIma
   w.draw(kColors.accent);
   w.pdf.setLineWidth(0.4);
   w.pdf.roundedRect(kMargin - 1, w.y - 1, width + 2, height + 2, 2, 2, "FD");
-  w.pdf.addImage(imageSource(images.diff), images.diff.format, kMargin, w.y, width, height);
+  w.image(images.diff, kMargin, w.y, width, height);
   w.y += height + 8;
 }
 

@@ -395,6 +395,15 @@ describe("footer", () => {
     expect(new Set(pdf.fonts)).toEqual(new Set(["helvetica normal"]));
   });
 
+  it("leaves out a picture the generator refuses and draws the rest", async () => {
+    const pdf = recordingSurface();
+    const refusing: PdfSurface = { ...pdf.surface, addImage: () => { throw new Error("Invalid JPEG"); } };
+    await layOutReport(refusing, content([record(0.5, 1)], { expected: picture(100, 200), delivered: picture(100, 200), sectionImages: async () => ({ expected: picture(10, 10), delivered: null }) }));
+    expect(pdf.text("Full Layout Comparison").page).toBe(2);
+    expect(pdf.text("Section 1: S0.5").page).toBe(3);
+    expect(pdf.text("Page 3 of 3")).toBeDefined();
+  });
+
   it("reports progress up to the whole", async () => {
     const seen: number[] = [];
     await layOutReport(recordingSurface().surface, content([record(0.5, 1)]), (done, total) => seen.push(done / total));
