@@ -271,13 +271,15 @@ describe("the results of a comparison", () => {
       assert.ok(page.includes(reply.comparison_id), page);
     });
     // The section selected in the viewer (the hero) gets a page after the sections': its crops,
-    // the legend and the difference image, then its wrapper's and members' tables.
-    const selectedAt = pages.findIndex((page) => /Selected: Hero/.test(page));
+    // the legend and the difference image, then its wrapper's and members' tables. It is titled
+    // by its wrapper's HTML name, else its cluster id; the hero's wrapper has only a layer name.
+    const selectedAt = pages.findIndex((page) => /Selected: section-\d+/.test(page));
     assert.ok(selectedAt > 0, text);
     const selected = pages.slice(selectedAt).join("\n");
     assert.match(selected, /Visual Regression Analysis/, selected);
     assert.match(selected, /Missing from delivered\s+Added in delivered\s+Changed\s+Identical \(faded\)/, selected);
-    assert.match(selected, /\((matched|missing|extra)\)/, selected);
+    assert.match(selected, /Title \(matched\)\s+PROPERTY\s+EXPECTED\s+DELIVERED\s+Font Size\s+36px\s+32px/, selected);
+    assert.match(selected, /\(extra\)\s+No property differences found\./, selected);
     // The pictures are made in the report's worker: the two whole pages and the two crops of
     // every section page and of the selection arrive as JPEG; the difference image as pixels.
     const images = (await run("pdfimages", ["-list", saved])).stdout.split("\n").slice(2).filter((line) => line.trim());
