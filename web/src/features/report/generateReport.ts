@@ -128,7 +128,9 @@ export async function generateReport(request: ReportRequest): Promise<string> {
         return images.crops({ expected: cluster.expected_bbox, delivered: cluster.delivered_bbox }, kSectionPad);
       },
     };
-    const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: "a4" });
+    // Compressed streams: the logo and the difference image go in as plain pixels, which would
+    // otherwise weigh their full size in every report.
+    const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: "a4", compress: true });
     // Everything the pages print comes from these; their JSON keeps every character as it is.
     const texts = JSON.stringify([content.reportName, records, content.missing, content.extra, content.selected?.title, content.selected?.tables]);
     content.fontFamily = await familyFor(pdf, texts);
