@@ -364,9 +364,27 @@ bool controls_agree(const Side& expected, const Side& delivered, const Pairing& 
 bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
+  // A painted container none of whose content is paired: a cell whose content was removed, or
+  // replaced by something else.
+  const auto holds_no_pair = [](const Side& side, const std::vector<int>& paired, int node) {
+    const Node& n = side.nodes[static_cast<std::size_t>(node)];
+    if (n.kind != Kind::kContainer || !n.visual) return false;
+    std::vector<int> stack(n.children.begin(), n.children.end());
+    while (!stack.empty()) {
+      const int c = stack.back();
+      stack.pop_back();
+      if (paired[static_cast<std::size_t>(c)] >= 0) return false;
+      for (int g : side.nodes[static_cast<std::size_t>(c)].children) stack.push_back(g);
+    }
+    return true;
+  };
   std::unordered_map<int, std::vector<int>> orphans_by_holder;
   for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
-    if (!ds.nodes[i].content || pairing.delivered_to_expected[i] >= 0) continue;
+    if (pairing.delivered_to_expected[i] >= 0) continue;
+    if (!ds.nodes[i].content &&
+        !holds_no_pair(delivered, pairing.delivered_to_expected, static_cast<int>(i))) {
+      continue;
+    }
     const int holder =
         paired_ancestor(delivered, pairing.delivered_to_expected, static_cast<int>(i));
     if (holder >= 0) orphans_by_holder[holder].push_back(static_cast<int>(i));
@@ -374,16 +392,7 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
   // A painted container whose content was all removed (a table cell emptied) is left as a plain
   // box on the page: it is the same cell, found in the same place.
   const auto emptied = [&](int node) {
-    const Node& n = expected.nodes[static_cast<std::size_t>(node)];
-    if (n.kind != Kind::kContainer || !n.visual) return false;
-    std::vector<int> stack(n.children.begin(), n.children.end());
-    while (!stack.empty()) {
-      const int c = stack.back();
-      stack.pop_back();
-      if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0) return false;
-      for (int g : expected.nodes[static_cast<std::size_t>(c)].children) stack.push_back(g);
-    }
-    return true;
+    return holds_no_pair(expected, pairing.expected_to_delivered, node);
   };
   std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
@@ -405,8 +414,11 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
       const Node& en = expected.nodes[i];
       const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
+      if (empty_container != !d.content) {
+        // Only a box left empty on the page meets an emptied container from the other kind.
+        if (!empty_container || dn.kind != Kind::kBox || !dn.visual || !d.text.empty()) continue;
+      }
       if (empty_container) {
-        if (dn.kind != Kind::kBox || !dn.visual || !d.text.empty()) continue;
         const double geo = geometry_score(e, d, dx, dy);
         if (geo >= 0.6) candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});
         continue;
@@ -474,27 +486,60 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
 // removed row, the icon of the row below would otherwise pair with the removed row's icon in
 // the same place (its own row paired by its text with the design's next row). pair_orphans
 // pairs them again, inside the containers that do correspond.
+//
+// The same holds further up: in a table whose last column holds only like icon buttons, the
+// cells pair through the icons they hold, so a cell and its icon agree with each other while
+// both sit a row off; the rows, paired by their texts, tell. A place-only pair must agree with
+// every paired ancestor, and a container paired only through place-only pairs with its nearest
+// one; the rows' pairs come first, and pair_orphans and a second container pass pair the rest.
 void drop_stray_pairs(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
+  // Containers holding a pair made by text: those pairs are sure.
+  std::vector<bool> holds_text(expected.nodes.size(), false);
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    if (pairing.expected_to_delivered[i] < 0 || !es.nodes[i].content || es.nodes[i].text.empty())
+      continue;
+    for (int a = expected.nodes[i].parent; a >= 0 && !holds_text[static_cast<std::size_t>(a)];
+         a = expected.nodes[static_cast<std::size_t>(a)].parent) {
+      holds_text[static_cast<std::size_t>(a)] = true;
+    }
+  }
+  const auto agrees = [&](int ei, int di, bool every_ancestor) {
+    for (int a = expected.nodes[static_cast<std::size_t>(ei)].parent; a >= 0;
+         a = expected.nodes[static_cast<std::size_t>(a)].parent) {
+      const int da = pairing.expected_to_delivered[static_cast<std::size_t>(a)];
+      if (da < 0) continue;
+      if (!is_under(delivered, di, da)) return false;
+      if (!every_ancestor) break;
+    }
+    for (int a = delivered.nodes[static_cast<std::size_t>(di)].parent; a >= 0;
+         a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      const int ea = pairing.delivered_to_expected[static_cast<std::size_t>(a)];
+      if (ea < 0) continue;
+      if (!is_under(expected, ei, ea)) return false;
+      if (!every_ancestor) break;
+    }
+    return true;
+  };
+  const auto drop = [&](std::size_t i) {
+    const int di = pairing.expected_to_delivered[i];
+    pairing.expected_to_delivered[i] = -1;
+    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = -1;
+    pairing.score[i] = 0;
+  };
+  // Containers first, outermost first (tree order), so a wrong cell does not vouch for its icon.
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    if (di < 0 || es.nodes[i].content || holds_text[i]) continue;
+    if (!agrees(static_cast<int>(i), di, false)) drop(i);
+  }
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0 || !es.nodes[i].content || !es.nodes[i].text.empty()) continue;
     const int ei = static_cast<int>(i);
-    const int holder = paired_ancestor(expected, pairing.expected_to_delivered, ei);
-    const int delivered_holder = paired_ancestor(delivered, pairing.delivered_to_expected, di);
-    const bool inside =
-        holder < 0 ||
-        is_under(delivered, di, pairing.expected_to_delivered[static_cast<std::size_t>(holder)]);
-    const bool inside_delivered =
-        delivered_holder < 0 ||
-        is_under(expected, ei,
-                 pairing.delivered_to_expected[static_cast<std::size_t>(delivered_holder)]);
-    if (inside && inside_delivered && controls_agree(expected, delivered, pairing, ei, di))
-      continue;
-    pairing.expected_to_delivered[i] = -1;
-    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = -1;
-    pairing.score[i] = 0;
+    if (agrees(ei, di, true) && controls_agree(expected, delivered, pairing, ei, di)) continue;
+    drop(i);
   }
 }
 
@@ -562,8 +607,11 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   rehome_repeated_texts(es, ds, pairing);
   drop_stray_pairs(es, ds, pairing);
   // A control paired here holds icons that can pair only once it is: a second round finds them.
-  for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) {
-  }
+  bool paired_more = false;
+  for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) paired_more = true;
+  // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
+  // hold now.
+  if (paired_more) pair_containers(es, ds, drift, pairing);
   return pairing;
 }
 
