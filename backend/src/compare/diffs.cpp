@@ -257,6 +257,11 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
     if (std::fabs(d_pos - (e_pos + local)) <= tolerance) return false;
     if (std::fabs(d_pos - (e_pos + parent)) <= tolerance) return false;
     const bool horizontal = is_x;
+    if (offsets.has_aligned &&
+        std::fabs(d_pos - (e_pos + (horizontal ? offsets.aligned_x : offsets.aligned_y))) <=
+            tolerance) {
+      return false;
+    }
     for (const auto& [sx, sy] : offsets.siblings) {
       if (std::fabs(d_pos - (e_pos + (horizontal ? sx : sy))) <= tolerance) return false;
     }

@@ -22,6 +22,12 @@ struct Offsets {
   // where a designer sees it: placed as precisely as text.
   bool placed_by_content_x = false;
   bool placed_by_content_y = false;
+  // Where the parent's alignment puts the element once the parent changed size (an icon centred
+  // in a row whose text wraps onto one line fewer moves by half the row's change): the parent's
+  // shift plus the share of its size change that the alignment gives the element.
+  bool has_aligned = false;
+  double aligned_x = 0;
+  double aligned_y = 0;
 };
 
 std::vector<PropertyDiff> property_diffs(const Node& expected, const Node& delivered,

@@ -165,6 +165,41 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
   return false;
 }
 
+// How far along its parent's free space a flex item sits: 0 at the start, 1/2 centred, 1 at the
+// end; -1 when the alignment spreads items out (their places follow their neighbours instead).
+double alignment_share(const std::string& value) {
+  if (value.empty() || value == "flex-start" || value == "start" || value == "stretch" ||
+      value == "normal" || value == "baseline") {
+    return 0;
+  }
+  if (value == "center") return 0.5;
+  if (value == "flex-end" || value == "end") return 1;
+  return -1;
+}
+
+// Where the design's alignment of the parent puts a child once the paired parent has another
+// size (see Offsets::aligned_x).
+void aligned_offsets(const Node& parent, const Box& e_parent, const Box& d_parent,
+                     Offsets& offsets) {
+  const auto display = parent.style.find("display");
+  if (display == parent.style.end() || display->second.find("flex") == std::string::npos) return;
+  const auto style = [&](const char* key) {
+    const auto it = parent.style.find(key);
+    return it == parent.style.end() ? std::string() : it->second;
+  };
+  const bool row = !style("flex-direction").starts_with("column");
+  const double main = alignment_share(style("justify-content"));
+  const double cross = alignment_share(style("align-items"));
+  const double share_x = row ? main : cross;
+  const double share_y = row ? cross : main;
+  if (share_x <= 0 && share_y <= 0) return;
+  offsets.has_aligned = true;
+  offsets.aligned_x =
+      d_parent.x - e_parent.x + std::max(0.0, share_x) * (d_parent.width - e_parent.width);
+  offsets.aligned_y =
+      d_parent.y - e_parent.y + std::max(0.0, share_y) * (d_parent.height - e_parent.height);
+}
+
 // An opacity set on a block shows on everything in it; it is told once, on the outermost
 // element whose opacity differs.
 void keep_outermost_opacity(const Side& expected, Result& result) {
@@ -239,6 +274,14 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
       offsets.parent_y = ds.nodes[static_cast<std::size_t>(da)].box.y -
                          es.nodes[static_cast<std::size_t>(a)].box.y;
       break;
+    }
+    if (const int parent = expected.nodes[i].parent; parent >= 0) {
+      const int dparent = pairing.expected_to_delivered[static_cast<std::size_t>(parent)];
+      if (dparent >= 0) {
+        aligned_offsets(expected.nodes[static_cast<std::size_t>(parent)],
+                        es.nodes[static_cast<std::size_t>(parent)].box,
+                        ds.nodes[static_cast<std::size_t>(dparent)].box, offsets);
+      }
     }
     const Node& en = expected.nodes[i];
     const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
