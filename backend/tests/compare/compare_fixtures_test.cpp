@@ -109,7 +109,9 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 
 // Each rendered fixture holds something the engine once got wrong on a real page: an icon
 // resized or moved inside its button, a tick in a checkbox, an unpainted row moved as a whole, a
-// badge in a table cell, the icon of the row below a removed one. Every planted difference of
+// badge in a table cell, the icon of the row below a removed one, an icon centred in a row whose
+// text wraps onto one line fewer (7017), a table cell whose icon button was replaced by a badge
+// (9001), a column of like icon buttons in a table shifted by a removed row (9039). Every planted difference of
 // every such pair is found, and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
   for (const auto& dir : fixture_dirs()) {
