@@ -462,10 +462,19 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0 || !es.nodes[i].content || es.nodes[i].text.empty()) continue;
-    const int delivered_holder = paired_ancestor(delivered, pairing.delivered_to_expected, di);
-    if (delivered_holder < 0) continue;
-    const int holder = pairing.delivered_to_expected[static_cast<std::size_t>(delivered_holder)];
-    if (is_under(expected, static_cast<int>(i), holder)) continue;
+    // The first paired ancestor that does not correspond: the cell and its wrapper may have
+    // paired through the very text that slid in, while the row, paired by its other texts, tells.
+    int holder = -1;
+    for (int a = delivered.nodes[static_cast<std::size_t>(di)].parent; a >= 0;
+         a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      const int ea = pairing.delivered_to_expected[static_cast<std::size_t>(a)];
+      if (ea < 0) continue;
+      if (!is_under(expected, static_cast<int>(i), ea)) {
+        holder = ea;
+        break;
+      }
+    }
+    if (holder < 0) continue;
     const auto it = unpaired_by_holder.find(holder);
     if (it == unpaired_by_holder.end()) continue;
     for (int& other : it->second) {
