@@ -115,7 +115,25 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
     }
     if (found) ++children;
   }
-  return children >= 2;
+  if (children < 2) return false;
+  // What was removed or added inside is content too: a right-aligned group that gained an item
+  // at its end grew to the left, its remaining items moved with it, and it did not move.
+  const auto add_unpaired = [](const Side& side, const std::vector<int>& paired,
+                               const PreparedSide& prepared, int root, Box& box) {
+    std::vector<int> stack(side.nodes[static_cast<std::size_t>(root)].children.begin(),
+                           side.nodes[static_cast<std::size_t>(root)].children.end());
+    while (!stack.empty()) {
+      const int n = stack.back();
+      stack.pop_back();
+      const Node& node = side.nodes[static_cast<std::size_t>(n)];
+      if (paired[static_cast<std::size_t>(n)] < 0 && node.visual && node.kind != Kind::kContainer)
+        box = union_box(box, prepared.nodes[static_cast<std::size_t>(n)].box);
+      for (int c : node.children) stack.push_back(c);
+    }
+  };
+  add_unpaired(expected, pairing.expected_to_delivered, es, e, e_box);
+  add_unpaired(delivered, pairing.delivered_to_expected, ds, d, d_box);
+  return true;
 }
 
 // A container whose height follows its content (a card whose text wraps onto one more line)
