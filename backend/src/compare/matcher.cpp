@@ -490,6 +490,58 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
   }
 }
 
+// Like texts side by side in one container ("Approve" twice in a footer column) keep their order:
+// an item inserted above them pushes both down, and pairing by place alone would cross them, the
+// first with the second. Crossed pairs of the same words under the same parents are uncrossed.
+void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  std::unordered_map<std::u32string, std::vector<int>> by_text;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    if (pairing.expected_to_delivered[i] < 0 || !es.nodes[i].content || es.nodes[i].text.empty())
+      continue;
+    by_text[es.nodes[i].text].push_back(static_cast<int>(i));
+  }
+  const auto before = [](const PreparedNode& a, const PreparedNode& b) {
+    return a.box.y + 1 < b.box.y || (std::fabs(a.box.y - b.box.y) <= 1 && a.box.x < b.box.x);
+  };
+  for (auto& [text, nodes] : by_text) {
+    if (nodes.size() < 2 || nodes.size() > 64) continue;
+    for (std::size_t a = 0; a < nodes.size(); ++a) {
+      for (std::size_t b = a + 1; b < nodes.size(); ++b) {
+        const int ea = nodes[a];
+        const int eb = nodes[b];
+        if (expected.nodes[static_cast<std::size_t>(ea)].parent !=
+            expected.nodes[static_cast<std::size_t>(eb)].parent) {
+          continue;
+        }
+        const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
+        const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
+        if (delivered.nodes[static_cast<std::size_t>(da)].parent !=
+                delivered.nodes[static_cast<std::size_t>(db)].parent ||
+            ds.nodes[static_cast<std::size_t>(da)].text != ds.nodes[static_cast<std::size_t>(db)].text) {
+          continue;
+        }
+        const bool e_order = before(es.nodes[static_cast<std::size_t>(ea)],
+                                    es.nodes[static_cast<std::size_t>(eb)]);
+        const bool d_order = before(ds.nodes[static_cast<std::size_t>(da)],
+                                    ds.nodes[static_cast<std::size_t>(db)]);
+        const bool e_reverse = before(es.nodes[static_cast<std::size_t>(eb)],
+                                      es.nodes[static_cast<std::size_t>(ea)]);
+        const bool d_reverse = before(ds.nodes[static_cast<std::size_t>(db)],
+                                      ds.nodes[static_cast<std::size_t>(da)]);
+        if (!((e_order && d_reverse) || (e_reverse && d_order))) continue;
+        pairing.expected_to_delivered[static_cast<std::size_t>(ea)] = db;
+        pairing.expected_to_delivered[static_cast<std::size_t>(eb)] = da;
+        pairing.delivered_to_expected[static_cast<std::size_t>(da)] = eb;
+        pairing.delivered_to_expected[static_cast<std::size_t>(db)] = ea;
+        std::swap(pairing.score[static_cast<std::size_t>(ea)],
+                  pairing.score[static_cast<std::size_t>(eb)]);
+      }
+    }
+  }
+}
+
 // A pair made by place alone (no text) is undone when either element sits under another
 // container than the one its counterpart's nearest paired ancestor corresponds to: after a
 // removed row, the icon of the row below would otherwise pair with the removed row's icon in
@@ -614,6 +666,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
       drift.empty() ? std::move(first) : pair_content(es, ds, grid, delivered_text, drift, options);
   pair_containers(es, ds, drift, pairing);
   rehome_repeated_texts(es, ds, pairing);
+  uncross_repeated_texts(es, ds, pairing);
   drop_stray_pairs(es, ds, pairing);
   // A control paired here holds icons that can pair only once it is: a second round finds them.
   bool paired_more = false;
