@@ -604,6 +604,64 @@ void drop_stray_pairs(const PreparedSide& es, const PreparedSide& ds, Pairing& p
   }
 }
 
+// A picture or icon paired by place keeps its place beside the text next to it: when a second
+// avatar is put in front of a name, the design's avatar pairs with the one that still sits where
+// the name says (the old one, pushed along with the name), and the new one is the extra.
+void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  constexpr double kOff = 4.0;
+  constexpr double kNear = 2.0;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    if (di < 0 || !es.nodes[i].content || !es.nodes[i].text.empty()) continue;
+    const Node& en = expected.nodes[i];
+    const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
+    if (en.parent < 0 || dn.parent < 0) continue;
+    // The nearest sibling text paired into the same delivered parent.
+    int text = -1;
+    double best = 1e18;
+    for (int s : expected.nodes[static_cast<std::size_t>(en.parent)].children) {
+      const int ds_index = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
+      if (s == static_cast<int>(i) || ds_index < 0 || es.nodes[static_cast<std::size_t>(s)].text.empty() ||
+          delivered.nodes[static_cast<std::size_t>(ds_index)].parent != dn.parent) {
+        continue;
+      }
+      const double distance = std::hypot(es.nodes[static_cast<std::size_t>(s)].cx - es.nodes[i].cx,
+                                         es.nodes[static_cast<std::size_t>(s)].cy - es.nodes[i].cy);
+      if (distance < best) {
+        best = distance;
+        text = s;
+      }
+    }
+    if (text < 0) continue;
+    const PreparedNode& et = es.nodes[static_cast<std::size_t>(text)];
+    const PreparedNode& dt =
+        ds.nodes[static_cast<std::size_t>(pairing.expected_to_delivered[static_cast<std::size_t>(text)])];
+    const double want_x = dt.box.x + (es.nodes[i].box.x - et.box.x);
+    const double want_y = dt.box.y + (es.nodes[i].box.y - et.box.y);
+    const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+    if (std::fabs(d.box.x - want_x) <= kOff && std::fabs(d.box.y - want_y) <= kOff) continue;
+    for (int c : delivered.nodes[static_cast<std::size_t>(dn.parent)].children) {
+      if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0) continue;
+      const Node& cn = delivered.nodes[static_cast<std::size_t>(c)];
+      const PreparedNode& cp = ds.nodes[static_cast<std::size_t>(c)];
+      if (cn.kind != dn.kind || cn.tag != dn.tag || !cp.text.empty()) continue;
+      if (std::fabs(cp.box.x - want_x) > kNear || std::fabs(cp.box.y - want_y) > kNear) continue;
+      // As like the design's element as the present counterpart is, or more.
+      const PreparedNode& e = es.nodes[i];
+      if (std::fabs(cp.box.width - e.box.width) > std::fabs(d.box.width - e.box.width) + 0.5 ||
+          std::fabs(cp.box.height - e.box.height) > std::fabs(d.box.height - e.box.height) + 0.5) {
+        continue;
+      }
+      pairing.delivered_to_expected[static_cast<std::size_t>(di)] = -1;
+      pairing.delivered_to_expected[static_cast<std::size_t>(c)] = static_cast<int>(i);
+      pairing.expected_to_delivered[i] = c;
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 double geometry_score(const PreparedNode& e, const PreparedNode& d, double dx, double dy) {
@@ -669,6 +727,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   uncross_repeated_texts(es, ds, pairing);
   drop_stray_pairs(es, ds, pairing);
   // A control paired here holds icons that can pair only once it is: a second round finds them.
+  keep_place_beside_text(es, ds, pairing);
   bool paired_more = false;
   for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) paired_more = true;
   // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
