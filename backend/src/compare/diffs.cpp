@@ -302,8 +302,13 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
                                  ? kPositionNoise
                                  : kPositionNoise + kScaffoldEdgeNoise * pe.box.height;
   is_x = false;
-  if (moved(pe.box.y, pe.box.height, pd.box.y, pd.box.height, offsets.local_y, offsets.parent_y,
-            tolerance_y)) {
+  const bool moved_y =
+      offsets.height_follows
+          ? off(pe.box.y, pd.box.y, offsets.local_y, offsets.parent_y, tolerance_y) &&
+                std::fabs(pd.box.y - pe.box.y - offsets.before_start.second) > tolerance_y
+          : moved(pe.box.y, pe.box.height, pd.box.y, pd.box.height, offsets.local_y,
+                  offsets.parent_y, tolerance_y);
+  if (moved_y) {
     add(out, "Y Position", "y", format_number(e.box.y), format_number(d.box.y));
   }
   // The box of an element that paints nothing is invisible; only where its content sits shows.

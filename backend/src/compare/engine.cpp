@@ -30,7 +30,8 @@ bool related(const Side& side, int a, int b) {
 std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, const PreparedSide& es,
                                                       const PreparedSide& ds,
                                                       const Pairing& pairing,
-                                                      const std::vector<int>& roots, int e) {
+                                                      const std::vector<int>& roots, int e,
+                                                      std::pair<double, double>* before_start) {
   std::vector<std::pair<double, double>> out;
   const int parent = expected.nodes[static_cast<std::size_t>(e)].parent;
   const auto& siblings =
@@ -68,6 +69,7 @@ std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, cons
     const Box& eb = es.nodes[static_cast<std::size_t>(e_sibling)].box;
     const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
     out.emplace_back(db.x + db.width - eb.x - eb.width, db.y + db.height - eb.y - eb.height);
+    *before_start = {db.x - eb.x, db.y - eb.y};
     break;
   }
   for (auto it = at + 1; it != siblings.end(); ++it) {
@@ -282,7 +284,11 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     match.corrected_score = std::clamp(geometry_score(es.nodes[i], pd, dx, dy), 0.0, 1.0);
     match.offset_x = dx;
     match.offset_y = dy;
-    Offsets offsets{dx, dy, 0, 0, sibling_shifts(expected, es, ds, pairing, roots, ei)};
+    Offsets offsets;
+    offsets.local_x = dx;
+    offsets.local_y = dy;
+    offsets.siblings =
+        sibling_shifts(expected, es, ds, pairing, roots, ei, &offsets.before_start);
     for (int a = expected.nodes[i].parent; a >= 0;
          a = expected.nodes[static_cast<std::size_t>(a)].parent) {
       const int da = pairing.expected_to_delivered[static_cast<std::size_t>(a)];
@@ -331,12 +337,14 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         *axis(pd_placed.box, horizontal).second = *axis(content_d, horizontal).second;
       }
     }
+    const bool height_follows = height_follows_content(expected, delivered, pairing, ei, di, scale) ||
+                                height_follows_row(expected, delivered, pairing, ei, di, scale);
+    offsets.height_follows = height_follows && !offsets.placed_by_content_y;
     match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets);
     for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
       match.diffs.push_back(std::move(diff));
     }
-    if (height_follows_content(expected, delivered, pairing, ei, di, scale) ||
-        height_follows_row(expected, delivered, pairing, ei, di, scale)) {
+    if (height_follows) {
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "height"; });
     }
