@@ -492,7 +492,8 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
 
 // Like texts side by side in one container ("Approve" twice in a footer column) keep their order:
 // an item inserted above them pushes both down, and pairing by place alone would cross them, the
-// first with the second. Crossed pairs of the same words under the same parents are uncrossed.
+// first with the second. Crossed pairs of the same words under the same parents are uncrossed;
+// under different parents, each goes where more of its paired siblings went.
 void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
@@ -502,6 +503,30 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
       continue;
     by_text[es.nodes[i].text].push_back(static_cast<int>(i));
   }
+  // How many of an element's paired siblings have their counterparts beside `d`.
+  const auto agreement = [&](int e, int d) {
+    const int parent = expected.nodes[static_cast<std::size_t>(e)].parent;
+    const int d_parent = delivered.nodes[static_cast<std::size_t>(d)].parent;
+    if (parent < 0 || d_parent < 0) return 0;
+    int count = 0;
+    for (int s : expected.nodes[static_cast<std::size_t>(parent)].children) {
+      const int ds_index = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
+      if (s == e || ds_index < 0 || es.nodes[static_cast<std::size_t>(s)].text == es.nodes[static_cast<std::size_t>(e)].text)
+        continue;
+      if (delivered.nodes[static_cast<std::size_t>(ds_index)].parent == d_parent) ++count;
+    }
+    return count;
+  };
+  const auto swap_pairs = [&](int ea, int eb) {
+    const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
+    const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
+    pairing.expected_to_delivered[static_cast<std::size_t>(ea)] = db;
+    pairing.expected_to_delivered[static_cast<std::size_t>(eb)] = da;
+    pairing.delivered_to_expected[static_cast<std::size_t>(da)] = eb;
+    pairing.delivered_to_expected[static_cast<std::size_t>(db)] = ea;
+    std::swap(pairing.score[static_cast<std::size_t>(ea)],
+              pairing.score[static_cast<std::size_t>(eb)]);
+  };
   const auto before = [](const PreparedNode& a, const PreparedNode& b) {
     return a.box.y + 1 < b.box.y || (std::fabs(a.box.y - b.box.y) <= 1 && a.box.x < b.box.x);
   };
@@ -511,15 +536,18 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
       for (std::size_t b = a + 1; b < nodes.size(); ++b) {
         const int ea = nodes[a];
         const int eb = nodes[b];
-        if (expected.nodes[static_cast<std::size_t>(ea)].parent !=
-            expected.nodes[static_cast<std::size_t>(eb)].parent) {
-          continue;
-        }
         const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
         const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
-        if (delivered.nodes[static_cast<std::size_t>(da)].parent !=
-                delivered.nodes[static_cast<std::size_t>(db)].parent ||
-            ds.nodes[static_cast<std::size_t>(da)].text != ds.nodes[static_cast<std::size_t>(db)].text) {
+        if (ds.nodes[static_cast<std::size_t>(da)].text != ds.nodes[static_cast<std::size_t>(db)].text)
+          continue;
+        if (expected.nodes[static_cast<std::size_t>(ea)].parent !=
+                expected.nodes[static_cast<std::size_t>(eb)].parent ||
+            delivered.nodes[static_cast<std::size_t>(da)].parent !=
+                delivered.nodes[static_cast<std::size_t>(db)].parent) {
+          // In different groups (two form fields with the same placeholder): each goes with the
+          // group its neighbours went to.
+          const int now = agreement(ea, da) + agreement(eb, db);
+          if (agreement(ea, db) + agreement(eb, da) > now) swap_pairs(ea, eb);
           continue;
         }
         const bool e_order = before(es.nodes[static_cast<std::size_t>(ea)],
@@ -530,13 +558,7 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
                                       es.nodes[static_cast<std::size_t>(ea)]);
         const bool d_reverse = before(ds.nodes[static_cast<std::size_t>(db)],
                                       ds.nodes[static_cast<std::size_t>(da)]);
-        if (!((e_order && d_reverse) || (e_reverse && d_order))) continue;
-        pairing.expected_to_delivered[static_cast<std::size_t>(ea)] = db;
-        pairing.expected_to_delivered[static_cast<std::size_t>(eb)] = da;
-        pairing.delivered_to_expected[static_cast<std::size_t>(da)] = eb;
-        pairing.delivered_to_expected[static_cast<std::size_t>(db)] = ea;
-        std::swap(pairing.score[static_cast<std::size_t>(ea)],
-                  pairing.score[static_cast<std::size_t>(eb)]);
+        if ((e_order && d_reverse) || (e_reverse && d_order)) swap_pairs(ea, eb);
       }
     }
   }
