@@ -156,6 +156,19 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
     d_bottom = std::max(d_bottom, (db.y + db.height) * scale);
   }
   if (e_top > e_bottom) return false;
+  // Children added or removed are content too: a card that gained a badge grew by it.
+  for (int c : en.children) {
+    const Node& child = expected.nodes[static_cast<std::size_t>(c)];
+    if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    e_top = std::min(e_top, child.box.y);
+    e_bottom = std::max(e_bottom, child.box.y + child.box.height);
+  }
+  for (int c : delivered.nodes[static_cast<std::size_t>(d)].children) {
+    const Node& child = delivered.nodes[static_cast<std::size_t>(c)];
+    if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    d_top = std::min(d_top, child.box.y * scale);
+    d_bottom = std::max(d_bottom, (child.box.y + child.box.height) * scale);
+  }
   const double own =
       delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
   const double content = (d_bottom - d_top) - (e_bottom - e_top);
