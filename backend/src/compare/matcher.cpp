@@ -138,7 +138,14 @@ bool different_image_kinds(const Node& en, const Node& dn) {
   };
   const int a = family(en);
   const int b = family(dn);
-  return a != 0 && b != 0 && a != b;
+  if (a != 0 && b != 0 && a != b) return true;
+  // An icon button and a bare icon of another size: one was put in the other's slot.
+  if (en.kind == Kind::kImage && dn.kind == Kind::kImage && en.wraps_icon != dn.wraps_icon) {
+    const double area_e = en.box.width * en.box.height;
+    const double area_d = dn.box.width * dn.box.height;
+    return std::min(area_e, area_d) < 0.6 * std::max(area_e, area_d);
+  }
+  return false;
 }
 
 double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,

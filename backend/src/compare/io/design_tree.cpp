@@ -324,6 +324,15 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
     out.tag = "svg";
     out.visual = true;
     descend = false;
+    // A frame around an icon layer (an icon button) rather than the icon's own paths.
+    if (has_children) {
+      for (const json& child : *children) {
+        if (child.is_object() && visible(child) && !is_vector_type(text_of(child, "type")) &&
+            text_of(child, "type") != "RECTANGLE") {
+          out.wraps_icon = true;
+        }
+      }
+    }
   } else if (bool has_vector = false; has_children && out.box.width <= kIconSize &&
                                       out.box.height <= kIconSize && paints(node) &&
                                       !partial_stroke_only(node) &&

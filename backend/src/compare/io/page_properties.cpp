@@ -366,6 +366,7 @@ void read_element(const json& node, const std::string& path, const std::string& 
     descend = false;
   } else if (shapes_only && small && has_vector) {
     out.kind = Kind::kImage;  // an icon wrapped in an element that draws nothing itself
+    out.wraps_icon = true;
     descend = false;
   } else {
     out.kind = Kind::kContainer;
