@@ -318,9 +318,12 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
           size_tolerance(kind, pd.box.width, pe.box.width, true)) {
     add(out, "Width", "width", format_number(e.box.width), format_number(d.box.width));
   }
+  // A text set in a painted box on both sides (a field, a button, a badge) shows the box's
+  // edges, which are as sharp as any box's: its line's height does not blur them.
+  const Kind height_kind = kind == Kind::kText && paints(e) && paints(d) ? Kind::kBox : kind;
   if (seen &&
       std::fabs(pd.box.height - pe.box.height) >
-          size_tolerance(kind, pd.box.height, pe.box.height, false) &&
+          size_tolerance(height_kind, pd.box.height, pe.box.height, false) &&
       !rewrapped(e, pe.box.height, pd.box.height)) {
     add(out, "Height", "height", format_number(e.box.height), format_number(d.box.height));
   }
