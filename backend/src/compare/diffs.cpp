@@ -268,7 +268,7 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
     // Between a neighbour that shifted and one that did not, the free space of the line was
     // shared out again (a centred or spaced-out row after its first item grew): an element that
     // shifted by part of the difference kept its place in the flow.
-    if (offsets.siblings.size() == 2) {
+    if (offsets.siblings.size() == 2 && (offsets.flow == 0 || (offsets.flow == 1) == horizontal)) {
       const double before = horizontal ? offsets.siblings[0].first : offsets.siblings[0].second;
       const double after = horizontal ? offsets.siblings[1].first : offsets.siblings[1].second;
       const double shift = d_pos - e_pos;

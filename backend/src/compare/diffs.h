@@ -18,6 +18,8 @@ struct Offsets {
   // The shifts of the paired siblings next to it in the flow (the end of the one before, the
   // start of the one after): an element that keeps its place against a neighbour has not moved.
   std::vector<std::pair<double, double>> siblings;
+  // Which way the siblings follow each other: 1 side by side, 2 one below the other, 0 unknown.
+  int flow = 0;
   // Along these axes the boxes given are the extent of an unpainted element's content, which is
   // where a designer sees it: placed as precisely as text.
   bool placed_by_content_x = false;

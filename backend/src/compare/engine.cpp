@@ -31,7 +31,8 @@ std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, cons
                                                       const PreparedSide& ds,
                                                       const Pairing& pairing,
                                                       const std::vector<int>& roots, int e,
-                                                      std::pair<double, double>* before_start) {
+                                                      std::pair<double, double>* before_start,
+                                                      int* flow) {
   std::vector<std::pair<double, double>> out;
   const int parent = expected.nodes[static_cast<std::size_t>(e)].parent;
   const auto& siblings =
@@ -68,7 +69,14 @@ std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, cons
     const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
     const Box& eb = es.nodes[static_cast<std::size_t>(e_sibling)].box;
     const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
-    out.emplace_back(db.x + db.width - eb.x - eb.width, db.y + db.height - eb.y - eb.height);
+    // Across the flow, the neighbour's start is the reference: the end of a text above says
+    // only how wide its words are (a link that fills its line against one that hugs its words).
+    const Box& own = es.nodes[static_cast<std::size_t>(e)].box;
+    const bool above = eb.y + eb.height <= own.y + 1;
+    const bool left = eb.x + eb.width <= own.x + 1;
+    *flow = above && !left ? 2 : left && !above ? 1 : 0;
+    out.emplace_back(*flow == 2 ? db.x - eb.x : db.x + db.width - eb.x - eb.width,
+                     *flow == 1 ? db.y - eb.y : db.y + db.height - eb.y - eb.height);
     *before_start = {db.x - eb.x, db.y - eb.y};
     break;
   }
@@ -301,7 +309,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     offsets.local_x = dx;
     offsets.local_y = dy;
     offsets.siblings =
-        sibling_shifts(expected, es, ds, pairing, roots, ei, &offsets.before_start);
+        sibling_shifts(expected, es, ds, pairing, roots, ei, &offsets.before_start, &offsets.flow);
     for (int a = expected.nodes[i].parent; a >= 0;
          a = expected.nodes[static_cast<std::size_t>(a)].parent) {
       const int da = pairing.expected_to_delivered[static_cast<std::size_t>(a)];
