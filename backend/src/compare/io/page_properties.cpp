@@ -377,7 +377,8 @@ void read_element(const json& node, const std::string& path, const std::string& 
   if (out.kind == Kind::kText && !paints_box(out, styles)) {
     shrink_to_content(out, styles, walk.scale);
   }
-  const bool control = out.kind == Kind::kBox && shapes_only;
+  // An icon button's icon is an element of its own too: its size and place show.
+  const bool control = (out.kind == Kind::kBox || out.wraps_icon) && shapes_only;
   int index = parent;
   if (has_area) index = walk.tree.add(std::move(out), parent);
   if (control && has_area) read_control_icons(node, path, selector, index, depth, opacity, walk);
