@@ -246,10 +246,12 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   // neighbourhood (so a parent's changed padding does not move every child) and the paired
   // parent (so a block pushed down by the blocks above does not count as moved).
   const Kind kind = e.kind == Kind::kText || d.kind == Kind::kText ? Kind::kText : e.kind;
-  // Scaffolding sits where its text content puts it: it shifts with the text's width.
+  // Scaffolding sits where its text content puts it: it shifts with the text's width. Measured by
+  // its content (placed_by_content_x), it is placed as sharply as a box: a move shifts all three
+  // of its content's edges, while a text's width noise moves only the far edge and the centre.
   const double tolerance_x =
       e.visual || d.visual || offsets.placed_by_content_x
-          ? position_tolerance_x(offsets.placed_by_content_x ? Kind::kText : kind, pe.box)
+          ? position_tolerance_x(offsets.placed_by_content_x ? Kind::kBox : kind, pe.box)
           : std::max(position_tolerance_x(Kind::kText, pe.box),
                      kPositionNoise + kScaffoldEdgeNoise * pe.box.width);
   bool is_x = true;  // which axis the sibling shifts are read on
