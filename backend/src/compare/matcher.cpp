@@ -176,6 +176,11 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   const double kind = kind_compatibility(en.kind, dn.kind);
   const double score =
       geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
+  // An icon button and a picture (an avatar put in its slot) are never one element.
+  const auto picture = [](const Node& n) {
+    return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
+  };
+  if ((en.wraps_icon && picture(dn)) || (dn.wraps_icon && picture(en))) return 0.4 * score;
   return different_image_kinds(en, dn) ? 0.6 * score : score;
 }
 

@@ -119,7 +119,8 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // form fields with the same placeholder above a removed field (7007), a card grown by an added
 // badge (7003), a table's icon button replaced by a bare icon (5020), a footer link moved along its
 // line below a link whose box fills the line on the page (9020), an icon resized inside an icon
-// button that paints nothing (11021), an unpainted list row moved 4px (7012). Every planted difference of
+// button that paints nothing (11021), an unpainted list row moved 4px (7012), a table's icon
+// button replaced by an avatar (13021). Every planted difference of
 // every such pair is found, and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
   for (const auto& dir : fixture_dirs()) {
