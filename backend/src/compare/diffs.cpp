@@ -249,9 +249,13 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   // Scaffolding sits where its text content puts it: it shifts with the text's width. Measured by
   // its content (placed_by_content_x), it is placed as sharply as a box: a move shifts all three
   // of its content's edges, while a text's width noise moves only the far edge and the centre.
+  // Boxes as wide on both sides (a paragraph set in a fixed measure) leave no width noise to
+  // allow for: the text is placed as sharply as a box.
+  const bool same_width = std::fabs(pe.box.width - pd.box.width) <= 1.0;
   const double tolerance_x =
       e.visual || d.visual || offsets.placed_by_content_x
-          ? position_tolerance_x(offsets.placed_by_content_x ? Kind::kBox : kind, pe.box)
+          ? position_tolerance_x(offsets.placed_by_content_x || same_width ? Kind::kBox : kind,
+                                 pe.box)
           : std::max(position_tolerance_x(Kind::kText, pe.box),
                      kPositionNoise + kScaffoldEdgeNoise * pe.box.width);
   bool is_x = true;  // which axis the sibling shifts are read on
