@@ -4,11 +4,14 @@
 // reference is the time to parse the same input files, measured in the same run.
 // --result-folder writes the large page's comparison as the backend stores it (the six result
 // files and both images) into DIR, for benchmarks of what reads a result folder.
+// COMPARE_BENCH_SHOW_WRONG=1 lists every wrong and every missed finding on stderr;
+// COMPARE_BENCH_DUMP=<pair name> prints that pair's nodes, pairs and differences.
 //
 //   compare_bench [--pairs N] [--seed S] [--fixtures DIR] [--write DIR] [--no-large] [--verbose]
 //                 [--result-folder DIR]
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +38,45 @@ double ms_since(Clock::time_point start) {
 void write_file(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every node of both sides with its counterpart and differences, for finding why one pair is
+// scored as it is (COMPARE_BENCH_DUMP=<pair name>).
+void dump_pair(const Side& expected, const Side& delivered, const Result& result) {
+  std::vector<int> match_of_expected(expected.nodes.size(), -1);
+  std::vector<int> expected_of_delivered(delivered.nodes.size(), -1);
+  for (std::size_t m = 0; m < result.matches.size(); ++m) {
+    match_of_expected[static_cast<std::size_t>(result.matches[m].expected)] = static_cast<int>(m);
+    expected_of_delivered[static_cast<std::size_t>(result.matches[m].delivered)] =
+        result.matches[m].expected;
+  }
+  const auto line = [](const char* side, std::size_t i, const Node& n) {
+    std::fprintf(stderr, "%s%zu %s kind=%d visual=%d parent=%d [%g,%g %gx%g] %s %s \"%s\"", side,
+                 i, n.id.c_str(), static_cast<int>(n.kind), n.visual ? 1 : 0, n.parent, n.box.x,
+                 n.box.y, n.box.width, n.box.height, n.type.c_str(),
+                 (n.element_name.empty() ? n.html_name : n.element_name).c_str(),
+                 n.text.substr(0, 30).c_str());
+    for (const auto& source : n.sources) std::fprintf(stderr, " {%s}", source.c_str());
+  };
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    line("E", i, expected.nodes[i]);
+    const int m = match_of_expected[i];
+    if (m < 0) {
+      std::fprintf(stderr, "  -> none\n");
+      continue;
+    }
+    const Match& match = result.matches[static_cast<std::size_t>(m)];
+    std::fprintf(stderr, "  -> D%d (score %.2f, drift %.1f,%.1f)\n", match.delivered, match.score,
+                 match.offset_x, match.offset_y);
+    for (const PropertyDiff& diff : match.diffs) {
+      std::fprintf(stderr, "    diff %s: %s -> %s\n", diff.css_property.c_str(),
+                   diff.expected.c_str(), diff.delivered.c_str());
+    }
+  }
+  for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
+    line("D", i, delivered.nodes[i]);
+    std::fprintf(stderr, "  -> E%d\n", expected_of_delivered[i]);
+  }
 }
 
 struct Run {
@@ -64,6 +106,9 @@ Run run_pair(const bench::PagePair& pair) {
   const auto files = io::result_files(*expected, *delivered, result);
   run.write_ms = ms_since(start);
   run.score = bench::score_result(pair, *expected, *delivered, result);
+  if (const char* name = std::getenv("COMPARE_BENCH_DUMP"); name != nullptr && pair.name == name) {
+    dump_pair(*expected, *delivered, result);
+  }
   run.expected_nodes = expected->nodes.size();
   run.delivered_nodes = delivered->nodes.size();
   return run;

@@ -186,6 +186,12 @@ Score score_result(const PagePair& pair, const Side& expected, const Side& deliv
       (is_missing ? score.missing.true_positive : score.missing.false_positive)++;
       tally("missing", construct, is_missing ? right : wrong);
     }
+    if (is_missing && !reported && std::getenv("COMPARE_BENCH_SHOW_WRONG") != nullptr) {
+      const Node& n = expected.nodes[i];
+      std::fprintf(stderr, "missed missing %s: %s %s [%s] %g,%g %gx%g\n", pair.name.c_str(),
+                   n.id.c_str(), n.element_name.c_str(), n.text.substr(0, 20).c_str(), n.box.x,
+                   n.box.y, n.box.width, n.box.height);
+    }
     if (reported && !is_missing && std::getenv("COMPARE_BENCH_SHOW_WRONG") != nullptr) {
       const Node& n = expected.nodes[i];
       std::fprintf(stderr, "wrong missing %s: %s %s [%s] %g,%g %gx%g\n", pair.name.c_str(),
@@ -214,6 +220,12 @@ Score score_result(const PagePair& pair, const Side& expected, const Side& deliv
       ++reported_count;
       (is_extra ? score.extra.true_positive : score.extra.false_positive)++;
       tally("extra", construct, is_extra ? right : wrong);
+    }
+    if (is_extra && !reported && std::getenv("COMPARE_BENCH_SHOW_WRONG") != nullptr) {
+      const Node& n = delivered.nodes[i];
+      std::fprintf(stderr, "missed extra %s: %s %s [%s] %g,%g %gx%g\n", pair.name.c_str(),
+                   n.id.c_str(), n.selector.c_str(), n.text.substr(0, 20).c_str(), n.box.x,
+                   n.box.y, n.box.width, n.box.height);
     }
     if (reported && !is_extra && std::getenv("COMPARE_BENCH_SHOW_WRONG") != nullptr) {
       const Node& n = delivered.nodes[i];

@@ -47,6 +47,8 @@ struct Node {
   Box box;
   Kind kind = Kind::kContainer;
   bool visual = false;  // paints something (text, image, fill, border); scaffolding otherwise
+  bool wraps_icon = false;  // an image that is a control around an icon (an icon button), not
+                            // the drawn icon itself
   int parent = -1;      // index in the same side's list; -1 for a top-level element
   std::vector<int> children;
   std::map<std::string, std::string> style;

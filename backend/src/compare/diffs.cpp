@@ -246,10 +246,16 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   // neighbourhood (so a parent's changed padding does not move every child) and the paired
   // parent (so a block pushed down by the blocks above does not count as moved).
   const Kind kind = e.kind == Kind::kText || d.kind == Kind::kText ? Kind::kText : e.kind;
-  // Scaffolding sits where its text content puts it: it shifts with the text's width.
+  // Scaffolding sits where its text content puts it: it shifts with the text's width. Measured by
+  // its content (placed_by_content_x), it is placed as sharply as a box: a move shifts all three
+  // of its content's edges, while a text's width noise moves only the far edge and the centre.
+  // Boxes as wide on both sides (a paragraph set in a fixed measure) leave no width noise to
+  // allow for: the text is placed as sharply as a box.
+  const bool same_width = std::fabs(pe.box.width - pd.box.width) <= 1.0;
   const double tolerance_x =
       e.visual || d.visual || offsets.placed_by_content_x
-          ? position_tolerance_x(offsets.placed_by_content_x ? Kind::kText : kind, pe.box)
+          ? position_tolerance_x(offsets.placed_by_content_x || same_width ? Kind::kBox : kind,
+                                 pe.box)
           : std::max(position_tolerance_x(Kind::kText, pe.box),
                      kPositionNoise + kScaffoldEdgeNoise * pe.box.width);
   bool is_x = true;  // which axis the sibling shifts are read on
@@ -257,13 +263,18 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
     if (std::fabs(d_pos - (e_pos + local)) <= tolerance) return false;
     if (std::fabs(d_pos - (e_pos + parent)) <= tolerance) return false;
     const bool horizontal = is_x;
+    if (offsets.has_aligned &&
+        std::fabs(d_pos - (e_pos + (horizontal ? offsets.aligned_x : offsets.aligned_y))) <=
+            tolerance) {
+      return false;
+    }
     for (const auto& [sx, sy] : offsets.siblings) {
       if (std::fabs(d_pos - (e_pos + (horizontal ? sx : sy))) <= tolerance) return false;
     }
     // Between a neighbour that shifted and one that did not, the free space of the line was
     // shared out again (a centred or spaced-out row after its first item grew): an element that
     // shifted by part of the difference kept its place in the flow.
-    if (offsets.siblings.size() == 2) {
+    if (offsets.siblings.size() == 2 && (offsets.flow == 0 || (offsets.flow == 1) == horizontal)) {
       const double before = horizontal ? offsets.siblings[0].first : offsets.siblings[0].second;
       const double after = horizontal ? offsets.siblings[1].first : offsets.siblings[1].second;
       const double shift = d_pos - e_pos;
@@ -297,8 +308,13 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
                                  ? kPositionNoise
                                  : kPositionNoise + kScaffoldEdgeNoise * pe.box.height;
   is_x = false;
-  if (moved(pe.box.y, pe.box.height, pd.box.y, pd.box.height, offsets.local_y, offsets.parent_y,
-            tolerance_y)) {
+  const bool moved_y =
+      offsets.height_follows
+          ? off(pe.box.y, pd.box.y, offsets.local_y, offsets.parent_y, tolerance_y) &&
+                std::fabs(pd.box.y - pe.box.y - offsets.before_start.second) > tolerance_y
+          : moved(pe.box.y, pe.box.height, pd.box.y, pd.box.height, offsets.local_y,
+                  offsets.parent_y, tolerance_y);
+  if (moved_y) {
     add(out, "Y Position", "y", format_number(e.box.y), format_number(d.box.y));
   }
   // The box of an element that paints nothing is invisible; only where its content sits shows.
@@ -308,9 +324,12 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
           size_tolerance(kind, pd.box.width, pe.box.width, true)) {
     add(out, "Width", "width", format_number(e.box.width), format_number(d.box.width));
   }
+  // A text set in a painted box on both sides (a field, a button, a badge) shows the box's
+  // edges, which are as sharp as any box's: its line's height does not blur them.
+  const Kind height_kind = kind == Kind::kText && paints(e) && paints(d) ? Kind::kBox : kind;
   if (seen &&
       std::fabs(pd.box.height - pe.box.height) >
-          size_tolerance(kind, pd.box.height, pe.box.height, false) &&
+          size_tolerance(height_kind, pd.box.height, pe.box.height, false) &&
       !rewrapped(e, pe.box.height, pd.box.height)) {
     add(out, "Height", "height", format_number(e.box.height), format_number(d.box.height));
   }

@@ -18,10 +18,24 @@ struct Offsets {
   // The shifts of the paired siblings next to it in the flow (the end of the one before, the
   // start of the one after): an element that keeps its place against a neighbour has not moved.
   std::vector<std::pair<double, double>> siblings;
+  // Which way the siblings follow each other: 1 side by side, 2 one below the other, 0 unknown.
+  int flow = 0;
   // Along these axes the boxes given are the extent of an unpainted element's content, which is
   // where a designer sees it: placed as precisely as text.
   bool placed_by_content_x = false;
   bool placed_by_content_y = false;
+  // Where the parent's alignment puts the element once the parent changed size (an icon centred
+  // in a row whose text wraps onto one line fewer moves by half the row's change): the parent's
+  // shift plus the share of its size change that the alignment gives the element.
+  // The height changed with the content or the row (text that wraps onto one line fewer): the
+  // bottom edge and the centre follow the content, only the top edge shows where the element is.
+  bool height_follows = false;
+  // The shift of the start of the paired sibling before it (its neighbour on the same line of a
+  // wrapping grid): with the height following the content, tops of one line move together.
+  std::pair<double, double> before_start{1e9, 1e9};
+  bool has_aligned = false;
+  double aligned_x = 0;
+  double aligned_y = 0;
 };
 
 std::vector<PropertyDiff> property_diffs(const Node& expected, const Node& delivered,

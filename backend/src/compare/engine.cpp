@@ -30,7 +30,9 @@ bool related(const Side& side, int a, int b) {
 std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, const PreparedSide& es,
                                                       const PreparedSide& ds,
                                                       const Pairing& pairing,
-                                                      const std::vector<int>& roots, int e) {
+                                                      const std::vector<int>& roots, int e,
+                                                      std::pair<double, double>* before_start,
+                                                      int* flow) {
   std::vector<std::pair<double, double>> out;
   const int parent = expected.nodes[static_cast<std::size_t>(e)].parent;
   const auto& siblings =
@@ -67,7 +69,15 @@ std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, cons
     const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
     const Box& eb = es.nodes[static_cast<std::size_t>(e_sibling)].box;
     const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
-    out.emplace_back(db.x + db.width - eb.x - eb.width, db.y + db.height - eb.y - eb.height);
+    // Across the flow, the neighbour's start is the reference: the end of a text above says
+    // only how wide its words are (a link that fills its line against one that hugs its words).
+    const Box& own = es.nodes[static_cast<std::size_t>(e)].box;
+    const bool above = eb.y + eb.height <= own.y + 1;
+    const bool left = eb.x + eb.width <= own.x + 1;
+    *flow = above && !left ? 2 : left && !above ? 1 : 0;
+    out.emplace_back(*flow == 2 ? db.x - eb.x : db.x + db.width - eb.x - eb.width,
+                     *flow == 1 ? db.y - eb.y : db.y + db.height - eb.y - eb.height);
+    *before_start = {db.x - eb.x, db.y - eb.y};
     break;
   }
   for (auto it = at + 1; it != siblings.end(); ++it) {
@@ -115,7 +125,25 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
     }
     if (found) ++children;
   }
-  return children >= 2;
+  if (children < 2) return false;
+  // What was removed or added inside is content too: a right-aligned group that gained an item
+  // at its end grew to the left, its remaining items moved with it, and it did not move.
+  const auto add_unpaired = [](const Side& side, const std::vector<int>& paired,
+                               const PreparedSide& prepared, int root, Box& box) {
+    std::vector<int> stack(side.nodes[static_cast<std::size_t>(root)].children.begin(),
+                           side.nodes[static_cast<std::size_t>(root)].children.end());
+    while (!stack.empty()) {
+      const int n = stack.back();
+      stack.pop_back();
+      const Node& node = side.nodes[static_cast<std::size_t>(n)];
+      if (paired[static_cast<std::size_t>(n)] < 0 && node.visual && node.kind != Kind::kContainer)
+        box = union_box(box, prepared.nodes[static_cast<std::size_t>(n)].box);
+      for (int c : node.children) stack.push_back(c);
+    }
+  };
+  add_unpaired(expected, pairing.expected_to_delivered, es, e, e_box);
+  add_unpaired(delivered, pairing.delivered_to_expected, ds, d, d_box);
+  return true;
 }
 
 // A container whose height follows its content (a card whose text wraps onto one more line)
@@ -136,6 +164,19 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
     d_bottom = std::max(d_bottom, (db.y + db.height) * scale);
   }
   if (e_top > e_bottom) return false;
+  // Children added or removed are content too: a card that gained a badge grew by it.
+  for (int c : en.children) {
+    const Node& child = expected.nodes[static_cast<std::size_t>(c)];
+    if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    e_top = std::min(e_top, child.box.y);
+    e_bottom = std::max(e_bottom, child.box.y + child.box.height);
+  }
+  for (int c : delivered.nodes[static_cast<std::size_t>(d)].children) {
+    const Node& child = delivered.nodes[static_cast<std::size_t>(c)];
+    if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    d_top = std::min(d_top, child.box.y * scale);
+    d_bottom = std::max(d_bottom, (child.box.y + child.box.height) * scale);
+  }
   const double own =
       delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
   const double content = (d_bottom - d_top) - (e_bottom - e_top);
@@ -163,6 +204,41 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
     if (std::fabs(sibling_change - change) <= 2.0) return true;
   }
   return false;
+}
+
+// How far along its parent's free space a flex item sits: 0 at the start, 1/2 centred, 1 at the
+// end; -1 when the alignment spreads items out (their places follow their neighbours instead).
+double alignment_share(const std::string& value) {
+  if (value.empty() || value == "flex-start" || value == "start" || value == "stretch" ||
+      value == "normal" || value == "baseline") {
+    return 0;
+  }
+  if (value == "center") return 0.5;
+  if (value == "flex-end" || value == "end") return 1;
+  return -1;
+}
+
+// Where the design's alignment of the parent puts a child once the paired parent has another
+// size (see Offsets::aligned_x).
+void aligned_offsets(const Node& parent, const Box& e_parent, const Box& d_parent,
+                     Offsets& offsets) {
+  const auto display = parent.style.find("display");
+  if (display == parent.style.end() || display->second.find("flex") == std::string::npos) return;
+  const auto style = [&](const char* key) {
+    const auto it = parent.style.find(key);
+    return it == parent.style.end() ? std::string() : it->second;
+  };
+  const bool row = !style("flex-direction").starts_with("column");
+  const double main = alignment_share(style("justify-content"));
+  const double cross = alignment_share(style("align-items"));
+  const double share_x = row ? main : cross;
+  const double share_y = row ? cross : main;
+  if (share_x <= 0 && share_y <= 0) return;
+  offsets.has_aligned = true;
+  offsets.aligned_x =
+      d_parent.x - e_parent.x + std::max(0.0, share_x) * (d_parent.width - e_parent.width);
+  offsets.aligned_y =
+      d_parent.y - e_parent.y + std::max(0.0, share_y) * (d_parent.height - e_parent.height);
 }
 
 // An opacity set on a block shows on everything in it; it is told once, on the outermost
@@ -229,7 +305,11 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     match.corrected_score = std::clamp(geometry_score(es.nodes[i], pd, dx, dy), 0.0, 1.0);
     match.offset_x = dx;
     match.offset_y = dy;
-    Offsets offsets{dx, dy, 0, 0, sibling_shifts(expected, es, ds, pairing, roots, ei)};
+    Offsets offsets;
+    offsets.local_x = dx;
+    offsets.local_y = dy;
+    offsets.siblings =
+        sibling_shifts(expected, es, ds, pairing, roots, ei, &offsets.before_start, &offsets.flow);
     for (int a = expected.nodes[i].parent; a >= 0;
          a = expected.nodes[static_cast<std::size_t>(a)].parent) {
       const int da = pairing.expected_to_delivered[static_cast<std::size_t>(a)];
@@ -239,6 +319,14 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
       offsets.parent_y = ds.nodes[static_cast<std::size_t>(da)].box.y -
                          es.nodes[static_cast<std::size_t>(a)].box.y;
       break;
+    }
+    if (const int parent = expected.nodes[i].parent; parent >= 0) {
+      const int dparent = pairing.expected_to_delivered[static_cast<std::size_t>(parent)];
+      if (dparent >= 0) {
+        aligned_offsets(expected.nodes[static_cast<std::size_t>(parent)],
+                        es.nodes[static_cast<std::size_t>(parent)].box,
+                        ds.nodes[static_cast<std::size_t>(dparent)].box, offsets);
+      }
     }
     const Node& en = expected.nodes[i];
     const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
@@ -270,12 +358,14 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         *axis(pd_placed.box, horizontal).second = *axis(content_d, horizontal).second;
       }
     }
+    const bool height_follows = height_follows_content(expected, delivered, pairing, ei, di, scale) ||
+                                height_follows_row(expected, delivered, pairing, ei, di, scale);
+    offsets.height_follows = height_follows && !offsets.placed_by_content_y;
     match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets);
     for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
       match.diffs.push_back(std::move(diff));
     }
-    if (height_follows_content(expected, delivered, pairing, ei, di, scale) ||
-        height_follows_row(expected, delivered, pairing, ei, di, scale)) {
+    if (height_follows) {
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "height"; });
     }

@@ -138,7 +138,14 @@ bool different_image_kinds(const Node& en, const Node& dn) {
   };
   const int a = family(en);
   const int b = family(dn);
-  return a != 0 && b != 0 && a != b;
+  if (a != 0 && b != 0 && a != b) return true;
+  // An icon button and a bare icon of another size: one was put in the other's slot.
+  if (en.kind == Kind::kImage && dn.kind == Kind::kImage && en.wraps_icon != dn.wraps_icon) {
+    const double area_e = en.box.width * en.box.height;
+    const double area_d = dn.box.width * dn.box.height;
+    return std::min(area_e, area_d) < 0.6 * std::max(area_e, area_d);
+  }
+  return false;
 }
 
 double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,
@@ -169,6 +176,11 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   const double kind = kind_compatibility(en.kind, dn.kind);
   const double score =
       geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
+  // An icon button and a picture (an avatar put in its slot) are never one element.
+  const auto picture = [](const Node& n) {
+    return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
+  };
+  if ((en.wraps_icon && picture(dn)) || (dn.wraps_icon && picture(en))) return 0.4 * score;
   return different_image_kinds(en, dn) ? 0.6 * score : score;
 }
 
@@ -364,9 +376,27 @@ bool controls_agree(const Side& expected, const Side& delivered, const Pairing& 
 bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
+  // A painted container none of whose content is paired: a cell whose content was removed, or
+  // replaced by something else.
+  const auto holds_no_pair = [](const Side& side, const std::vector<int>& paired, int node) {
+    const Node& n = side.nodes[static_cast<std::size_t>(node)];
+    if (n.kind != Kind::kContainer || !n.visual) return false;
+    std::vector<int> stack(n.children.begin(), n.children.end());
+    while (!stack.empty()) {
+      const int c = stack.back();
+      stack.pop_back();
+      if (paired[static_cast<std::size_t>(c)] >= 0) return false;
+      for (int g : side.nodes[static_cast<std::size_t>(c)].children) stack.push_back(g);
+    }
+    return true;
+  };
   std::unordered_map<int, std::vector<int>> orphans_by_holder;
   for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
-    if (!ds.nodes[i].content || pairing.delivered_to_expected[i] >= 0) continue;
+    if (pairing.delivered_to_expected[i] >= 0) continue;
+    if (!ds.nodes[i].content &&
+        !holds_no_pair(delivered, pairing.delivered_to_expected, static_cast<int>(i))) {
+      continue;
+    }
     const int holder =
         paired_ancestor(delivered, pairing.delivered_to_expected, static_cast<int>(i));
     if (holder >= 0) orphans_by_holder[holder].push_back(static_cast<int>(i));
@@ -374,16 +404,7 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
   // A painted container whose content was all removed (a table cell emptied) is left as a plain
   // box on the page: it is the same cell, found in the same place.
   const auto emptied = [&](int node) {
-    const Node& n = expected.nodes[static_cast<std::size_t>(node)];
-    if (n.kind != Kind::kContainer || !n.visual) return false;
-    std::vector<int> stack(n.children.begin(), n.children.end());
-    while (!stack.empty()) {
-      const int c = stack.back();
-      stack.pop_back();
-      if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0) return false;
-      for (int g : expected.nodes[static_cast<std::size_t>(c)].children) stack.push_back(g);
-    }
-    return true;
+    return holds_no_pair(expected, pairing.expected_to_delivered, node);
   };
   std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
@@ -405,8 +426,11 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
       const Node& en = expected.nodes[i];
       const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
+      if (empty_container != !d.content) {
+        // Only a box left empty on the page meets an emptied container from the other kind.
+        if (!empty_container || dn.kind != Kind::kBox || !dn.visual || !d.text.empty()) continue;
+      }
       if (empty_container) {
-        if (dn.kind != Kind::kBox || !dn.visual || !d.text.empty()) continue;
         const double geo = geometry_score(e, d, dx, dy);
         if (geo >= 0.6) candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});
         continue;
@@ -450,10 +474,19 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0 || !es.nodes[i].content || es.nodes[i].text.empty()) continue;
-    const int delivered_holder = paired_ancestor(delivered, pairing.delivered_to_expected, di);
-    if (delivered_holder < 0) continue;
-    const int holder = pairing.delivered_to_expected[static_cast<std::size_t>(delivered_holder)];
-    if (is_under(expected, static_cast<int>(i), holder)) continue;
+    // The first paired ancestor that does not correspond: the cell and its wrapper may have
+    // paired through the very text that slid in, while the row, paired by its other texts, tells.
+    int holder = -1;
+    for (int a = delivered.nodes[static_cast<std::size_t>(di)].parent; a >= 0;
+         a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      const int ea = pairing.delivered_to_expected[static_cast<std::size_t>(a)];
+      if (ea < 0) continue;
+      if (!is_under(expected, static_cast<int>(i), ea)) {
+        holder = ea;
+        break;
+      }
+    }
+    if (holder < 0) continue;
     const auto it = unpaired_by_holder.find(holder);
     if (it == unpaired_by_holder.end()) continue;
     for (int& other : it->second) {
@@ -469,32 +502,197 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
   }
 }
 
+// Like texts side by side in one container ("Approve" twice in a footer column) keep their order:
+// an item inserted above them pushes both down, and pairing by place alone would cross them, the
+// first with the second. Crossed pairs of the same words under the same parents are uncrossed;
+// under different parents, each goes where more of its paired siblings went.
+void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  std::unordered_map<std::u32string, std::vector<int>> by_text;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    if (pairing.expected_to_delivered[i] < 0 || !es.nodes[i].content || es.nodes[i].text.empty())
+      continue;
+    by_text[es.nodes[i].text].push_back(static_cast<int>(i));
+  }
+  // How many of an element's paired siblings have their counterparts beside `d`.
+  const auto agreement = [&](int e, int d) {
+    const int parent = expected.nodes[static_cast<std::size_t>(e)].parent;
+    const int d_parent = delivered.nodes[static_cast<std::size_t>(d)].parent;
+    if (parent < 0 || d_parent < 0) return 0;
+    int count = 0;
+    for (int s : expected.nodes[static_cast<std::size_t>(parent)].children) {
+      const int ds_index = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
+      if (s == e || ds_index < 0 || es.nodes[static_cast<std::size_t>(s)].text == es.nodes[static_cast<std::size_t>(e)].text)
+        continue;
+      if (delivered.nodes[static_cast<std::size_t>(ds_index)].parent == d_parent) ++count;
+    }
+    return count;
+  };
+  const auto swap_pairs = [&](int ea, int eb) {
+    const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
+    const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
+    pairing.expected_to_delivered[static_cast<std::size_t>(ea)] = db;
+    pairing.expected_to_delivered[static_cast<std::size_t>(eb)] = da;
+    pairing.delivered_to_expected[static_cast<std::size_t>(da)] = eb;
+    pairing.delivered_to_expected[static_cast<std::size_t>(db)] = ea;
+    std::swap(pairing.score[static_cast<std::size_t>(ea)],
+              pairing.score[static_cast<std::size_t>(eb)]);
+  };
+  const auto before = [](const PreparedNode& a, const PreparedNode& b) {
+    return a.box.y + 1 < b.box.y || (std::fabs(a.box.y - b.box.y) <= 1 && a.box.x < b.box.x);
+  };
+  for (auto& [text, nodes] : by_text) {
+    if (nodes.size() < 2 || nodes.size() > 64) continue;
+    for (std::size_t a = 0; a < nodes.size(); ++a) {
+      for (std::size_t b = a + 1; b < nodes.size(); ++b) {
+        const int ea = nodes[a];
+        const int eb = nodes[b];
+        const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
+        const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
+        if (ds.nodes[static_cast<std::size_t>(da)].text != ds.nodes[static_cast<std::size_t>(db)].text)
+          continue;
+        if (expected.nodes[static_cast<std::size_t>(ea)].parent !=
+                expected.nodes[static_cast<std::size_t>(eb)].parent ||
+            delivered.nodes[static_cast<std::size_t>(da)].parent !=
+                delivered.nodes[static_cast<std::size_t>(db)].parent) {
+          // In different groups (two form fields with the same placeholder): each goes with the
+          // group its neighbours went to.
+          const int now = agreement(ea, da) + agreement(eb, db);
+          if (agreement(ea, db) + agreement(eb, da) > now) swap_pairs(ea, eb);
+          continue;
+        }
+        const bool e_order = before(es.nodes[static_cast<std::size_t>(ea)],
+                                    es.nodes[static_cast<std::size_t>(eb)]);
+        const bool d_order = before(ds.nodes[static_cast<std::size_t>(da)],
+                                    ds.nodes[static_cast<std::size_t>(db)]);
+        const bool e_reverse = before(es.nodes[static_cast<std::size_t>(eb)],
+                                      es.nodes[static_cast<std::size_t>(ea)]);
+        const bool d_reverse = before(ds.nodes[static_cast<std::size_t>(db)],
+                                      ds.nodes[static_cast<std::size_t>(da)]);
+        if ((e_order && d_reverse) || (e_reverse && d_order)) swap_pairs(ea, eb);
+      }
+    }
+  }
+}
+
 // A pair made by place alone (no text) is undone when either element sits under another
 // container than the one its counterpart's nearest paired ancestor corresponds to: after a
 // removed row, the icon of the row below would otherwise pair with the removed row's icon in
 // the same place (its own row paired by its text with the design's next row). pair_orphans
 // pairs them again, inside the containers that do correspond.
+//
+// The same holds further up: in a table whose last column holds only like icon buttons, the
+// cells pair through the icons they hold, so a cell and its icon agree with each other while
+// both sit a row off; the rows, paired by their texts, tell. A place-only pair must agree with
+// every paired ancestor, and a container paired only through place-only pairs with its nearest
+// one; the rows' pairs come first, and pair_orphans and a second container pass pair the rest.
 void drop_stray_pairs(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
+  // Containers holding a pair made by text: those pairs are sure.
+  std::vector<bool> holds_text(expected.nodes.size(), false);
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    if (pairing.expected_to_delivered[i] < 0 || !es.nodes[i].content || es.nodes[i].text.empty())
+      continue;
+    for (int a = expected.nodes[i].parent; a >= 0 && !holds_text[static_cast<std::size_t>(a)];
+         a = expected.nodes[static_cast<std::size_t>(a)].parent) {
+      holds_text[static_cast<std::size_t>(a)] = true;
+    }
+  }
+  const auto agrees = [&](int ei, int di, bool every_ancestor) {
+    for (int a = expected.nodes[static_cast<std::size_t>(ei)].parent; a >= 0;
+         a = expected.nodes[static_cast<std::size_t>(a)].parent) {
+      const int da = pairing.expected_to_delivered[static_cast<std::size_t>(a)];
+      if (da < 0) continue;
+      if (!is_under(delivered, di, da)) return false;
+      if (!every_ancestor) break;
+    }
+    for (int a = delivered.nodes[static_cast<std::size_t>(di)].parent; a >= 0;
+         a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      const int ea = pairing.delivered_to_expected[static_cast<std::size_t>(a)];
+      if (ea < 0) continue;
+      if (!is_under(expected, ei, ea)) return false;
+      if (!every_ancestor) break;
+    }
+    return true;
+  };
+  const auto drop = [&](std::size_t i) {
+    const int di = pairing.expected_to_delivered[i];
+    pairing.expected_to_delivered[i] = -1;
+    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = -1;
+    pairing.score[i] = 0;
+  };
+  // Containers first, outermost first (tree order), so a wrong cell does not vouch for its icon.
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    if (di < 0 || es.nodes[i].content || holds_text[i]) continue;
+    if (!agrees(static_cast<int>(i), di, false)) drop(i);
+  }
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0 || !es.nodes[i].content || !es.nodes[i].text.empty()) continue;
     const int ei = static_cast<int>(i);
-    const int holder = paired_ancestor(expected, pairing.expected_to_delivered, ei);
-    const int delivered_holder = paired_ancestor(delivered, pairing.delivered_to_expected, di);
-    const bool inside =
-        holder < 0 ||
-        is_under(delivered, di, pairing.expected_to_delivered[static_cast<std::size_t>(holder)]);
-    const bool inside_delivered =
-        delivered_holder < 0 ||
-        is_under(expected, ei,
-                 pairing.delivered_to_expected[static_cast<std::size_t>(delivered_holder)]);
-    if (inside && inside_delivered && controls_agree(expected, delivered, pairing, ei, di))
-      continue;
-    pairing.expected_to_delivered[i] = -1;
-    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = -1;
-    pairing.score[i] = 0;
+    if (agrees(ei, di, true) && controls_agree(expected, delivered, pairing, ei, di)) continue;
+    drop(i);
+  }
+}
+
+// A picture or icon paired by place keeps its place beside the text next to it: when a second
+// avatar is put in front of a name, the design's avatar pairs with the one that still sits where
+// the name says (the old one, pushed along with the name), and the new one is the extra.
+void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  constexpr double kOff = 4.0;
+  constexpr double kNear = 2.0;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    if (di < 0 || !es.nodes[i].content || !es.nodes[i].text.empty()) continue;
+    const Node& en = expected.nodes[i];
+    const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
+    if (en.parent < 0 || dn.parent < 0) continue;
+    // The nearest sibling text paired into the same delivered parent.
+    int text = -1;
+    double best = 1e18;
+    for (int s : expected.nodes[static_cast<std::size_t>(en.parent)].children) {
+      const int ds_index = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
+      if (s == static_cast<int>(i) || ds_index < 0 || es.nodes[static_cast<std::size_t>(s)].text.empty() ||
+          delivered.nodes[static_cast<std::size_t>(ds_index)].parent != dn.parent) {
+        continue;
+      }
+      const double distance = std::hypot(es.nodes[static_cast<std::size_t>(s)].cx - es.nodes[i].cx,
+                                         es.nodes[static_cast<std::size_t>(s)].cy - es.nodes[i].cy);
+      if (distance < best) {
+        best = distance;
+        text = s;
+      }
+    }
+    if (text < 0) continue;
+    const PreparedNode& et = es.nodes[static_cast<std::size_t>(text)];
+    const PreparedNode& dt =
+        ds.nodes[static_cast<std::size_t>(pairing.expected_to_delivered[static_cast<std::size_t>(text)])];
+    const double want_x = dt.box.x + (es.nodes[i].box.x - et.box.x);
+    const double want_y = dt.box.y + (es.nodes[i].box.y - et.box.y);
+    const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+    if (std::fabs(d.box.x - want_x) <= kOff && std::fabs(d.box.y - want_y) <= kOff) continue;
+    for (int c : delivered.nodes[static_cast<std::size_t>(dn.parent)].children) {
+      if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0) continue;
+      const Node& cn = delivered.nodes[static_cast<std::size_t>(c)];
+      const PreparedNode& cp = ds.nodes[static_cast<std::size_t>(c)];
+      if (cn.kind != dn.kind || cn.tag != dn.tag || !cp.text.empty()) continue;
+      if (std::fabs(cp.box.x - want_x) > kNear || std::fabs(cp.box.y - want_y) > kNear) continue;
+      // As like the design's element as the present counterpart is, or more.
+      const PreparedNode& e = es.nodes[i];
+      if (std::fabs(cp.box.width - e.box.width) > std::fabs(d.box.width - e.box.width) + 0.5 ||
+          std::fabs(cp.box.height - e.box.height) > std::fabs(d.box.height - e.box.height) + 0.5) {
+        continue;
+      }
+      pairing.delivered_to_expected[static_cast<std::size_t>(di)] = -1;
+      pairing.delivered_to_expected[static_cast<std::size_t>(c)] = static_cast<int>(i);
+      pairing.expected_to_delivered[i] = c;
+      break;
+    }
   }
 }
 
@@ -560,10 +758,15 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
       drift.empty() ? std::move(first) : pair_content(es, ds, grid, delivered_text, drift, options);
   pair_containers(es, ds, drift, pairing);
   rehome_repeated_texts(es, ds, pairing);
+  uncross_repeated_texts(es, ds, pairing);
   drop_stray_pairs(es, ds, pairing);
   // A control paired here holds icons that can pair only once it is: a second round finds them.
-  for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) {
-  }
+  keep_place_beside_text(es, ds, pairing);
+  bool paired_more = false;
+  for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) paired_more = true;
+  // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
+  // hold now.
+  if (paired_more) pair_containers(es, ds, drift, pairing);
   return pairing;
 }
 

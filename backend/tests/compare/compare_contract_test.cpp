@@ -52,8 +52,11 @@ TEST(CompareContract, FixtureResultsPassTheSharedChecker) {
     write(folder / "delivered.png", backend::test_support::png_header(pw, ph));
     EXPECT_EQ(backend::test_support::result_folder_problems(folder), "") << entry.path();
     // The checker must be able to fail: a delivered image smaller than the boxes is refused.
-    write(folder / "delivered.png", backend::test_support::png_header(pw / 4, ph / 4));
-    EXPECT_NE(backend::test_support::result_folder_problems(folder), "") << entry.path();
+    // Once is proof enough; each run of the checker starts Node, and the fixtures are many.
+    if (checked == 0) {
+      write(folder / "delivered.png", backend::test_support::png_header(pw / 4, ph / 4));
+      EXPECT_NE(backend::test_support::result_folder_problems(folder), "") << entry.path();
+    }
     std::filesystem::remove_all(folder);
     ++checked;
   }

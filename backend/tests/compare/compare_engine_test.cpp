@@ -139,6 +139,10 @@ TEST(CompareEngine, OneChangeGivesExactlyThatDifference) {
          n.box.height = 140;
        },
        "width"},
+      // A button's box is as sharp as any box: 6px taller shows, though its text is the same.
+      {"button height", 3, [](Node& n) { n.box.height += 6; }, "height"},
+      // A paragraph as wide on both sides has no width noise: 5px along its line shows.
+      {"paragraph moved right", 2, [](Node& n) { n.box.x += 5; }, "x"},
       {"moved down", 4, [](Node& n) { n.box.y += 40; }, "y"},
       {"moved right", 17, [](Node& n) { n.box.x -= 60; }, "x"},
   };

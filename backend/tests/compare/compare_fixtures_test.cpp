@@ -109,7 +109,18 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 
 // Each rendered fixture holds something the engine once got wrong on a real page: an icon
 // resized or moved inside its button, a tick in a checkbox, an unpainted row moved as a whole, a
-// badge in a table cell, the icon of the row below a removed one. Every planted difference of
+// badge in a table cell, the icon of the row below a removed one, an icon centred in a row whose
+// text wraps onto one line fewer (7017), a table cell whose icon button was replaced by a badge
+// (9001), a column of like icon buttons in a table shifted by a removed row (9039), a removed
+// table row whose name repeats in the row below it (11031), a right-aligned group that gained an
+// item (5016), a picture inserted above two links with the same words (11006), an avatar put in
+// front of another beside a name (11000), an icon put between an icon and its text (9004), a
+// card moved in a grid whose rows are lower because their texts wrap onto fewer lines (7018), two
+// form fields with the same placeholder above a removed field (7007), a card grown by an added
+// badge (7003), a table's icon button replaced by a bare icon (5020), a footer link moved along its
+// line below a link whose box fills the line on the page (9020), an icon resized inside an icon
+// button that paints nothing (11021), an unpainted list row moved 4px (7012), a table's icon
+// button replaced by an avatar (13021). Every planted difference of
 // every such pair is found, and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
   for (const auto& dir : fixture_dirs()) {

@@ -65,6 +65,22 @@ bool paints(const json& node) {
          (stroke && stroke->a > 0.01 && number(node, "strokeWeight", 1.0) > 0);
 }
 
+// A frame that strokes some of its sides only (a table cell's bottom rule, a row's divider) is
+// layout, as it is on the page: it holds controls and icons, it is not one.
+bool partial_stroke_only(const json& node) {
+  const auto fill = solid_paint(node, "fills");
+  if (fill && fill->a > 0.01) return false;
+  const auto stroke = solid_paint(node, "strokes");
+  if (!stroke || stroke->a <= 0.01) return false;
+  const auto sides = node.find("individualStrokeWeights");
+  if (sides == node.end() || !sides->is_object()) return false;
+  const double weight = number(node, "strokeWeight", 1.0);
+  for (const char* side : {"top", "right", "bottom", "left"}) {
+    if (number(*sides, side, weight) <= 0) return true;
+  }
+  return false;
+}
+
 bool is_vector_type(const std::string& type) {
   return type == "VECTOR" || type == "BOOLEAN_OPERATION" || type == "STAR" || type == "LINE" ||
          type == "ELLIPSE" || type == "REGULAR_POLYGON" || type == "POLYGON";
@@ -303,13 +319,23 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
     descend = false;
   } else if (is_vector_type(out.type) ||
              (has_children && out.box.width <= kIconSize && out.box.height <= kIconSize &&
-              only_vectors(node, depth) && !paints(node))) {
+              !partial_stroke_only(node) && only_vectors(node, depth) && !paints(node))) {
     out.kind = Kind::kImage;
     out.tag = "svg";
     out.visual = true;
     descend = false;
+    // A frame around an icon layer (an icon button) rather than the icon's own paths.
+    if (has_children) {
+      for (const json& child : *children) {
+        if (child.is_object() && visible(child) && !is_vector_type(text_of(child, "type")) &&
+            text_of(child, "type") != "RECTANGLE") {
+          out.wraps_icon = true;
+        }
+      }
+    }
   } else if (bool has_vector = false; has_children && out.box.width <= kIconSize &&
                                       out.box.height <= kIconSize && paints(node) &&
+                                      !partial_stroke_only(node) &&
                                       only_shapes(node, depth, has_vector)) {
     // A control drawn from shapes (a toggle's track and knob, a checkbox and its tick, an icon
     // button) is one element, as the page's control is.
@@ -330,7 +356,8 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
     if (has_image_paint(node)) out.visual = true;
   }
   if (opacity < 0.999) out.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
-  const bool control = out.kind == Kind::kBox && has_children;
+  // An icon button's icon is an element of its own too: its size and place show.
+  const bool control = (out.kind == Kind::kBox || out.wraps_icon) && has_children;
   const int index = tree.add(std::move(out), parent);
   if (control) read_control_icons(node, frame, index, depth, opacity, tree);
   if (!descend) return;

@@ -96,6 +96,18 @@ bool paints_box(const Node& node, const json& styles) {
          node.style.at("border") != "0px none" || !string_at(styles, "box-shadow").empty();
 }
 
+// A box that paints at most a rule on some of its sides (a table cell's bottom line, a row
+// between two others) and every table part are layout: they hold controls and icons, they are
+// not one. Taking the rule away must not turn a cell into an icon.
+bool layout_box(const Node& node, const json& styles, const std::string& display) {
+  if (display.starts_with("table")) return true;
+  if (node.style.at("background-color") != "transparent" ||
+      !string_at(styles, "box-shadow").empty()) {
+    return false;
+  }
+  return node.style.contains("border-top");  // the sides differ: one-sided rules at most
+}
+
 // An element whose text sits inside padding draws its text where the padding ends: without a
 // fill or a border of its own, that inner box is all a designer sees of it.
 void shrink_to_content(Node& node, const json& styles, double scale) {
@@ -327,7 +339,8 @@ void read_element(const json& node, const std::string& path, const std::string& 
   if (opacity < 0.999) out.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
   bool has_vector = false;
   const bool shapes_only = !is_image && out.text.empty() && node.contains("children") &&
-                           !kControlTags.contains(tag) && only_shapes(node, 0, has_vector);
+                           !kControlTags.contains(tag) && !layout_box(out, styles, display) &&
+                           only_shapes(node, 0, has_vector);
   const bool small =
       out.box.width <= kControlSize * walk.scale && out.box.height <= kControlSize * walk.scale;
   if (!out.text.empty()) {
@@ -353,6 +366,7 @@ void read_element(const json& node, const std::string& path, const std::string& 
     descend = false;
   } else if (shapes_only && small && has_vector) {
     out.kind = Kind::kImage;  // an icon wrapped in an element that draws nothing itself
+    out.wraps_icon = true;
     descend = false;
   } else {
     out.kind = Kind::kContainer;
@@ -363,7 +377,8 @@ void read_element(const json& node, const std::string& path, const std::string& 
   if (out.kind == Kind::kText && !paints_box(out, styles)) {
     shrink_to_content(out, styles, walk.scale);
   }
-  const bool control = out.kind == Kind::kBox && shapes_only;
+  // An icon button's icon is an element of its own too: its size and place show.
+  const bool control = (out.kind == Kind::kBox || out.wraps_icon) && shapes_only;
   int index = parent;
   if (has_area) index = walk.tree.add(std::move(out), parent);
   if (control && has_area) read_control_icons(node, path, selector, index, depth, opacity, walk);
