@@ -237,10 +237,31 @@ void add_border_diffs(const Node& e, const Node& d, std::vector<PropertyDiff>& o
   }
 }
 
+// A box left transparent shows what lies behind it: a section the page leaves unpainted over a
+// white page looks the same as the design's white-filled frame (designers fill frames that the
+// page leaves bare, and the other way round). Against an opaque fill, the transparent side counts
+// as the colour showing through it.
+bool fills_differ_where_drawn(const std::string& expected, const Colour& expected_backdrop,
+                              const std::string& delivered, const Colour& delivered_backdrop) {
+  const auto a = parse_colour(expected);
+  const auto b = parse_colour(delivered);
+  if (!a || !b) return true;
+  const auto opaque = [](const Colour& c) { return c.a >= 0.98; };
+  const auto bare = [](const Colour& c) { return c.a < 0.02; };
+  if (bare(*a) && opaque(*b)) {
+    return values_differ("background-color", format_colour(expected_backdrop), delivered);
+  }
+  if (opaque(*a) && bare(*b)) {
+    return values_differ("background-color", expected, format_colour(delivered_backdrop));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const PreparedNode& pe,
-                                         const PreparedNode& pd, const Offsets& offsets) {
+                                         const PreparedNode& pd, const Offsets& offsets,
+                                         const Backdrops& backdrops) {
   std::vector<PropertyDiff> out;
   // A position is off only when it is off against both references: the drift of the
   // neighbourhood (so a parent's changed padding does not move every child) and the paired
@@ -370,6 +391,10 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
     // A line height the page leaves to the font ("normal") cannot be held against a number.
     if (css == "line-height" && (a->second == "normal" || b->second == "normal")) continue;
     if (!values_differ(css, a->second, b->second)) continue;
+    if (css == "background-color" &&
+        !fills_differ_where_drawn(a->second, backdrops.expected, b->second, backdrops.delivered)) {
+      continue;
+    }
     // A case transform that leaves the design's text as it was changes nothing on screen.
     if (css == "text-transform" &&
         transformed(e.text, a->second) == transformed(e.text, b->second)) {

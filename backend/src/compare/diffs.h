@@ -38,8 +38,14 @@ struct Offsets {
   double aligned_y = 0;
 };
 
+// What shows behind each of the two elements where it paints no fill (see backdrop()).
+struct Backdrops {
+  Colour expected{255, 255, 255, 1};
+  Colour delivered{255, 255, 255, 1};
+};
+
 std::vector<PropertyDiff> property_diffs(const Node& expected, const Node& delivered,
                                          const PreparedNode& pe, const PreparedNode& pd,
-                                         const Offsets& offsets);
+                                         const Offsets& offsets, const Backdrops& backdrops);
 
 }  // namespace corvanel::compare

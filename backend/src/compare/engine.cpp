@@ -27,12 +27,9 @@ bool related(const Side& side, int a, int b) {
 // How the paired siblings around an element shifted: the end of the nearest one before it and
 // the start of the nearest one after it, in the shared frame.
 // `roots` are the top-level elements: the siblings of a top-level element.
-std::vector<std::pair<double, double>> sibling_shifts(const Side& expected, const PreparedSide& es,
-                                                      const PreparedSide& ds,
-                                                      const Pairing& pairing,
-                                                      const std::vector<int>& roots, int e,
-                                                      std::pair<double, double>* before_start,
-                                                      int* flow) {
+std::vector<std::pair<double, double>> sibling_shifts(
+    const Side& expected, const PreparedSide& es, const PreparedSide& ds, const Pairing& pairing,
+    const std::vector<int>& roots, int e, std::pair<double, double>* before_start, int* flow) {
   std::vector<std::pair<double, double>> out;
   const int parent = expected.nodes[static_cast<std::size_t>(e)].parent;
   const auto& siblings =
@@ -358,10 +355,12 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         *axis(pd_placed.box, horizontal).second = *axis(content_d, horizontal).second;
       }
     }
-    const bool height_follows = height_follows_content(expected, delivered, pairing, ei, di, scale) ||
-                                height_follows_row(expected, delivered, pairing, ei, di, scale);
+    const bool height_follows =
+        height_follows_content(expected, delivered, pairing, ei, di, scale) ||
+        height_follows_row(expected, delivered, pairing, ei, di, scale);
     offsets.height_follows = height_follows && !offsets.placed_by_content_y;
-    match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets);
+    match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets,
+                                 {backdrop(expected, ei), backdrop(delivered, di)});
     for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
       match.diffs.push_back(std::move(diff));
     }

@@ -196,7 +196,9 @@ void build_sections(const PreparedSide& es, const PreparedSide& ds, const Pairin
       } else {
         // Only paint and spacing: the wrapper's place is not the pair's to answer for.
         auto diffs = property_diffs(expected.nodes[e], delivered.nodes[d], es.nodes[e], ds.nodes[d],
-                                    Offsets{});
+                                    Offsets{},
+                                    {backdrop(expected, section.expected_root),
+                                     backdrop(delivered, section.delivered_root)});
         std::erase_if(diffs, [](const PropertyDiff& diff) {
           return diff.css_property == "x" || diff.css_property == "y" ||
                  diff.css_property == "width" || diff.css_property == "height" ||

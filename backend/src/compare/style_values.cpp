@@ -325,4 +325,26 @@ bool paints(const Node& node) {
   return border != node.style.end() && parse_number(border->second).value_or(0) > 0;
 }
 
+Colour backdrop(const Side& side, int index) {
+  std::vector<Colour> fills;  // innermost first
+  for (int a = index < 0 ? -1 : side.nodes[static_cast<std::size_t>(index)].parent; a >= 0;
+       a = side.nodes[static_cast<std::size_t>(a)].parent) {
+    const Node& node = side.nodes[static_cast<std::size_t>(a)];
+    const auto fill = node.style.find("background-color");
+    if (fill == node.style.end()) continue;
+    const auto colour = parse_colour(fill->second);
+    if (!colour || colour->a < 0.02) continue;
+    fills.push_back(*colour);
+    if (colour->a >= 0.999) break;
+  }
+  Colour out{255, 255, 255, 1};
+  for (auto it = fills.rbegin(); it != fills.rend(); ++it) {
+    const double a = std::clamp(it->a, 0.0, 1.0);
+    out.r = it->r * a + out.r * (1 - a);
+    out.g = it->g * a + out.g * (1 - a);
+    out.b = it->b * a + out.b * (1 - a);
+  }
+  return out;
+}
+
 }  // namespace corvanel::compare

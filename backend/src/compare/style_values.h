@@ -7,6 +7,7 @@
 namespace corvanel::compare {
 
 struct Node;
+struct Side;
 
 struct Colour {
   double r = 0;  // 0..255
@@ -30,5 +31,10 @@ bool values_differ(const std::string& css_property, const std::string& expected,
 
 // Whether an element shows anything of its own: a visible fill or a border with width.
 bool paints(const Node& node);
+
+// What shows through an element of a side where it paints no fill of its own: its ancestors'
+// fills laid over each other up to the nearest opaque one, over the white a page's canvas shows
+// where nothing paints. Always opaque.
+Colour backdrop(const Side& side, int index);
 
 }  // namespace corvanel::compare

@@ -1,5 +1,6 @@
 // The engine on small hand-made pages: one change at a time must show up as exactly that
-// difference, and changes that are not differences (drift, scale, wrappers) must not.
+// difference, and changes that are not differences (drift, scale, wrappers, a fill that shows what
+// lies behind it anyway) must not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +146,9 @@ TEST(CompareEngine, OneChangeGivesExactlyThatDifference) {
       {"paragraph moved right", 2, [](Node& n) { n.box.x += 5; }, "x"},
       {"moved down", 4, [](Node& n) { n.box.y += 40; }, "y"},
       {"moved right", 17, [](Node& n) { n.box.x -= 60; }, "x"},
+      // Left transparent, the hero shows the white page behind it, not the design's pale blue.
+      {"section left unpainted", 0,
+       [](Node& n) { n.style["background-color"] = "rgba(0, 0, 0, 0)"; }, "background-color"},
   };
   const Side e = make_page("e");
   for (const auto& c : cases) {
@@ -165,7 +169,7 @@ TEST(CompareEngine, OneChangeGivesExactlyThatDifference) {
   }
 }
 
-TEST(CompareEngine, DriftAndScaleAreNotDifferences) {
+TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
     const char* name;
@@ -191,6 +195,13 @@ TEST(CompareEngine, DriftAndScaleAreNotDifferences) {
          }
          p.side.image_height *= 1.015;
        }},
+      // What shows through a transparent box is what lies behind it: a card left unpainted over
+      // the white page, a wrapper filled with the white that showed through it anyway.
+      {"fills that show the backdrop",
+       [](Page& p) {
+         p.side.nodes[6].style["background-color"] = "rgba(0, 0, 0, 0)";
+         p.side.nodes[5].style["background-color"] = "rgb(255, 255, 255)";
+       }},
       {"half scale",
        [](Page& p) {
          for (Node& n : p.side.nodes)
@@ -207,7 +218,7 @@ TEST(CompareEngine, DriftAndScaleAreNotDifferences) {
         << c.name << ": the unpainted wrapper may go unlisted at most";
     for (const auto& diff : diffs_of(r)) {
       const std::string key = diff.substr(diff.find(':') + 1);
-      EXPECT_TRUE(key != "x" && key != "y") << c.name << ": " << diff;
+      EXPECT_TRUE(key != "x" && key != "y" && key != "background-color") << c.name << ": " << diff;
     }
     expect_sound_files(e, d, r);
   }
