@@ -435,6 +435,16 @@ function colourOf(value) {
   return m ? m[0] : null;
 }
 
+// Whether a flex row is only as wide as its items: its width is not set and its parent, a
+// column, places its children by their own width rather than stretching them.
+function shrinksToFit(node, parent) {
+  if (node.style.width || !parent || !parent.flex || parent.style['flex-direction'] !== 'column') {
+    return false;
+  }
+  const align = (parent.pageStyle || {})['align-items'] || parent.style['align-items'] || 'stretch';
+  return !['stretch', 'normal'].includes(align);
+}
+
 // What each kind of difference may be planted on, and how.
 const PLANTS = {
   position: (n) => n.construct !== 'page' && !['table-cell', 'table-row', 'table-body', 'table',
@@ -455,7 +465,10 @@ const PLANTS = {
     (colourOf(n.style['background-color']) || colourOf(n.style.border) || n.img !== undefined),
   padding: (n) => n.paddable,
   gap: (n) => n.flex && n.children.length >= 2 && n.style.gap && n.construct !== 'page',
-  alignment: (n) => n.alignable,
+  // A row that shrinks to its items (its column centres or aligns its children) has no free
+  // space: its own alignment moves nothing, so nobody could see it changed.
+  alignment: (n, parent) => n.alignable && !(n.alignable[0] === 'justify-content' &&
+    shrinksToFit(n, parent)),
   'text-decoration': (n) => !!n.text,
   'text-transform': (n) => /[a-z]/i.test(n.text || '') && !n.style['text-transform'],
   'box-shadow': (n) => n.construct === 'card' || n.construct === 'button',
@@ -731,6 +744,44 @@ function buildHabits(model, r) {
   });
 }
 
+// Designers often fill a section's or a card's frame with the colour behind it where the page
+// leaves the box transparent, and the other way round: on screen nothing differs. Where the
+// design fills a bare section with a colour of its own, the page does differ. Drawn from a
+// stream of its own, so the rest of each case stays as it was.
+function backdropFills(design, page, seed, identical, record, used, constructs) {
+  const r = rng(seed * 7919 + 104729);
+  const pageOf = new Map();
+  walk(page, (n) => pageOf.set(n.mark, n));
+  // The sections of the page and the cards on a page-coloured section: what lies behind them is
+  // the white page.
+  const eligible = [];
+  for (const section of design.children) {
+    eligible.push(section);
+    if (section.style['background-color']) continue;
+    walk(section, (n) => { if (n.construct === 'card') eligible.push(n); });
+  }
+  let planted = identical;
+  for (const n of eligible) {
+    if (!r.chance(0.3)) continue;
+    const p = pageOf.get(n.mark);
+    const fill = colourOf(n.style['background-color']);
+    const name = n.construct === 'card' ? 'backdrop-card' : 'backdrop-section';
+    if (fill === '#ffffff') {
+      p.style['background-color'] = 'transparent';
+    } else if (!fill && n.construct !== 'card' && !planted && r.chance(0.4)) {
+      n.style['background-color'] = r.pick(['#f3f4f6', '#eef2ff', '#fdf2f8']);
+      planted = true;
+      used.add(n.mark);
+      record.planted(n.mark, 'background-color');
+    } else if (!fill) {
+      (r.chance(0.5) ? n : p).style['background-color'] = '#ffffff';
+    } else {
+      continue;
+    }
+    constructs[n.mark] = name;
+  }
+}
+
 // ---- One case -----------------------------------------------------------------------------------
 
 const KINDS = Object.keys(PLANTS);
@@ -796,11 +847,13 @@ function makeCase(seed) {
   const identical = r.chance(0.15);
   const count = identical ? 0 : r.int(4, 9);
   const used = new Set();
+  backdropFills(design, page, seed, identical, record, used, constructs);
   for (let i = 0; i < count; i++) {
     const kind = KINDS[(seed * 7 + i * 5) % KINDS.length];
     const candidates = [];
     walk(page, (n) => {
-      if (!n.gone && !used.has(n.mark) && parents.get(n) !== undefined && PLANTS[kind](n)) {
+      if (!n.gone && !used.has(n.mark) && parents.get(n) !== undefined &&
+        PLANTS[kind](n, parents.get(n))) {
         // Keep planted elements apart from each other's families so each truth stays simple.
         let clash = false;
         for (let p = parents.get(n); p; p = parents.get(p)) clash ||= used.has(p.mark);
