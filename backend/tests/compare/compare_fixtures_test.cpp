@@ -120,8 +120,10 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // badge (7003), a table's icon button replaced by a bare icon (5020), a footer link moved along its
 // line below a link whose box fills the line on the page (9020), an icon resized inside an icon
 // button that paints nothing (11021), an unpainted list row moved 4px (7012), a table's icon
-// button replaced by an avatar (13021). Every planted difference of
-// every such pair is found, and every element reported missing or extra is so.
+// button replaced by an avatar (13021), sections and cards filled with the white behind them on
+// one side and left transparent on the other beside a bare section the design tints (13072).
+// Every planted difference of every such pair is found, every difference reported was planted
+// (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
   for (const auto& dir : fixture_dirs()) {
     if (!dir.filename().string().starts_with("rendered-")) continue;
@@ -129,6 +131,7 @@ TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
     const Outcome o = run(pair);
     const bench::Score score = bench::score_result(pair, o.expected, o.delivered, o.result);
     EXPECT_EQ(score.diffs.found, score.diffs.truth) << pair.name;
+    EXPECT_EQ(score.diffs.false_positive, 0) << pair.name;
     EXPECT_EQ(score.missing.found, score.missing.truth) << pair.name;
     EXPECT_EQ(score.extra.found, score.extra.truth) << pair.name;
     EXPECT_EQ(score.missing.false_positive + score.extra.false_positive, 0) << pair.name;
