@@ -748,7 +748,7 @@ function buildHabits(model, r) {
 // leaves the box transparent, and the other way round: on screen nothing differs. Where the
 // design fills a bare section with a colour of its own, the page does differ. Drawn from a
 // stream of its own, so the rest of each case stays as it was.
-function backdropFills(design, page, seed, identical, record, used, constructs) {
+function backdropFills(design, page, seed, identical, record, constructs) {
   const r = rng(seed * 7919 + 104729);
   const pageOf = new Map();
   walk(page, (n) => pageOf.set(n.mark, n));
@@ -771,7 +771,6 @@ function backdropFills(design, page, seed, identical, record, used, constructs) 
     } else if (!fill && n.construct !== 'card' && !planted && r.chance(0.4)) {
       n.style['background-color'] = r.pick(['#f3f4f6', '#eef2ff', '#fdf2f8']);
       planted = true;
-      used.add(n.mark);
       record.planted(n.mark, 'background-color');
     } else if (!fill) {
       (r.chance(0.5) ? n : p).style['background-color'] = '#ffffff';
@@ -847,7 +846,7 @@ function makeCase(seed) {
   const identical = r.chance(0.15);
   const count = identical ? 0 : r.int(4, 9);
   const used = new Set();
-  backdropFills(design, page, seed, identical, record, used, constructs);
+  backdropFills(design, page, seed, identical, record, constructs);
   for (let i = 0; i < count; i++) {
     const kind = KINDS[(seed * 7 + i * 5) % KINDS.length];
     const candidates = [];
