@@ -747,8 +747,9 @@ function buildHabits(model, r) {
 // Designers often fill a section's or a card's frame with the colour behind it where the page
 // leaves the box transparent, and the other way round: on screen nothing differs. Where the
 // design fills a bare section with a colour of its own, the page does differ. Drawn from a
-// stream of its own, so the rest of each case stays as it was.
-function backdropFills(design, page, seed, identical, record, constructs) {
+// stream of its own and applied after the planting, to elements nothing was planted on, so the
+// rest of each case stays as it was.
+function backdropFills(design, page, seed, identical, truth, record, constructs) {
   const r = rng(seed * 7919 + 104729);
   const pageOf = new Map();
   walk(page, (n) => pageOf.set(n.mark, n));
@@ -764,6 +765,7 @@ function backdropFills(design, page, seed, identical, record, constructs) {
   for (const n of eligible) {
     if (!r.chance(0.3)) continue;
     const p = pageOf.get(n.mark);
+    if (!p || p.gone || truth.planted[n.mark]) continue;
     const fill = colourOf(n.style['background-color']);
     const name = n.construct === 'card' ? 'backdrop-card' : 'backdrop-section';
     if (fill === '#ffffff') {
@@ -846,7 +848,6 @@ function makeCase(seed) {
   const identical = r.chance(0.15);
   const count = identical ? 0 : r.int(4, 9);
   const used = new Set();
-  backdropFills(design, page, seed, identical, record, constructs);
   for (let i = 0; i < count; i++) {
     const kind = KINDS[(seed * 7 + i * 5) % KINDS.length];
     const candidates = [];
@@ -866,6 +867,7 @@ function makeCase(seed) {
     if (kind === 'replaced') truth.kinds.replaced = (truth.kinds.replaced || 0) + 1;
     plant(kind, target, page, r, design.style.accent, record);
   }
+  backdropFills(design, page, seed, identical, truth, record, constructs);
   return { design, page, truth, constructs, variant: { metrics: r.chance(0.5) } };
 }
 
