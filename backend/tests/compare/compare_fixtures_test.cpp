@@ -120,7 +120,7 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // badge (7003), a table's icon button replaced by a bare icon (5020), a footer link moved along its
 // line below a link whose box fills the line on the page (9020), an icon resized inside an icon
 // button that paints nothing (11021), an unpainted list row moved 4px (7012), a table's icon
-// button replaced by an avatar (13021), sections and cards filled with the white behind them on
+// button replaced by an avatar (13021), sections filled with the white behind them on
 // one side and left transparent on the other beside a bare section the design tints (13072).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
