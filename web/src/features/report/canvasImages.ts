@@ -39,12 +39,12 @@ function canvasOf(width: number, height: number): [OffscreenCanvas, OffscreenCan
 }
 
 // High enough that text in a crop keeps clean edges.
-export const kJpegQuality = 0.92;
+const kJpegQuality = 0.92;
 
 type EncodedFormat = "PNG" | "JPEG";
 
 /** The format the bytes are in, by their signature. */
-export function formatOfBytes(data: Uint8Array): EncodedFormat | null {
+function formatOfBytes(data: Uint8Array): EncodedFormat | null {
   if (data[0] === 0xff && data[1] === 0xd8 && data[2] === 0xff) return "JPEG";
   if (data[0] === 0x89 && data[1] === 0x50 && data[2] === 0x4e && data[3] === 0x47) return "PNG";
   return null;
@@ -100,7 +100,7 @@ function pixelsOf(canvas: OffscreenCanvas): Pixels {
 const kDiffMaxSide = 4000;
 
 /** The difference image of the two boxes, from unscaled copies of both regions; null without both boxes. */
-export function diffImage(expected: LoadedImage, delivered: LoadedImage, boxes: Boxes, pad: number): PlacedImage | null {
+function diffImage(expected: LoadedImage, delivered: LoadedImage, boxes: Boxes, pad: number): PlacedImage | null {
   if (!boxes.expected || !boxes.delivered) return null;
   const region = differenceRegion(boxes.expected, boxes.delivered, pad);
   const scale = fitScale([region], kDiffMaxSide);
