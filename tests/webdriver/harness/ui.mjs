@@ -50,3 +50,57 @@ export async function signIn(session) {
   await (await found(session, kSignIn)).click();
   await found(session, kUserMenu);
 }
+
+// Picks the theme as the profile's preferences do (the stored choice, announced to the page);
+// whether the page is dark afterwards.
+export async function setTheme(session, theme) {
+  await session.executeScript(
+    "localStorage.setItem('theme', arguments[0]); window.dispatchEvent(new CustomEvent('themechange', { detail: arguments[0] }));",
+    theme,
+  );
+  return session.executeScript("return document.documentElement.classList.contains('dark')");
+}
+
+// The texts inside the elements `selector` finds under `root` whose contrast ratio (as WCAG
+// defines it) with what is painted behind them is below `minimum`, each with its ratio. A colour
+// with transparency is blended onto what lies behind it.
+export function illegibleTexts(session, root, selector, minimum) {
+  return session.executeScript(
+    `// Any CSS colour (rgb, oklch, oklab, ...) as sRGB, through a canvas that paints it.
+     const pen = Object.assign(document.createElement("canvas"), { width: 1, height: 1 }).getContext("2d", { willReadFrequently: true });
+     const parse = (c) => {
+       pen.clearRect(0, 0, 1, 1);
+       pen.fillStyle = c;
+       pen.fillRect(0, 0, 1, 1);
+       const [r, g, b, a] = pen.getImageData(0, 0, 1, 1).data;
+       return { rgb: [r, g, b], alpha: a / 255 };
+     };
+     const blend = (top, under) => top.rgb.map((v, i) => v * top.alpha + under[i] * (1 - top.alpha));
+     const behind = (element) => {
+       const layers = [];
+       for (let e = element; e; e = e.parentElement) {
+         const fill = parse(getComputedStyle(e).backgroundColor);
+         if (fill.alpha > 0) layers.push(fill);
+         if (fill.alpha === 1) break;
+       }
+       return layers.reduceRight((under, layer) => blend(layer, under), [255, 255, 255]);
+     };
+     const luminance = (rgb) => rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+       .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+     const illegible = [];
+     for (const element of document.querySelector(arguments[0]).querySelectorAll(arguments[1])) {
+       for (const leaf of [element, ...element.querySelectorAll("*")]) {
+         const text = [...leaf.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent).join("").trim();
+         if (!text || leaf.getClientRects().length === 0) continue;
+         const back = behind(leaf);
+         const [a, b] = [luminance(blend(parse(getComputedStyle(leaf).color), back)), luminance(back)];
+         const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+         if (ratio < arguments[2]) illegible.push({ text: text.slice(0, 60), ratio: Math.round(ratio * 100) / 100 });
+       }
+     }
+     return illegible;`,
+    root,
+    selector,
+    minimum,
+  );
+}

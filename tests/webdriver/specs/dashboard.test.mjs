@@ -10,7 +10,7 @@ import { projectAction, untilShown } from "../harness/dashboard.mjs";
 import { deployment, outputDir } from "../harness/paths.mjs";
 import { kTestUser, Sandbox } from "../harness/sandbox.mjs";
 import { blobNames, nativeCall, storageTokens } from "../harness/storage.mjs";
-import { signIn, typeInto } from "../harness/ui.mjs";
+import { setTheme, signIn, typeInto } from "../harness/ui.mjs";
 import { until } from "../harness/wait.mjs";
 
 const kContainer = "comparisons-done";
@@ -29,14 +29,6 @@ async function upload(session, token, blobName) {
     contentType: "application/json",
   });
   assert.ok(answer.value, `${blobName}: ${answer.error}`);
-}
-
-async function setTheme(session, theme) {
-  await session.executeScript(
-    "localStorage.setItem('theme', arguments[0]); window.dispatchEvent(new CustomEvent('themechange', { detail: arguments[0] }));",
-    theme,
-  );
-  return session.executeScript("return document.documentElement.classList.contains('dark')");
 }
 
 describe("the dashboard's projects", () => {

@@ -112,7 +112,7 @@ function Results({ model, location, props, onMoved }: { model: ComparisonModel; 
               selection: reportSelectionOf(selection),
             })
           }
-          className="rounded-md border border-[#AE2535] px-3 py-1.5 text-sm text-[#AE2535] disabled:opacity-60"
+          className="rounded-md border border-[#AE2535] px-3 py-1.5 text-sm text-[#AE2535] disabled:opacity-60 dark:border-[#E45A6A] dark:text-[#E45A6A]"
         >
           {report.busy ? (
             <>

@@ -5,7 +5,18 @@ import type { Item, PropertyDiff, Wrapper } from "./types";
 export type Band = "green" | "amber" | "red";
 export type Severity = "HIGH" | "MEDIUM" | "LOW";
 
-export const kBandColors: Record<Band, string> = { green: "#16A34A", amber: "#D97706", red: "#AE2535" };
+// The bands' colours as text and as a fill; the brand red is the lighter accent in the dark theme,
+// where the light theme's red would sink into the dark ground.
+export const kBandText: Record<Band, string> = {
+  green: "text-[#16A34A]",
+  amber: "text-[#D97706]",
+  red: "text-[#AE2535] dark:text-[#E45A6A]",
+};
+export const kBandFill: Record<Band, string> = {
+  green: "bg-[#16A34A]",
+  amber: "bg-[#D97706]",
+  red: "bg-[#AE2535] dark:bg-[#E45A6A]",
+};
 
 export function bandOf(score: number): Band {
   if (score >= 0.9) return "green";

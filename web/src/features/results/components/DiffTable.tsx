@@ -2,7 +2,7 @@
 import { formatValue, severityOf } from "../display";
 import type { PropertyDiff } from "../types";
 
-const kSeverityColors = { HIGH: "#AE2535", MEDIUM: "#D97706", LOW: "#8E8E93" } as const;
+const kSeverityText = { HIGH: "text-[#AE2535] dark:text-[#E45A6A]", MEDIUM: "text-[#D97706]", LOW: "text-[#8E8E93]" } as const;
 
 export function DiffTable({ diffs }: { diffs: readonly PropertyDiff[] }) {
   return (
@@ -25,7 +25,7 @@ export function DiffTable({ diffs }: { diffs: readonly PropertyDiff[] }) {
               </td>
               <td>{formatValue(diff.expected)}</td>
               <td>{formatValue(diff.delivered)}</td>
-              <td style={{ color: kSeverityColors[severity] }} className="font-semibold">
+              <td className={`font-semibold ${kSeverityText[severity]}`}>
                 {severity}
               </td>
             </tr>

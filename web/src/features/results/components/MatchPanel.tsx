@@ -1,6 +1,6 @@
 // The detail panel of a matched pair: components, property differences and parent context.
 import { useState } from "react";
-import { bandOf, kBandColors, orderElementDiffs, percentOf, textOf } from "../display";
+import { bandOf, kBandFill, orderElementDiffs, percentOf, textOf } from "../display";
 import type { ElementProperties, Match, MemberComparison } from "../types";
 import { ChildCard } from "./ChildCard";
 import { DiffTable } from "./DiffTable";
@@ -74,7 +74,7 @@ export function MatchPanel({ match, member }: { match: Match; member: MemberComp
   const diffs = orderElementDiffs(comparison?.property_diffs ?? []);
   return (
     <div className="grid gap-3">
-      <span className="self-start rounded px-2 py-0.5 text-sm font-semibold text-white" style={{ background: kBandColors[band] }}>
+      <span className={`self-start rounded px-2 py-0.5 text-sm font-semibold text-white ${kBandFill[band]}`}>
         {percentOf(match.combined_score)} match
       </span>
       {!member && <p className="text-sm text-[#8E8E93]">Property comparison data not available for this item</p>}
