@@ -1,7 +1,7 @@
 // The interface as the tests and benchmarks reach it: where the sign-in controls are, and the
 // steps every test of a signed-in page needs.
 import { By, until as seleniumUntil } from "selenium-webdriver";
-import { kPatienceMs } from "./wait.mjs";
+import { kPatienceMs, until } from "./wait.mjs";
 
 export { By };
 
@@ -61,10 +61,15 @@ export async function setTheme(session, theme) {
   return session.executeScript("return document.documentElement.classList.contains('dark')");
 }
 
+// The contrast ratio below which a text is hard to make out: WCAG's floor for large text and
+// controls. The interface's palette puts its secondary text (#8E8E93) and the green score band at
+// about 3.3:1 on white, so body-text AA (4.5:1) would refuse the palette itself.
+export const kLegibleContrast = 3;
+
 // The texts inside the elements `selector` finds under `root` whose contrast ratio (as WCAG
 // defines it) with what is painted behind them is below `minimum`, each with its ratio. A colour
 // with transparency is blended onto what lies behind it.
-export function illegibleTexts(session, root, selector, minimum) {
+export function illegibleTexts(session, root, selector, minimum = kLegibleContrast) {
   return session.executeScript(
     `// Any CSS colour (rgb, oklch, oklab, ...) as sRGB, through a canvas that paints it.
      const pen = Object.assign(document.createElement("canvas"), { width: 1, height: 1 }).getContext("2d", { willReadFrequently: true });
@@ -103,4 +108,18 @@ export function illegibleTexts(session, root, selector, minimum) {
     selector,
     minimum,
   );
+}
+
+// The same once the page has settled: colours change with a transition after a theme switch, so
+// the texts are measured again for a few seconds until none is below the floor; the last list.
+export async function illegibleTextsSettled(session, root, selector) {
+  let last = [];
+  await until(
+    async () => {
+      last = await illegibleTexts(session, root, selector);
+      return last.length === 0 || null;
+    },
+    { timeoutMs: 5_000 },
+  );
+  return last;
 }

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { realWindow } from "../harness/fixture.mjs";
 import { kTestUser } from "../harness/sandbox.mjs";
-import { By, found, kSignIn, openUserMenu } from "../harness/ui.mjs";
+import { By, found, illegibleTextsSettled, kSignIn, openUserMenu } from "../harness/ui.mjs";
 import { until } from "../harness/wait.mjs";
 
 const byText = (tag, text) => By.xpath(`//${tag}[normalize-space()='${text}']`);
@@ -54,12 +54,14 @@ describe("the secondary pages in the real window", () => {
     assert.equal(await isDark(session), true);
     assert.equal(await session.executeScript("return localStorage.getItem('theme')"), "dark");
     await app.shots.take(session, "profile-preferences-dark");
+    assert.deepEqual(await illegibleTextsSettled(session, "html", "body"), [], "the profile in the dark theme");
 
     assert.ok(await app.driver.close(session), "the program ended with the session");
     session = await app.driver.open();
     await found(session, By.css("button[aria-label='User menu']"));
     assert.equal(await isDark(session), true, "the restarted application starts dark");
     await app.shots.take(session, "dashboard-dark-after-restart");
+    assert.deepEqual(await illegibleTextsSettled(session, "html", "body"), [], "the dashboard in the dark theme");
   });
 
   it("leads to the help page, which renders its sections", async () => {
@@ -69,6 +71,7 @@ describe("the secondary pages in the real window", () => {
     await found(session, byText("h2", "Is my data secure?"));
     assert.equal(await isDark(session), true);
     await app.shots.take(session, "help-faq-dark");
+    assert.deepEqual(await illegibleTextsSettled(session, "html", "body"), [], "the help page in the dark theme");
   });
 
   it("runs /test-azure for the signed-in user against the local stack and shows each step's outcome", async () => {

@@ -17,7 +17,7 @@ import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By } from "selenium-webdriver";
 import { realWindow } from "../harness/fixture.mjs";
-import { found, illegibleTexts, setTheme, signIn } from "../harness/ui.mjs";
+import { found, illegibleTextsSettled, setTheme, signIn } from "../harness/ui.mjs";
 import { until } from "../harness/wait.mjs";
 import { button, compareFixture, exportReport, servePage } from "../harness/workflow.mjs";
 
@@ -29,10 +29,6 @@ const kTitle = "Design checks made simple";
 const kTitleRow = /^#\d+ Title \d/;
 const kMissingRow = /"Contact".*Not delivered/;
 const kExtraRow = /Not expected.*"New"/;
-// The contrast ratio below which a text is hard to make out: WCAG's floor for large text and
-// controls. The interface's palette puts its secondary text (#8E8E93) and the green score band at
-// about 3.3:1 on white, so body-text AA (4.5:1) would refuse the palette itself.
-const kLegible = 3;
 
 // The sandbox copies this process's environment when it starts, so the application saves
 // reports here without asking.
@@ -332,17 +328,16 @@ describe("the results of a comparison", () => {
 
   it("stays legible in either theme: every text of the viewer stands out from what is behind it", async () => {
     const details = '[role=dialog][aria-label="Comparison Details"] [data-viewer-slot]';
-    const illegible = () => illegibleTexts(session, details, "[data-comparison-viewer]", kLegible);
-    assert.deepEqual(await illegible(), [], "light theme");
+    assert.deepEqual(await illegibleTextsSettled(session, details, "[data-comparison-viewer]"), [], "light theme");
     assert.equal(await setTheme(session, "dark"), true);
     try {
-      // The theme's colours change with a transition: measured once they have settled.
-      const dark = await until(async () => ((await illegible()).length === 0 ? [] : null), { timeoutMs: 5_000 });
+      const dark = await illegibleTextsSettled(session, details, "[data-comparison-viewer]");
       await app.shots.take(session, "details-window-dark");
-      assert.deepEqual(dark ?? (await illegible()), [], "dark theme");
+      assert.deepEqual(dark, [], "dark theme");
     } finally {
       await setTheme(session, "light");
     }
   });
+
 
 });
