@@ -1,5 +1,6 @@
 // The interface as the tests and benchmarks reach it: where the sign-in controls are, and the
 // steps every test of a signed-in page needs.
+import assert from "node:assert/strict";
 import { By, until as seleniumUntil } from "selenium-webdriver";
 import { kPatienceMs, until } from "./wait.mjs";
 
@@ -122,4 +123,18 @@ export async function illegibleTextsSettled(session, root, selector) {
     { timeoutMs: 5_000 },
   );
   return last;
+}
+
+// Every text inside the elements `selector` finds under `root` is legible in the light and the
+// dark theme; the dark one is kept as the screenshot `<name>-dark`. The page is left light.
+export async function assertLegibleInBothThemes(session, shots, name, root = "html", selector = "body") {
+  assert.deepEqual(await illegibleTextsSettled(session, root, selector), [], `${name} in the light theme`);
+  assert.equal(await setTheme(session, "dark"), true);
+  try {
+    const dark = await illegibleTextsSettled(session, root, selector);
+    await shots.take(session, `${name}-dark`);
+    assert.deepEqual(dark, [], `${name} in the dark theme`);
+  } finally {
+    await setTheme(session, "light");
+  }
 }

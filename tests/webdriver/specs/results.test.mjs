@@ -17,7 +17,7 @@ import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By } from "selenium-webdriver";
 import { realWindow } from "../harness/fixture.mjs";
-import { found, illegibleTextsSettled, setTheme, signIn } from "../harness/ui.mjs";
+import { assertLegibleInBothThemes, found, signIn } from "../harness/ui.mjs";
 import { until } from "../harness/wait.mjs";
 import { button, compareFixture, exportReport, servePage } from "../harness/workflow.mjs";
 
@@ -328,16 +328,9 @@ describe("the results of a comparison", () => {
 
   it("stays legible in either theme: every text of the viewer stands out from what is behind it", async () => {
     const details = '[role=dialog][aria-label="Comparison Details"] [data-viewer-slot]';
-    assert.deepEqual(await illegibleTextsSettled(session, details, "[data-comparison-viewer]"), [], "light theme");
-    assert.equal(await setTheme(session, "dark"), true);
-    try {
-      const dark = await illegibleTextsSettled(session, details, "[data-comparison-viewer]");
-      await app.shots.take(session, "details-window-dark");
-      assert.deepEqual(dark, [], "dark theme");
-    } finally {
-      await setTheme(session, "light");
-    }
+    await assertLegibleInBothThemes(session, app.shots, "details-window", details, "[data-comparison-viewer]");
   });
+
 
 
 });

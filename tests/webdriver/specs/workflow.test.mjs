@@ -9,7 +9,7 @@ import { By } from "selenium-webdriver";
 import { realWindow } from "../harness/fixture.mjs";
 import { kTestUser } from "../harness/sandbox.mjs";
 import { blobNames, storageTokens } from "../harness/storage.mjs";
-import { found, signIn, typeInto } from "../harness/ui.mjs";
+import { assertLegibleInBothThemes, found, signIn, typeInto } from "../harness/ui.mjs";
 import { readJsonLines, until } from "../harness/wait.mjs";
 import {
   button,
@@ -51,6 +51,7 @@ describe("the workflow from design import to results", () => {
     const opened = readJsonLines(app.sandbox.env.CORVANEL_FAKE_BROWSER_LOG).filter((e) => e.step === "open");
     assert.ok(opened.some((e) => e.url.startsWith("http://127.0.0.1:47150/oauth?")), JSON.stringify(opened));
     await app.shots.take(session, "import-frame-chosen");
+    await assertLegibleInBothThemes(session, app.shots, "import-frame-chosen");
     const frames = await blobNames(session, "figma-extracts", tokens.containers["figma-extracts"].container_sas_token);
     assert.ok(frames.some((n) => n.startsWith(`${tokens.user_folder}/`)), JSON.stringify(frames));
     await (await found(session, button("Next step"))).click();
@@ -76,6 +77,7 @@ describe("the workflow from design import to results", () => {
     );
     assert.match(captured, new RegExp(`^${tokens.user_folder}/.*\\.png$`));
     await app.shots.take(session, "capture-selected");
+    await assertLegibleInBothThemes(session, app.shots, "capture-selected");
     const stored = await blobNames(session, "web-extracts", tokens.containers["web-extracts"].container_sas_token);
     assert.ok(stored.includes(captured), JSON.stringify(stored));
     assert.ok(stored.includes(captured.replace(/\.png$/, ".json")), JSON.stringify(stored));
@@ -87,6 +89,7 @@ describe("the workflow from design import to results", () => {
     const name = await found(session, By.css('input[aria-label="Comparison name"]'));
     await typeInto(session, name, "Landing check");
     await app.shots.take(session, "compare-ready");
+    await assertLegibleInBothThemes(session, app.shots, "compare-ready");
     await (await found(session, button("Compare Layouts"))).click();
     const reply = await comparisonReply(session);
     assert.equal(reply.status, "success");
