@@ -496,7 +496,18 @@ function newElement(r, accent, like) {
   return made;
 }
 
+// The page's build habits (a pill's radius written 999px, a column's stretch) stand in for the
+// design's own value; a planted value replaces that value, so it also wins over the habit.
 function plant(kind, target, page, r, accent, record) {
+  const before = { ...target.style };
+  plantKind(kind, target, page, r, accent, record);
+  if (!target.pageStyle) return;
+  for (const key of Object.keys(target.pageStyle)) {
+    if (target.style[key] !== before[key]) delete target.pageStyle[key];
+  }
+}
+
+function plantKind(kind, target, page, r, accent, record) {
   const s = target.style;
   const mark = target.mark;
   switch (kind) {
