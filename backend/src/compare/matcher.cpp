@@ -126,6 +126,20 @@ double text_run_geometry(const PreparedNode& e, const PreparedNode& d, double dx
   return 0.95 * geometry_score(a, b, dx, dy);
 }
 
+// Two icons whose outlines lie differently within their boxes are two glyphs (a plus put where
+// a tick was), however alike their size and place: the outline is scaled with its box, so the
+// fractions hold across sizes, and a tenth of the box is more than any tool's rounding.
+bool different_glyphs(const Node& en, const Node& dn) {
+  if (!en.glyph || !dn.glyph) return false;
+  constexpr double kGlyphTolerance = 0.1;
+  const Box& a = *en.glyph;
+  const Box& b = *dn.glyph;
+  return std::fabs(a.width - b.width) > kGlyphTolerance ||
+         std::fabs(a.height - b.height) > kGlyphTolerance ||
+         std::fabs(a.x + a.width / 2 - b.x - b.width / 2) > kGlyphTolerance ||
+         std::fabs(a.y + a.height / 2 - b.y - b.height / 2) > kGlyphTolerance;
+}
+
 // Pictures, drawn icons and painted controls are different things even in the same place: a
 // button removed from a toolbar must not pair with the bare icon of what took its slot.
 bool different_image_kinds(const Node& en, const Node& dn) {
@@ -181,6 +195,8 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
     return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
   };
   if ((en.wraps_icon && picture(dn)) || (dn.wraps_icon && picture(en))) return 0.4 * score;
+  // One icon swapped for another in its slot is one removed and one added.
+  if (different_glyphs(en, dn)) return 0;
   return different_image_kinds(en, dn) ? 0.6 * score : score;
 }
 
@@ -436,6 +452,7 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
         continue;
       }
       if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn) ||
+          different_glyphs(en, dn) ||
           !controls_agree(expected, delivered, pairing, static_cast<int>(i), di)) {
         continue;
       }
@@ -680,7 +697,8 @@ void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pair
       if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0) continue;
       const Node& cn = delivered.nodes[static_cast<std::size_t>(c)];
       const PreparedNode& cp = ds.nodes[static_cast<std::size_t>(c)];
-      if (cn.kind != dn.kind || cn.tag != dn.tag || !cp.text.empty()) continue;
+      if (cn.kind != dn.kind || cn.tag != dn.tag || !cp.text.empty() || different_glyphs(en, cn))
+        continue;
       if (std::fabs(cp.box.x - want_x) > kNear || std::fabs(cp.box.y - want_y) > kNear) continue;
       // As like the design's element as the present counterpart is, or more.
       const PreparedNode& e = es.nodes[i];

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "compare/compare.h"
@@ -247,6 +248,82 @@ TEST(CompareEngine, ReportsMissingAndExtraElements) {
   }
   EXPECT_TRUE(extra_in_footer) << "an extra element joins the section that holds it";
   expect_sound_files(e, d, r);
+}
+
+// The first card's icon (node 7) drawn as a plus on the design side; what the page draws there.
+TEST(CompareEngine, AnotherGlyphInAnIconsSlotIsOneRemovedAndOneAdded) {
+  struct Case {
+    const char* name;
+    std::optional<Box> glyph;
+    double width;
+    bool replaced;
+  };
+  const Box plus{1.0 / 6, 1.0 / 6, 2.0 / 3, 2.0 / 3};
+  const Case cases[] = {
+      {"the same plus", plus, 24, false},
+      {"the same plus, larger", plus, 32, false},
+      {"the plus a little off by rounding", Box{0.18, 0.15, 0.65, 0.68}, 24, false},
+      {"no outline known on the page", std::nullopt, 24, false},
+      {"a cross", Box{0.25, 0.25, 0.5, 0.5}, 24, true},
+      {"three bars", Box{1.0 / 6, 0.25, 2.0 / 3, 0.5}, 24, true},
+      {"a tick", Box{0.21, 0.29, 0.625, 0.42}, 24, true},
+  };
+  const auto with_glyph = [](std::optional<Box> glyph, double width) {
+    return [glyph, width](Page& p) {
+      Node& icon = p.side.nodes[7];
+      icon.tag = "svg";
+      icon.glyph = glyph;
+      icon.box.width = icon.box.height = width;
+    };
+  };
+  const Side e = make_page("e", with_glyph(plus, 24));
+  for (const auto& c : cases) {
+    const Side d = make_page("d", with_glyph(c.glyph, c.width));
+    const Result r = compare_sides(e, d);
+    if (c.replaced) {
+      EXPECT_EQ(r.missing, std::vector<int>{7}) << c.name;
+      EXPECT_EQ(r.extra, std::vector<int>{7}) << c.name;
+    } else {
+      EXPECT_TRUE(r.missing.empty() && r.extra.empty()) << c.name;
+    }
+    expect_sound_files(e, d, r);
+  }
+}
+
+// In a column that centres its items, an item that grew by 12px starts 6px earlier without
+// having moved: the paragraph above it that starts 6px earlier has moved. Where the column
+// holds its items at the start, the same shift of both is the column's content moving.
+TEST(CompareEngine, ItemsOfAColumnAreHeldWhereItsAlignmentHoldsThem) {
+  struct Case {
+    const char* name;
+    const char* align;
+    double paragraph_shift;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"centred, moved beside a grown neighbour", "center", -6, true},
+      {"centred, in place beside a grown neighbour", "center", 0, false},
+      {"at the start, shifted with its neighbour", "flex-start", -6, false},
+  };
+  for (const auto& c : cases) {
+    const auto column = [&](Page& p) {
+      p.side.nodes[0].style["display"] = "flex";
+      p.side.nodes[0].style["flex-direction"] = "column";
+      p.side.nodes[0].style["align-items"] = c.align;
+    };
+    const Side e = make_page("e", column);
+    const Side d = make_page("d", [&](Page& p) {
+      column(p);
+      p.side.nodes[2].box.x += c.paragraph_shift;
+      p.side.nodes[3].box.x -= 6;  // the button below grew by 12px
+      p.side.nodes[3].box.width += 12;
+    });
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "2:x") != diffs.end(), c.moved)
+        << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
 }
 
 TEST(CompareEngine, RewrittenWordsThatWrapAreATextChangeNotAReplacement) {
