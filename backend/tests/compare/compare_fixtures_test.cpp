@@ -121,7 +121,8 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // line below a link whose box fills the line on the page (9020), an icon resized inside an icon
 // button that paints nothing (11021), an unpainted list row moved 4px (7012), a table's icon
 // button replaced by an avatar (13021), sections filled with the white behind them on
-// one side and left transparent on the other beside a bare section the design tints (13072).
+// one side and left transparent on the other beside a bare section the design tints (13072), a
+// centred paragraph moved 6px above a centred row that grew by 12px (13003).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
