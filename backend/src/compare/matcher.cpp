@@ -97,10 +97,10 @@ bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const Prep
     const double lines = std::round(1.0 / h);
     if (lines > 1) h = std::min(h * lines, 1.0 / (h * lines));
   }
-  // No fill and a transparent fill look the same.
-  const auto fill = [](const std::optional<Colour>& c) { return c.value_or(Colour{0, 0, 0, 0}); };
+  // What shows is compared: a bare text and one in a white button on a white page do not look
+  // alike, a card left transparent and one filled with the white behind it do.
   return h >= 0.7 && colour_closeness(e.colour, d.colour) >= 0.7 &&
-         colour_closeness(fill(e.background), fill(d.background)) >= 0.7;
+         colour_closeness(e.background, d.background) >= 0.7 && e.boxed == d.boxed;
 }
 
 // A design sizes a text layer to its words where the page gives the text its whole line (or the

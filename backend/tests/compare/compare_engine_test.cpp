@@ -326,6 +326,56 @@ TEST(CompareEngine, ItemsOfAColumnAreHeldWhereItsAlignmentHoldsThem) {
   }
 }
 
+// Other words in an element's place are a text change when the element looks as it did, and one
+// element removed and another added when it does not. What shows is what counts: a button filled
+// with the section's own tint looks like one the page leaves transparent; a bare text does not
+// look like a bordered button, though both show the same tint.
+TEST(CompareEngine, OtherWordsKeepTheirElementOnlyWhereItLooksTheSame) {
+  const std::string tint = "rgb(240, 244, 255)";  // the hero's fill
+  struct Case {
+    const char* name;
+    int node;
+    std::function<void(Node&)> design;
+    std::function<void(Node&)> page;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"a button the design fills with the tint behind it, left transparent on the page", 3,
+       [&](Node& n) { n.style["background-color"] = tint; },
+       [](Node& n) {
+         n.style["background-color"] = "rgba(0, 0, 0, 0)";
+         n.text = "Book a call";
+       },
+       false},
+      {"a bare text where a bordered button now stands", 2, [](Node&) {},
+       [&](Node& n) {
+         n.style["background-color"] = tint;
+         n.style["border"] = "1px solid rgb(209, 213, 219)";
+         n.text = "Book a call";
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    const Side e = make_page("e", [&](Page& p) { c.design(p.side.nodes[static_cast<std::size_t>(c.node)]); });
+    const Side d = make_page("d", [&](Page& p) {
+      c.design(p.side.nodes[static_cast<std::size_t>(c.node)]);
+      c.page(p.side.nodes[static_cast<std::size_t>(c.node)]);
+    });
+    const Result r = compare_sides(e, d);
+    if (c.replaced) {
+      EXPECT_EQ(r.missing, std::vector<int>{c.node}) << c.name;
+      EXPECT_EQ(r.extra, std::vector<int>{c.node}) << c.name;
+    } else {
+      EXPECT_TRUE(r.missing.empty() && r.extra.empty()) << c.name;
+      const auto diffs = diffs_of(r);
+      EXPECT_NE(std::find(diffs.begin(), diffs.end(), std::to_string(c.node) + ":text"),
+                diffs.end())
+          << c.name << ": " << ::testing::PrintToString(diffs);
+    }
+    expect_sound_files(e, d, r);
+  }
+}
+
 TEST(CompareEngine, RewrittenWordsThatWrapAreATextChangeNotAReplacement) {
   const Side e = make_page("e");
   // The second card's title says something longer and breaks onto a second line.
