@@ -461,7 +461,12 @@ TEST(IconReaders, ReadTheOutlineWithinTheIcon) {
                            {{"strokes", stroke}, {"strokeWeight", 2}}),
                      layer("3:4", "VECTOR", box(1104, -388, 16, 6),
                            {{"strokes", stroke}, {"strokeWeight", 2}})})}});
-  const auto design = read_design_tree(frame(json::array({icon})).dump(), 720, 400);
+  // A group of paths is only as large as they are: it says nothing of where they lie.
+  const json group =
+      layer("3:5", "GROUP", box(1200, -400, 16, 12),
+            {{"children", json::array({layer("3:6", "VECTOR", box(1200, -400, 16, 12),
+                                             {{"strokes", stroke}, {"strokeWeight", 2}})})}});
+  const auto design = read_design_tree(frame(json::array({icon, group})).dump(), 720, 400);
   ASSERT_TRUE(design) << design.error();
   const Node* read = by_source(*design, "3:1");
   ASSERT_NE(read, nullptr);
@@ -470,6 +475,10 @@ TEST(IconReaders, ReadTheOutlineWithinTheIcon) {
   EXPECT_NEAR(read->glyph->y, 0.25, 1e-6);
   EXPECT_NEAR(read->glyph->width, 2.0 / 3, 1e-6);
   EXPECT_NEAR(read->glyph->height, 0.5, 1e-6);
+  const Node* grouped = by_source(*design, "3:5");
+  ASSERT_NE(grouped, nullptr);
+  EXPECT_EQ(grouped->kind, Kind::kImage);
+  EXPECT_FALSE(grouped->glyph) << "a group's outline fills its own box";
 }
 
 TEST(PagePropertiesReader, RefusesFilesWithoutATree) {

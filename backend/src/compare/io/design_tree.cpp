@@ -351,7 +351,12 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
         }
       }
     }
-    if (has_children && !out.wraps_icon) {
+    // A group's box is its paths' extent and tells nothing of where they lie; a frame, a
+    // component and its instances keep their own bounds around the outline, as an SVG's view
+    // box does.
+    const bool own_bounds =
+        out.type == "FRAME" || out.type == "INSTANCE" || out.type == "COMPONENT";
+    if (has_children && !out.wraps_icon && own_bounds) {
       std::vector<Box> parts;
       drawn_parts(node, depth, parts);
       out.glyph = glyph_within(parts, Box{number(*bounds, "x"), number(*bounds, "y"),
