@@ -257,9 +257,34 @@ DriftField text_anchors(const PreparedSide& es, const PreparedSide& ds) {
   return field;
 }
 
+// Texts found exactly once on each side, by expected index (-1 for none): the surest pairs a page
+// offers. Where the drift changes abruptly (the rows below a removed table row move up one row
+// while the rows above stay), the neighbourhood's drift can be the wrong one for them, and
+// another text of the same format in their old place ("$5905.00" where "$1970.00" was) must not
+// take their counterpart.
+std::vector<int> unique_twins(const PreparedSide& es, const PreparedSide& ds) {
+  std::unordered_map<std::u32string, std::pair<int, int>> seen;  // text -> (expected, delivered)
+  const auto count = [&](const PreparedSide& side, bool expected) {
+    for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+      if (!side.nodes[i].content || side.nodes[i].text.size() < 3) continue;
+      auto [it, added] = seen.try_emplace(side.nodes[i].text, -1, -1);
+      int& slot = expected ? it->second.first : it->second.second;
+      slot = slot == -1 ? static_cast<int>(i) : -2;  // -2: more than once
+    }
+  };
+  count(es, true);
+  count(ds, false);
+  std::vector<int> twins(es.nodes.size(), -1);
+  for (const auto& [text, pair] : seen) {
+    if (pair.first >= 0 && pair.second >= 0) twins[static_cast<std::size_t>(pair.first)] = pair.second;
+  }
+  return twins;
+}
+
 Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid& grid,
                      const std::unordered_map<std::u32string, std::vector<int>>& delivered_text,
-                     const DriftField& drift, const Options& options) {
+                     const std::vector<int>& twins, const DriftField& drift,
+                     const Options& options) {
   Pairing pairing;
   pairing.expected_to_delivered.assign(es.nodes.size(), -1);
   pairing.delivered_to_expected.assign(ds.nodes.size(), -1);
@@ -273,13 +298,20 @@ Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid&
     double dx = 0;
     double dy = 0;
     drift.offset_at(e.cx, e.cy, dx, dy);
+    const double radius = std::clamp(1.5 * std::max(e.box.width, e.box.height), 160.0, 600.0);
     const auto consider = [&](int di) {
       if (seen[static_cast<std::size_t>(di)] == ei) return;
       seen[static_cast<std::size_t>(di)] = ei;
-      const double score = content_score(es, ds, ei, di, dx, dy);
+      double score = content_score(es, ds, ei, di, dx, dy);
+      // A unique twin within reach is placed by its own offset rather than by the neighbourhood's.
+      if (twins[i] == di) {
+        const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+        if (std::hypot(d.cx - e.cx - dx, d.cy - e.cy - dy) <= radius) {
+          score = std::max(score, content_score(es, ds, ei, di, d.cx - e.cx, d.cy - e.cy));
+        }
+      }
       if (score >= options.min_score) candidates.push_back({score, ei, di});
     };
-    const double radius = std::clamp(1.5 * std::max(e.box.width, e.box.height), 160.0, 600.0);
     grid.around(e.cx + dx, e.cy + dy, radius, consider);
     if (std::fabs(dx) + std::fabs(dy) > radius / 4) grid.around(e.cx, e.cy, radius, consider);
     if (!e.text.empty()) {
@@ -770,10 +802,12 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   // Pair once with the drift that identical texts suggest, then again with the drift of every
   // confident pair: the second pass corrects elements the first placed too far off.
   const DriftField first_drift = text_anchors(es, ds);
-  Pairing first = pair_content(es, ds, grid, delivered_text, first_drift, options);
+  const std::vector<int> twins = unique_twins(es, ds);
+  Pairing first = pair_content(es, ds, grid, delivered_text, twins, first_drift, options);
   const DriftField drift = drift_from_pairs(es, ds, first, 0.7, true);
-  Pairing pairing =
-      drift.empty() ? std::move(first) : pair_content(es, ds, grid, delivered_text, drift, options);
+  Pairing pairing = drift.empty()
+                        ? std::move(first)
+                        : pair_content(es, ds, grid, delivered_text, twins, drift, options);
   pair_containers(es, ds, drift, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);

@@ -376,6 +376,57 @@ TEST(CompareEngine, OtherWordsKeepTheirElementOnlyWhereItLooksTheSame) {
   }
 }
 
+// A table whose second row is removed on the page: the rows below move up one row while the
+// header and the first row stay, so the neighbourhood drifts by nothing at the last row. Its
+// amount, found once on each side, still pairs with its twin, not with the removed row's amount
+// of the same format left in its old place.
+TEST(CompareEngine, AUniqueTextPairsWithItsTwinAcrossARemovedRow) {
+  const auto table = [](bool removed) {
+    Page p;
+    p.side.image_width = 800;
+    p.side.image_height = 700;
+    const int body = p.add(Kind::kContainer, {0, 80, 800, 300}, "", box_style("transparent"), -1,
+                           false);
+    const char* heads[] = {"Customer", "Status", "Amount", "Actions"};
+    for (int i = 0; i < 4; ++i) {
+      p.add(Kind::kText, {20.0 + 200 * i, 100, 120, 20}, heads[i], text_style("14px"), body);
+    }
+    const char* names[] = {"Ann Lee", "Bo Chen", "Cy Diaz"};
+    const char* amounts[] = {"$8267.00", "$5905.00", "$1970.00"};
+    double y = 160;
+    for (int row = 0; row < 3; ++row) {
+      if (removed && row == 1) continue;
+      const int tr = p.add(Kind::kContainer, {0, y, 800, 57}, "", box_style("transparent"), body,
+                           false);
+      p.add(Kind::kText, {20, y + 18, 100, 20}, names[row], text_style("14px"), tr);
+      p.add(Kind::kText, {420, y + 18, 80, 20}, amounts[row], text_style("14px"), tr);
+      y += 57;
+    }
+    p.add(Kind::kText, {20, y + 200, 200, 20}, "Company 2026", text_style("14px"), -1);
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = (removed ? "d" : "e") + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Side e = table(false);
+  const Side d = table(true);
+  const Result r = compare_sides(e, d);
+  const auto text_of = [](const Side& side, int index) {
+    return side.nodes[static_cast<std::size_t>(index)].text;
+  };
+  for (const Match& m : r.matches) {
+    if (text_of(e, m.expected).starts_with("$")) {
+      EXPECT_EQ(text_of(e, m.expected), text_of(d, m.delivered));
+    }
+  }
+  std::vector<std::string> missing;
+  for (int i : r.missing) missing.push_back(text_of(e, i));
+  EXPECT_NE(std::find(missing.begin(), missing.end(), "$5905.00"), missing.end())
+      << ::testing::PrintToString(missing);
+  expect_sound_files(e, d, r);
+}
+
 TEST(CompareEngine, RewrittenWordsThatWrapAreATextChangeNotAReplacement) {
   const Side e = make_page("e");
   // The second card's title says something longer and breaks onto a second line.
