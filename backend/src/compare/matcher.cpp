@@ -127,11 +127,12 @@ double text_run_geometry(const PreparedNode& e, const PreparedNode& d, double dx
 }
 
 // Two icons whose outlines lie differently within their boxes are two glyphs (a plus put where
-// a tick was), however alike their size and place: the outline is scaled with its box, so the
-// fractions hold across sizes, and a tenth of the box is more than any tool's rounding.
+// a tick was), however alike their size and place. The outline scales with its box, so the
+// fractions hold across sizes; both sides measure exact geometry, so a sixteenth of the box (a
+// pixel of a 16px icon) is more than any rounding and less than a plus and a circle differ.
 bool different_glyphs(const Node& en, const Node& dn) {
   if (!en.glyph || !dn.glyph) return false;
-  constexpr double kGlyphTolerance = 0.1;
+  constexpr double kGlyphTolerance = 1.0 / 16;
   const Box& a = *en.glyph;
   const Box& b = *dn.glyph;
   return std::fabs(a.width - b.width) > kGlyphTolerance ||

@@ -262,11 +262,12 @@ TEST(CompareEngine, AnotherGlyphInAnIconsSlotIsOneRemovedAndOneAdded) {
   const Case cases[] = {
       {"the same plus", plus, 24, false},
       {"the same plus, larger", plus, 32, false},
-      {"the plus a little off by rounding", Box{0.18, 0.15, 0.65, 0.68}, 24, false},
+      {"the plus a little off by rounding", Box{0.18, 0.15, 0.64, 0.69}, 24, false},
       {"no outline known on the page", std::nullopt, 24, false},
       {"a cross", Box{0.25, 0.25, 0.5, 0.5}, 24, true},
       {"three bars", Box{1.0 / 6, 0.25, 2.0 / 3, 0.5}, 24, true},
       {"a tick", Box{0.21, 0.29, 0.625, 0.42}, 24, true},
+      {"a circle", Box{0.125, 0.125, 0.75, 0.75}, 24, true},
   };
   const auto with_glyph = [](std::optional<Box> glyph, double width) {
     return [glyph, width](Page& p) {

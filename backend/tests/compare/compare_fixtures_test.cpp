@@ -122,7 +122,8 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // button that paints nothing (11021), an unpainted list row moved 4px (7012), a table's icon
 // button replaced by an avatar (13021), sections filled with the white behind them on
 // one side and left transparent on the other beside a bare section the design tints (13072), a
-// centred paragraph moved 6px above a centred row that grew by 12px (13003).
+// centred paragraph moved 6px above a centred row that grew by 12px (13003), a list row of a
+// plus and its text replaced by a bare triangle icon of about the same size (15015).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
