@@ -428,6 +428,35 @@ TEST(CompareEngine, AUniqueTextPairsWithItsTwinAcrossARemovedRow) {
   expect_sound_files(e, d, r);
 }
 
+// The footer's "Company 2026" link (node 19) hugs its words in the design; the page gives it a
+// box 100px wider that fills its line. Only a move of the words shows, never the box's width; a
+// painted button's width does show.
+TEST(CompareEngine, TheBoxOfAnUnpaintedTextShowsOnlyWhereItsWordsAre) {
+  struct Case {
+    const char* name;
+    int node;
+    double shift;
+    double wider;
+    std::vector<std::string> wanted;
+  };
+  const Case cases[] = {
+      {"a link filling its line", 19, 0, 100, {}},
+      {"a link filling its line, moved 12px right", 19, 12, 100, {"19:x"}},
+      {"a button grown by 40px", 3, 0, 40, {"3:width"}},
+  };
+  const Side e = make_page("e");
+  for (const auto& c : cases) {
+    const Side d = make_page("d", [&](Page& p) {
+      Node& n = p.side.nodes[static_cast<std::size_t>(c.node)];
+      n.box.x += c.shift;
+      n.box.width += c.wider;
+    });
+    const Result r = compare_sides(e, d);
+    EXPECT_EQ(diffs_of(r), c.wanted) << c.name;
+    expect_sound_files(e, d, r);
+  }
+}
+
 TEST(CompareEngine, RewrittenWordsThatWrapAreATextChangeNotAReplacement) {
   const Side e = make_page("e");
   // The second card's title says something longer and breaks onto a second line.
