@@ -263,6 +263,8 @@ DriftField text_anchors(const PreparedSide& es, const PreparedSide& ds) {
 // while the rows above stay), the neighbourhood's drift can be the wrong one for them, and
 // another text of the same format in their old place ("$5905.00" where "$1970.00" was) must not
 // take their counterpart.
+constexpr double kTwinReach = 600.0;
+
 std::vector<int> unique_twins(const PreparedSide& es, const PreparedSide& ds) {
   std::unordered_map<std::u32string, std::pair<int, int>> seen;  // text -> (expected, delivered)
   const auto count = [&](const PreparedSide& side, bool expected) {
@@ -304,10 +306,11 @@ Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid&
       if (seen[static_cast<std::size_t>(di)] == ei) return;
       seen[static_cast<std::size_t>(di)] = ei;
       double score = content_score(es, ds, ei, di, dx, dy);
-      // A unique twin within reach is placed by its own offset rather than by the neighbourhood's.
+      // A unique twin within reach is placed by its own offset rather than by the neighbourhood's:
+      // as far as the widest search goes, since a whole column or block may have moved with it.
       if (twins[i] == di) {
         const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
-        if (std::hypot(d.cx - e.cx - dx, d.cy - e.cy - dy) <= radius) {
+        if (std::hypot(d.cx - e.cx - dx, d.cy - e.cy - dy) <= kTwinReach) {
           score = std::max(score, content_score(es, ds, ei, di, d.cx - e.cx, d.cy - e.cy));
         }
       }

@@ -123,7 +123,9 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // button replaced by an avatar (13021), sections filled with the white behind them on
 // one side and left transparent on the other beside a bare section the design tints (13072), a
 // centred paragraph moved 6px above a centred row that grew by 12px (13003), a list row of a
-// plus and its text replaced by a bare triangle icon of about the same size (15015).
+// plus and its text replaced by a bare triangle icon of about the same size (15015), a footer
+// link moved along its line whose page box fills the column (15005), a footer column removed
+// and the next one slid into its place (17037).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
