@@ -451,12 +451,15 @@ TEST(IconReaders, ReadTheOutlineWithinTheIcon) {
   ASSERT_EQ(bare->nodes.size(), 1u);
   EXPECT_FALSE(bare->nodes[0].glyph) << "nothing drawn, no outline";
 
-  // The design's icon: an instance holding its vectors and an unpainted bounding rectangle.
+  // The design's icon: an instance holding its vectors, an unpainted bounding rectangle and a
+  // mask over the whole icon.
   json stroke = solid(0.2, 0.2, 0.2);
   const json icon = layer(
       "3:1", "INSTANCE", box(1100, -400, 24, 24),
       {{"children",
         json::array({layer("3:2", "RECTANGLE", box(1100, -400, 24, 24)),
+                     layer("3:7", "RECTANGLE", box(1100, -400, 24, 24),
+                           {{"fills", solid(0, 0, 0)}, {"isMask", true}}),
                      layer("3:3", "VECTOR", box(1104, -394, 16, 6),
                            {{"strokes", stroke}, {"strokeWeight", 2}}),
                      layer("3:4", "VECTOR", box(1104, -388, 16, 6),

@@ -266,12 +266,17 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
                Tree& tree);
 
 // The boxes of the drawn layers under an icon layer, in the tool's units: layers that paint
-// nothing (the transparent square many icon sets keep for the icon's bounds) are left out.
+// nothing (the transparent square many icon sets keep for the icon's bounds) and masks, which
+// only cut what they cover, are left out.
 void drawn_parts(const json& node, int depth, std::vector<Box>& out) {
   const auto children = node.find("children");
   if (depth > kMaxDepth || children == node.end() || !children->is_array()) return;
   for (const json& child : *children) {
     if (!child.is_object() || !visible(child)) continue;
+    if (const auto mask = child.find("isMask"); mask != child.end() && mask->is_boolean() &&
+                                                mask->get<bool>()) {
+      continue;
+    }
     const auto bounds = child.find("absoluteBoundingBox");
     if (is_vector_type(text_of(child, "type")) || text_of(child, "type") == "RECTANGLE") {
       if (paints(child) && bounds != child.end() && bounds->is_object()) {
