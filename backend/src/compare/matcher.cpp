@@ -780,12 +780,13 @@ double geometry_score(const PreparedNode& e, const PreparedNode& d, double dx, d
 }
 
 DriftField drift_from_pairs(const PreparedSide& es, const PreparedSide& ds, const Pairing& pairing,
-                            double min_score, bool content_only) {
+                            double min_score, bool content_only, bool words_only) {
   std::vector<DriftField::Anchor> anchors;
   for (std::size_t i = 0; i < es.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0 || pairing.score[i] < min_score) continue;
     if (content_only && !es.nodes[i].content) continue;
+    if (words_only && es.nodes[i].text.empty()) continue;
     const auto& e = es.nodes[i];
     const auto& d = ds.nodes[static_cast<std::size_t>(di)];
     anchors.push_back({e.cx, e.cy, d.cx - e.cx, d.cy - e.cy, static_cast<int>(i)});
@@ -808,7 +809,11 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   const DriftField first_drift = text_anchors(es, ds);
   const std::vector<int> twins = unique_twins(es, ds);
   Pairing first = pair_content(es, ds, grid, delivered_text, twins, first_drift, options);
-  const DriftField drift = drift_from_pairs(es, ds, first, 0.7, true);
+  // Pairs made by place alone were made because they sat where the first drift put them: they
+  // would only vote for it again (the icons of a removed table row holding the row below in
+  // place). Where words pair, they tell the drift; elsewhere every confident pair does.
+  DriftField drift = drift_from_pairs(es, ds, first, 0.7, true, true);
+  if (drift.empty()) drift = drift_from_pairs(es, ds, first, 0.7, true);
   Pairing pairing = drift.empty()
                         ? std::move(first)
                         : pair_content(es, ds, grid, delivered_text, twins, drift, options);
