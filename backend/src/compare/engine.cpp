@@ -64,8 +64,9 @@ std::vector<std::pair<double, double>> sibling_shifts(
       parent < 0 ? roots : expected.nodes[static_cast<std::size_t>(parent)].children;
   const auto at = std::find(siblings.begin(), siblings.end(), e);
   if (at == siblings.end()) return out;
-  const auto [share_x, share_y] = parent < 0 ? std::pair{0.0, 0.0}
-                                             : cross_shares(expected.nodes[static_cast<std::size_t>(parent)]);
+  const auto [share_x, share_y] =
+      parent < 0 ? std::pair{0.0, 0.0}
+                 : cross_shares(expected.nodes[static_cast<std::size_t>(parent)]);
   // An unpaired sibling (a wrapper that paints nothing) stands in through its paired content:
   // the one that ends last before the element, or starts first after it.
   const auto representative = [&](int sibling, bool before) {
@@ -102,11 +103,10 @@ std::vector<std::pair<double, double>> sibling_shifts(
     const bool above = eb.y + eb.height <= own.y + 1;
     const bool left = eb.x + eb.width <= own.x + 1;
     *flow = above && !left ? 2 : left && !above ? 1 : 0;
-    out.emplace_back(
-        *flow == 2 ? db.x - eb.x + share_x * (db.width - eb.width)
-                   : db.x + db.width - eb.x - eb.width,
-        *flow == 1 ? db.y - eb.y + share_y * (db.height - eb.height)
-                   : db.y + db.height - eb.y - eb.height);
+    out.emplace_back(*flow == 2 ? db.x - eb.x + share_x * (db.width - eb.width)
+                                : db.x + db.width - eb.x - eb.width,
+                     *flow == 1 ? db.y - eb.y + share_y * (db.height - eb.height)
+                                : db.y + db.height - eb.y - eb.height);
     *before_start = {db.x - eb.x, db.y - eb.y};
     break;
   }

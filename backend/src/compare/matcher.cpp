@@ -279,7 +279,8 @@ std::vector<int> unique_twins(const PreparedSide& es, const PreparedSide& ds) {
   count(ds, false);
   std::vector<int> twins(es.nodes.size(), -1);
   for (const auto& [text, pair] : seen) {
-    if (pair.first >= 0 && pair.second >= 0) twins[static_cast<std::size_t>(pair.first)] = pair.second;
+    if (pair.first >= 0 && pair.second >= 0)
+      twins[static_cast<std::size_t>(pair.first)] = pair.second;
   }
   return twins;
 }

@@ -357,7 +357,8 @@ TEST(CompareEngine, OtherWordsKeepTheirElementOnlyWhereItLooksTheSame) {
        true},
   };
   for (const auto& c : cases) {
-    const Side e = make_page("e", [&](Page& p) { c.design(p.side.nodes[static_cast<std::size_t>(c.node)]); });
+    const Side e =
+        make_page("e", [&](Page& p) { c.design(p.side.nodes[static_cast<std::size_t>(c.node)]); });
     const Side d = make_page("d", [&](Page& p) {
       c.design(p.side.nodes[static_cast<std::size_t>(c.node)]);
       c.page(p.side.nodes[static_cast<std::size_t>(c.node)]);
@@ -386,8 +387,8 @@ TEST(CompareEngine, AUniqueTextPairsWithItsTwinAcrossARemovedRow) {
     Page p;
     p.side.image_width = 800;
     p.side.image_height = 700;
-    const int body = p.add(Kind::kContainer, {0, 80, 800, 300}, "", box_style("transparent"), -1,
-                           false);
+    const int body =
+        p.add(Kind::kContainer, {0, 80, 800, 300}, "", box_style("transparent"), -1, false);
     const char* heads[] = {"Customer", "Status", "Amount", "Actions"};
     for (int i = 0; i < 4; ++i) {
       p.add(Kind::kText, {20.0 + 200 * i, 100, 120, 20}, heads[i], text_style("14px"), body);
@@ -397,8 +398,8 @@ TEST(CompareEngine, AUniqueTextPairsWithItsTwinAcrossARemovedRow) {
     double y = 160;
     for (int row = 0; row < 3; ++row) {
       if (removed && row == 1) continue;
-      const int tr = p.add(Kind::kContainer, {0, y, 800, 57}, "", box_style("transparent"), body,
-                           false);
+      const int tr =
+          p.add(Kind::kContainer, {0, y, 800, 57}, "", box_style("transparent"), body, false);
       p.add(Kind::kText, {20, y + 18, 100, 20}, names[row], text_style("14px"), tr);
       p.add(Kind::kText, {420, y + 18, 80, 20}, amounts[row], text_style("14px"), tr);
       y += 57;

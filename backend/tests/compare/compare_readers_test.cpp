@@ -401,9 +401,8 @@ TEST(IconReaders, ReadTheOutlineWithinTheIcon) {
     json svg;
     Box glyph;  // x, y, width, height as fractions
   };
-  const json square_path =
-      element("path", json::array({0, 0, 24, 24}), json::object(), json::array(),
-              {{"fill", "none"}, {"stroke", "none"}});
+  const json square_path = element("path", json::array({0, 0, 24, 24}), json::object(),
+                                   json::array(), {{"fill", "none"}, {"stroke", "none"}});
   const Case cases[] = {
       {"one path",
        element("svg", json::array({0, 0, 24, 24}), json::object(),
@@ -411,14 +410,15 @@ TEST(IconReaders, ReadTheOutlineWithinTheIcon) {
                {{"viewBox", "0 0 24 24"}}),
        {1.0 / 6, 0.25, 2.0 / 3, 0.5}},
       {"parts joined, the bounding square and definitions left out",
-       element("svg", json::array({0, 0, 24, 24}), json::object(),
-               json::array({square_path,
-                            element("defs", json::array({0, 0, 24, 24}), json::object(),
-                                    json::array({element("rect", json::array({0, 0, 24, 24}))})),
-                            element("g", json::array({6, 6, 12, 12}), json::object(),
-                                    json::array({element("line", json::array({6, 6, 12, 0})),
-                                                 element("circle", json::array({12, 12, 6, 6}))}))}),
-               {{"viewBox", "0 0 24 24"}, {"stroke", "currentColor"}}),
+       element(
+           "svg", json::array({0, 0, 24, 24}), json::object(),
+           json::array({square_path,
+                        element("defs", json::array({0, 0, 24, 24}), json::object(),
+                                json::array({element("rect", json::array({0, 0, 24, 24}))})),
+                        element("g", json::array({6, 6, 12, 12}), json::object(),
+                                json::array({element("line", json::array({6, 6, 12, 0})),
+                                             element("circle", json::array({12, 12, 6, 6}))}))}),
+           {{"viewBox", "0 0 24 24"}, {"stroke", "currentColor"}}),
        {0.25, 0.25, 0.5, 0.5}},
       // A 24x24 view box in a 36x24 box is drawn 24 wide in the middle.
       {"wider box than view box",
@@ -443,10 +443,10 @@ TEST(IconReaders, ReadTheOutlineWithinTheIcon) {
     EXPECT_NEAR(glyph->width, c.glyph.width, 1e-6) << c.name;
     EXPECT_NEAR(glyph->height, c.glyph.height, 1e-6) << c.name;
   }
-  const auto bare = read_page_properties(
-      page(json::array({element("svg", json::array({0, 0, 24, 24}), json::object(),
-                                json::array({square_path}))})),
-      720, 600);
+  const auto bare =
+      read_page_properties(page(json::array({element("svg", json::array({0, 0, 24, 24}),
+                                                     json::object(), json::array({square_path}))})),
+                           720, 600);
   ASSERT_TRUE(bare);
   ASSERT_EQ(bare->nodes.size(), 1u);
   EXPECT_FALSE(bare->nodes[0].glyph) << "nothing drawn, no outline";
@@ -454,16 +454,15 @@ TEST(IconReaders, ReadTheOutlineWithinTheIcon) {
   // The design's icon: an instance holding its vectors, an unpainted bounding rectangle and a
   // mask over the whole icon.
   json stroke = solid(0.2, 0.2, 0.2);
-  const json icon = layer(
-      "3:1", "INSTANCE", box(1100, -400, 24, 24),
-      {{"children",
-        json::array({layer("3:2", "RECTANGLE", box(1100, -400, 24, 24)),
-                     layer("3:7", "RECTANGLE", box(1100, -400, 24, 24),
-                           {{"fills", solid(0, 0, 0)}, {"isMask", true}}),
-                     layer("3:3", "VECTOR", box(1104, -394, 16, 6),
-                           {{"strokes", stroke}, {"strokeWeight", 2}}),
-                     layer("3:4", "VECTOR", box(1104, -388, 16, 6),
-                           {{"strokes", stroke}, {"strokeWeight", 2}})})}});
+  const json icon =
+      layer("3:1", "INSTANCE", box(1100, -400, 24, 24),
+            {{"children", json::array({layer("3:2", "RECTANGLE", box(1100, -400, 24, 24)),
+                                       layer("3:7", "RECTANGLE", box(1100, -400, 24, 24),
+                                             {{"fills", solid(0, 0, 0)}, {"isMask", true}}),
+                                       layer("3:3", "VECTOR", box(1104, -394, 16, 6),
+                                             {{"strokes", stroke}, {"strokeWeight", 2}}),
+                                       layer("3:4", "VECTOR", box(1104, -388, 16, 6),
+                                             {{"strokes", stroke}, {"strokeWeight", 2}})})}});
   // A group of paths is only as large as they are: it says nothing of where they lie.
   const json group =
       layer("3:5", "GROUP", box(1200, -400, 16, 12),

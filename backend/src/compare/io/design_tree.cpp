@@ -273,8 +273,8 @@ void drawn_parts(const json& node, int depth, std::vector<Box>& out) {
   if (depth > kMaxDepth || children == node.end() || !children->is_array()) return;
   for (const json& child : *children) {
     if (!child.is_object() || !visible(child)) continue;
-    if (const auto mask = child.find("isMask"); mask != child.end() && mask->is_boolean() &&
-                                                mask->get<bool>()) {
+    if (const auto mask = child.find("isMask");
+        mask != child.end() && mask->is_boolean() && mask->get<bool>()) {
       continue;
     }
     const auto bounds = child.find("absoluteBoundingBox");

@@ -196,8 +196,8 @@ bool inline_run(const json& node, std::string& text, int depth) {
 // The boxes of the shapes an inline SVG draws: definitions (gradients, clip paths, symbols) draw
 // nothing where they stand, nor does a shape whose fill and stroke are both "none" (the
 // transparent square many icon sets keep for the icon's bounds). Fill and stroke inherit.
-const std::set<std::string, std::less<>> kShapeTags{"path",    "circle",   "ellipse", "rect",
-                                                    "line",    "polyline", "polygon", "use"};
+const std::set<std::string, std::less<>> kShapeTags{"path", "circle",   "ellipse", "rect",
+                                                    "line", "polyline", "polygon", "use"};
 const std::set<std::string, std::less<>> kDefinitionTags{
     "defs",   "clippath", "mask",           "symbol",         "pattern",
     "marker", "filter",   "lineargradient", "radialgradient", "style"};
@@ -213,7 +213,8 @@ void drawn_shapes(const json& node, const std::string& fill, const std::string& 
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (kDefinitionTags.contains(tag)) continue;
     const json& attributes = child.contains("attributes") ? child["attributes"] : json::object();
-    const json& styles = child.contains("computedStyles") ? child["computedStyles"] : json::object();
+    const json& styles =
+        child.contains("computedStyles") ? child["computedStyles"] : json::object();
     if (string_at(styles, "display") == "none" || string_at(styles, "visibility") == "hidden") {
       continue;
     }
@@ -251,8 +252,8 @@ Box drawing_area(const Box& box, const std::string& view_box, const std::string&
   }
   const double sx = box.width / values[2];
   const double sy = box.height / values[3];
-  const double scale = aspect.find("slice") != std::string::npos ? std::max(sx, sy)
-                                                                   : std::min(sx, sy);
+  const double scale =
+      aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
   const double width = values[2] * scale;
   const double height = values[3] * scale;
   const auto share = [&](const char* low, const char* high) {
