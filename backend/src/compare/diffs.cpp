@@ -340,7 +340,12 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   }
   // The box of an element that paints nothing is invisible; only where its content sits shows.
   const bool seen = e.visual || d.visual;
-  if (seen && !run_inside &&
+  // Nor is the width of a text's box that paints nothing: the words show, and the box that hugs
+  // them fits inside the one that fills its line wherever the two stand (a link moved along its
+  // line is a move, not a link grown to its column's width).
+  const bool words_only =
+      e.kind == Kind::kText && d.kind == Kind::kText && !paints(e) && !paints(d);
+  if (seen && !run_inside && !words_only &&
       std::fabs(pd.box.width - pe.box.width) >
           size_tolerance(kind, pd.box.width, pe.box.width, true)) {
     add(out, "Width", "width", format_number(e.box.width), format_number(d.box.width));

@@ -24,6 +24,34 @@ bool related(const Side& side, int a, int b) {
   return false;
 }
 
+// How far along its parent's free space a flex item sits: 0 at the start, 1/2 centred, 1 at the
+// end; -1 when the alignment spreads items out (their places follow their neighbours instead).
+double alignment_share(const std::string& value) {
+  if (value.empty() || value == "flex-start" || value == "start" || value == "stretch" ||
+      value == "normal" || value == "baseline") {
+    return 0;
+  }
+  if (value == "center") return 0.5;
+  if (value == "flex-end" || value == "end") return 1;
+  return -1;
+}
+
+// Across a flex line, where the parent's alignment holds its items: the share of an item's size
+// change that moves its start (a centred column's item that grew by 12px starts 6px earlier and
+// has not moved). {across x, across y}; 0 along the flow and outside flex layout.
+std::pair<double, double> cross_shares(const Node& parent) {
+  const auto display = parent.style.find("display");
+  if (display == parent.style.end() || display->second.find("flex") == std::string::npos) {
+    return {0, 0};
+  }
+  const auto direction = parent.style.find("flex-direction");
+  const auto align = parent.style.find("align-items");
+  const double share =
+      std::max(0.0, alignment_share(align == parent.style.end() ? std::string() : align->second));
+  const bool column = direction != parent.style.end() && direction->second.starts_with("column");
+  return column ? std::pair{share, 0.0} : std::pair{0.0, share};
+}
+
 // How the paired siblings around an element shifted: the end of the nearest one before it and
 // the start of the nearest one after it, in the shared frame.
 // `roots` are the top-level elements: the siblings of a top-level element.
@@ -36,6 +64,9 @@ std::vector<std::pair<double, double>> sibling_shifts(
       parent < 0 ? roots : expected.nodes[static_cast<std::size_t>(parent)].children;
   const auto at = std::find(siblings.begin(), siblings.end(), e);
   if (at == siblings.end()) return out;
+  const auto [share_x, share_y] =
+      parent < 0 ? std::pair{0.0, 0.0}
+                 : cross_shares(expected.nodes[static_cast<std::size_t>(parent)]);
   // An unpaired sibling (a wrapper that paints nothing) stands in through its paired content:
   // the one that ends last before the element, or starts first after it.
   const auto representative = [&](int sibling, bool before) {
@@ -72,8 +103,10 @@ std::vector<std::pair<double, double>> sibling_shifts(
     const bool above = eb.y + eb.height <= own.y + 1;
     const bool left = eb.x + eb.width <= own.x + 1;
     *flow = above && !left ? 2 : left && !above ? 1 : 0;
-    out.emplace_back(*flow == 2 ? db.x - eb.x : db.x + db.width - eb.x - eb.width,
-                     *flow == 1 ? db.y - eb.y : db.y + db.height - eb.y - eb.height);
+    out.emplace_back(*flow == 2 ? db.x - eb.x + share_x * (db.width - eb.width)
+                                : db.x + db.width - eb.x - eb.width,
+                     *flow == 1 ? db.y - eb.y + share_y * (db.height - eb.height)
+                                : db.y + db.height - eb.y - eb.height);
     *before_start = {db.x - eb.x, db.y - eb.y};
     break;
   }
@@ -83,7 +116,8 @@ std::vector<std::pair<double, double>> sibling_shifts(
     const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
     const Box& eb = es.nodes[static_cast<std::size_t>(e_sibling)].box;
     const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
-    out.emplace_back(db.x - eb.x, db.y - eb.y);
+    out.emplace_back(db.x - eb.x + share_x * (db.width - eb.width),
+                     db.y - eb.y + share_y * (db.height - eb.height));
     break;
   }
   return out;
@@ -201,18 +235,6 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
     if (std::fabs(sibling_change - change) <= 2.0) return true;
   }
   return false;
-}
-
-// How far along its parent's free space a flex item sits: 0 at the start, 1/2 centred, 1 at the
-// end; -1 when the alignment spreads items out (their places follow their neighbours instead).
-double alignment_share(const std::string& value) {
-  if (value.empty() || value == "flex-start" || value == "start" || value == "stretch" ||
-      value == "normal" || value == "baseline") {
-    return 0;
-  }
-  if (value == "center") return 0.5;
-  if (value == "flex-end" || value == "end") return 1;
-  return -1;
 }
 
 // Where the design's alignment of the parent puts a child once the paired parent has another

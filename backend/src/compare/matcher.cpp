@@ -97,10 +97,10 @@ bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const Prep
     const double lines = std::round(1.0 / h);
     if (lines > 1) h = std::min(h * lines, 1.0 / (h * lines));
   }
-  // No fill and a transparent fill look the same.
-  const auto fill = [](const std::optional<Colour>& c) { return c.value_or(Colour{0, 0, 0, 0}); };
+  // What shows is compared: a bare text and one in a white button on a white page do not look
+  // alike, a card left transparent and one filled with the white behind it do.
   return h >= 0.7 && colour_closeness(e.colour, d.colour) >= 0.7 &&
-         colour_closeness(fill(e.background), fill(d.background)) >= 0.7;
+         colour_closeness(e.background, d.background) >= 0.7 && e.boxed == d.boxed;
 }
 
 // A design sizes a text layer to its words where the page gives the text its whole line (or the
@@ -124,6 +124,21 @@ double text_run_geometry(const PreparedNode& e, const PreparedNode& d, double dx
   a.cx = a.box.x + a.box.width / 2;
   b.cx = b.box.x + b.box.width / 2;
   return 0.95 * geometry_score(a, b, dx, dy);
+}
+
+// Two icons whose outlines lie differently within their boxes are two glyphs (a plus put where
+// a tick was), however alike their size and place. The outline scales with its box, so the
+// fractions hold across sizes; both sides measure exact geometry, so a sixteenth of the box (a
+// pixel of a 16px icon) is more than any rounding and less than a plus and a circle differ.
+bool different_glyphs(const Node& en, const Node& dn) {
+  if (!en.glyph || !dn.glyph) return false;
+  constexpr double kGlyphTolerance = 1.0 / 16;
+  const Box& a = *en.glyph;
+  const Box& b = *dn.glyph;
+  return std::fabs(a.width - b.width) > kGlyphTolerance ||
+         std::fabs(a.height - b.height) > kGlyphTolerance ||
+         std::fabs(a.x + a.width / 2 - b.x - b.width / 2) > kGlyphTolerance ||
+         std::fabs(a.y + a.height / 2 - b.y - b.height / 2) > kGlyphTolerance;
 }
 
 // Pictures, drawn icons and painted controls are different things even in the same place: a
@@ -181,6 +196,8 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
     return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
   };
   if ((en.wraps_icon && picture(dn)) || (dn.wraps_icon && picture(en))) return 0.4 * score;
+  // One icon swapped for another in its slot is one removed and one added.
+  if (different_glyphs(en, dn)) return 0;
   return different_image_kinds(en, dn) ? 0.6 * score : score;
 }
 
@@ -241,9 +258,37 @@ DriftField text_anchors(const PreparedSide& es, const PreparedSide& ds) {
   return field;
 }
 
+// Texts found exactly once on each side, by expected index (-1 for none): the surest pairs a page
+// offers. Where the drift changes abruptly (the rows below a removed table row move up one row
+// while the rows above stay), the neighbourhood's drift can be the wrong one for them, and
+// another text of the same format in their old place ("$5905.00" where "$1970.00" was) must not
+// take their counterpart.
+constexpr double kTwinReach = 600.0;
+
+std::vector<int> unique_twins(const PreparedSide& es, const PreparedSide& ds) {
+  std::unordered_map<std::u32string, std::pair<int, int>> seen;  // text -> (expected, delivered)
+  const auto count = [&](const PreparedSide& side, bool expected) {
+    for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+      if (!side.nodes[i].content || side.nodes[i].text.size() < 3) continue;
+      auto [it, added] = seen.try_emplace(side.nodes[i].text, -1, -1);
+      int& slot = expected ? it->second.first : it->second.second;
+      slot = slot == -1 ? static_cast<int>(i) : -2;  // -2: more than once
+    }
+  };
+  count(es, true);
+  count(ds, false);
+  std::vector<int> twins(es.nodes.size(), -1);
+  for (const auto& [text, pair] : seen) {
+    if (pair.first >= 0 && pair.second >= 0)
+      twins[static_cast<std::size_t>(pair.first)] = pair.second;
+  }
+  return twins;
+}
+
 Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid& grid,
                      const std::unordered_map<std::u32string, std::vector<int>>& delivered_text,
-                     const DriftField& drift, const Options& options) {
+                     const std::vector<int>& twins, const DriftField& drift,
+                     const Options& options) {
   Pairing pairing;
   pairing.expected_to_delivered.assign(es.nodes.size(), -1);
   pairing.delivered_to_expected.assign(ds.nodes.size(), -1);
@@ -257,13 +302,21 @@ Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid&
     double dx = 0;
     double dy = 0;
     drift.offset_at(e.cx, e.cy, dx, dy);
+    const double radius = std::clamp(1.5 * std::max(e.box.width, e.box.height), 160.0, 600.0);
     const auto consider = [&](int di) {
       if (seen[static_cast<std::size_t>(di)] == ei) return;
       seen[static_cast<std::size_t>(di)] = ei;
-      const double score = content_score(es, ds, ei, di, dx, dy);
+      double score = content_score(es, ds, ei, di, dx, dy);
+      // A unique twin within reach is placed by its own offset rather than by the neighbourhood's:
+      // as far as the widest search goes, since a whole column or block may have moved with it.
+      if (twins[i] == di) {
+        const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+        if (std::hypot(d.cx - e.cx - dx, d.cy - e.cy - dy) <= kTwinReach) {
+          score = std::max(score, content_score(es, ds, ei, di, d.cx - e.cx, d.cy - e.cy));
+        }
+      }
       if (score >= options.min_score) candidates.push_back({score, ei, di});
     };
-    const double radius = std::clamp(1.5 * std::max(e.box.width, e.box.height), 160.0, 600.0);
     grid.around(e.cx + dx, e.cy + dy, radius, consider);
     if (std::fabs(dx) + std::fabs(dy) > radius / 4) grid.around(e.cx, e.cy, radius, consider);
     if (!e.text.empty()) {
@@ -436,6 +489,7 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
         continue;
       }
       if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn) ||
+          different_glyphs(en, dn) ||
           !controls_agree(expected, delivered, pairing, static_cast<int>(i), di)) {
         continue;
       }
@@ -680,7 +734,8 @@ void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pair
       if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0) continue;
       const Node& cn = delivered.nodes[static_cast<std::size_t>(c)];
       const PreparedNode& cp = ds.nodes[static_cast<std::size_t>(c)];
-      if (cn.kind != dn.kind || cn.tag != dn.tag || !cp.text.empty()) continue;
+      if (cn.kind != dn.kind || cn.tag != dn.tag || !cp.text.empty() || different_glyphs(en, cn))
+        continue;
       if (std::fabs(cp.box.x - want_x) > kNear || std::fabs(cp.box.y - want_y) > kNear) continue;
       // As like the design's element as the present counterpart is, or more.
       const PreparedNode& e = es.nodes[i];
@@ -726,12 +781,13 @@ double geometry_score(const PreparedNode& e, const PreparedNode& d, double dx, d
 }
 
 DriftField drift_from_pairs(const PreparedSide& es, const PreparedSide& ds, const Pairing& pairing,
-                            double min_score, bool content_only) {
+                            double min_score, bool content_only, bool words_only) {
   std::vector<DriftField::Anchor> anchors;
   for (std::size_t i = 0; i < es.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0 || pairing.score[i] < min_score) continue;
     if (content_only && !es.nodes[i].content) continue;
+    if (words_only && es.nodes[i].text.empty()) continue;
     const auto& e = es.nodes[i];
     const auto& d = ds.nodes[static_cast<std::size_t>(di)];
     anchors.push_back({e.cx, e.cy, d.cx - e.cx, d.cy - e.cy, static_cast<int>(i)});
@@ -752,10 +808,16 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   // Pair once with the drift that identical texts suggest, then again with the drift of every
   // confident pair: the second pass corrects elements the first placed too far off.
   const DriftField first_drift = text_anchors(es, ds);
-  Pairing first = pair_content(es, ds, grid, delivered_text, first_drift, options);
-  const DriftField drift = drift_from_pairs(es, ds, first, 0.7, true);
-  Pairing pairing =
-      drift.empty() ? std::move(first) : pair_content(es, ds, grid, delivered_text, drift, options);
+  const std::vector<int> twins = unique_twins(es, ds);
+  Pairing first = pair_content(es, ds, grid, delivered_text, twins, first_drift, options);
+  // Pairs made by place alone were made because they sat where the first drift put them: they
+  // would only vote for it again (the icons of a removed table row holding the row below in
+  // place). Where words pair, they tell the drift; elsewhere every confident pair does.
+  DriftField drift = drift_from_pairs(es, ds, first, 0.7, true, true);
+  if (drift.empty()) drift = drift_from_pairs(es, ds, first, 0.7, true);
+  Pairing pairing = drift.empty()
+                        ? std::move(first)
+                        : pair_content(es, ds, grid, delivered_text, twins, drift, options);
   pair_containers(es, ds, drift, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);

@@ -17,9 +17,11 @@ struct Pairing {
 Pairing pair_nodes(const PreparedSide& expected, const PreparedSide& delivered,
                    const Options& options);
 
-// The drift field built from the confident pairs of a pairing.
+// The drift field built from the confident pairs of a pairing; `words_only` keeps the pairs of
+// elements with text.
 DriftField drift_from_pairs(const PreparedSide& expected, const PreparedSide& delivered,
-                            const Pairing& pairing, double min_score, bool content_only);
+                            const Pairing& pairing, double min_score, bool content_only,
+                            bool words_only = false);
 
 // How well two elements agree in place and size once the drift is removed, 0..1.
 double geometry_score(const PreparedNode& e, const PreparedNode& d, double dx, double dy);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "compare/compare.h"
@@ -247,6 +248,214 @@ TEST(CompareEngine, ReportsMissingAndExtraElements) {
   }
   EXPECT_TRUE(extra_in_footer) << "an extra element joins the section that holds it";
   expect_sound_files(e, d, r);
+}
+
+// The first card's icon (node 7) drawn as a plus on the design side; what the page draws there.
+TEST(CompareEngine, AnotherGlyphInAnIconsSlotIsOneRemovedAndOneAdded) {
+  struct Case {
+    const char* name;
+    std::optional<Box> glyph;
+    double width;
+    bool replaced;
+  };
+  const Box plus{1.0 / 6, 1.0 / 6, 2.0 / 3, 2.0 / 3};
+  const Case cases[] = {
+      {"the same plus", plus, 24, false},
+      {"the same plus, larger", plus, 32, false},
+      {"the plus a little off by rounding", Box{0.18, 0.15, 0.64, 0.69}, 24, false},
+      {"no outline known on the page", std::nullopt, 24, false},
+      {"a cross", Box{0.25, 0.25, 0.5, 0.5}, 24, true},
+      {"three bars", Box{1.0 / 6, 0.25, 2.0 / 3, 0.5}, 24, true},
+      {"a tick", Box{0.21, 0.29, 0.625, 0.42}, 24, true},
+      {"a circle", Box{0.125, 0.125, 0.75, 0.75}, 24, true},
+  };
+  const auto with_glyph = [](std::optional<Box> glyph, double width) {
+    return [glyph, width](Page& p) {
+      Node& icon = p.side.nodes[7];
+      icon.tag = "svg";
+      icon.glyph = glyph;
+      icon.box.width = icon.box.height = width;
+    };
+  };
+  const Side e = make_page("e", with_glyph(plus, 24));
+  for (const auto& c : cases) {
+    const Side d = make_page("d", with_glyph(c.glyph, c.width));
+    const Result r = compare_sides(e, d);
+    if (c.replaced) {
+      EXPECT_EQ(r.missing, std::vector<int>{7}) << c.name;
+      EXPECT_EQ(r.extra, std::vector<int>{7}) << c.name;
+    } else {
+      EXPECT_TRUE(r.missing.empty() && r.extra.empty()) << c.name;
+    }
+    expect_sound_files(e, d, r);
+  }
+}
+
+// In a column that centres its items, an item that grew by 12px starts 6px earlier without
+// having moved: the paragraph above it that starts 6px earlier has moved. Where the column
+// holds its items at the start, the same shift of both is the column's content moving.
+TEST(CompareEngine, ItemsOfAColumnAreHeldWhereItsAlignmentHoldsThem) {
+  struct Case {
+    const char* name;
+    const char* align;
+    double paragraph_shift;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"centred, moved beside a grown neighbour", "center", -6, true},
+      {"centred, in place beside a grown neighbour", "center", 0, false},
+      {"at the start, shifted with its neighbour", "flex-start", -6, false},
+  };
+  for (const auto& c : cases) {
+    const auto column = [&](Page& p) {
+      p.side.nodes[0].style["display"] = "flex";
+      p.side.nodes[0].style["flex-direction"] = "column";
+      p.side.nodes[0].style["align-items"] = c.align;
+    };
+    const Side e = make_page("e", column);
+    const Side d = make_page("d", [&](Page& p) {
+      column(p);
+      p.side.nodes[2].box.x += c.paragraph_shift;
+      p.side.nodes[3].box.x -= 6;  // the button below grew by 12px
+      p.side.nodes[3].box.width += 12;
+    });
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "2:x") != diffs.end(), c.moved)
+        << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
+// Other words in an element's place are a text change when the element looks as it did, and one
+// element removed and another added when it does not. What shows is what counts: a button filled
+// with the section's own tint looks like one the page leaves transparent; a bare text does not
+// look like a bordered button, though both show the same tint.
+TEST(CompareEngine, OtherWordsKeepTheirElementOnlyWhereItLooksTheSame) {
+  const std::string tint = "rgb(240, 244, 255)";  // the hero's fill
+  struct Case {
+    const char* name;
+    int node;
+    std::function<void(Node&)> design;
+    std::function<void(Node&)> page;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"a button the design fills with the tint behind it, left transparent on the page", 3,
+       [&](Node& n) { n.style["background-color"] = tint; },
+       [](Node& n) {
+         n.style["background-color"] = "rgba(0, 0, 0, 0)";
+         n.text = "Book a call";
+       },
+       false},
+      {"a bare text where a bordered button now stands", 2, [](Node&) {},
+       [&](Node& n) {
+         n.style["background-color"] = tint;
+         n.style["border"] = "1px solid rgb(209, 213, 219)";
+         n.text = "Book a call";
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    const Side e =
+        make_page("e", [&](Page& p) { c.design(p.side.nodes[static_cast<std::size_t>(c.node)]); });
+    const Side d = make_page("d", [&](Page& p) {
+      c.design(p.side.nodes[static_cast<std::size_t>(c.node)]);
+      c.page(p.side.nodes[static_cast<std::size_t>(c.node)]);
+    });
+    const Result r = compare_sides(e, d);
+    if (c.replaced) {
+      EXPECT_EQ(r.missing, std::vector<int>{c.node}) << c.name;
+      EXPECT_EQ(r.extra, std::vector<int>{c.node}) << c.name;
+    } else {
+      EXPECT_TRUE(r.missing.empty() && r.extra.empty()) << c.name;
+      const auto diffs = diffs_of(r);
+      EXPECT_NE(std::find(diffs.begin(), diffs.end(), std::to_string(c.node) + ":text"),
+                diffs.end())
+          << c.name << ": " << ::testing::PrintToString(diffs);
+    }
+    expect_sound_files(e, d, r);
+  }
+}
+
+// A table whose second row is removed on the page: the rows below move up one row while the
+// header and the first row stay, so the neighbourhood drifts by nothing at the last row. Its
+// amount, found once on each side, still pairs with its twin, not with the removed row's amount
+// of the same format left in its old place.
+TEST(CompareEngine, AUniqueTextPairsWithItsTwinAcrossARemovedRow) {
+  const auto table = [](bool removed) {
+    Page p;
+    p.side.image_width = 800;
+    p.side.image_height = 700;
+    const int body =
+        p.add(Kind::kContainer, {0, 80, 800, 300}, "", box_style("transparent"), -1, false);
+    const char* heads[] = {"Customer", "Status", "Amount", "Actions"};
+    for (int i = 0; i < 4; ++i) {
+      p.add(Kind::kText, {20.0 + 200 * i, 100, 120, 20}, heads[i], text_style("14px"), body);
+    }
+    const char* names[] = {"Ann Lee", "Bo Chen", "Cy Diaz"};
+    const char* amounts[] = {"$8267.00", "$5905.00", "$1970.00"};
+    double y = 160;
+    for (int row = 0; row < 3; ++row) {
+      if (removed && row == 1) continue;
+      const int tr =
+          p.add(Kind::kContainer, {0, y, 800, 57}, "", box_style("transparent"), body, false);
+      p.add(Kind::kText, {20, y + 18, 100, 20}, names[row], text_style("14px"), tr);
+      p.add(Kind::kText, {420, y + 18, 80, 20}, amounts[row], text_style("14px"), tr);
+      y += 57;
+    }
+    p.add(Kind::kText, {20, y + 200, 200, 20}, "Company 2026", text_style("14px"), -1);
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = (removed ? "d" : "e") + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Side e = table(false);
+  const Side d = table(true);
+  const Result r = compare_sides(e, d);
+  const auto text_of = [](const Side& side, int index) {
+    return side.nodes[static_cast<std::size_t>(index)].text;
+  };
+  for (const Match& m : r.matches) {
+    if (text_of(e, m.expected).starts_with("$")) {
+      EXPECT_EQ(text_of(e, m.expected), text_of(d, m.delivered));
+    }
+  }
+  std::vector<std::string> missing;
+  for (int i : r.missing) missing.push_back(text_of(e, i));
+  EXPECT_NE(std::find(missing.begin(), missing.end(), "$5905.00"), missing.end())
+      << ::testing::PrintToString(missing);
+  expect_sound_files(e, d, r);
+}
+
+// The footer's "Company 2026" link (node 19) hugs its words in the design; the page gives it a
+// box 100px wider that fills its line. Only a move of the words shows, never the box's width; a
+// painted button's width does show.
+TEST(CompareEngine, TheBoxOfAnUnpaintedTextShowsOnlyWhereItsWordsAre) {
+  struct Case {
+    const char* name;
+    int node;
+    double shift;
+    double wider;
+    std::vector<std::string> wanted;
+  };
+  const Case cases[] = {
+      {"a link filling its line", 19, 0, 100, {}},
+      {"a link filling its line, moved 12px right", 19, 12, 100, {"19:x"}},
+      {"a button grown by 40px", 3, 0, 40, {"3:width"}},
+  };
+  const Side e = make_page("e");
+  for (const auto& c : cases) {
+    const Side d = make_page("d", [&](Page& p) {
+      Node& n = p.side.nodes[static_cast<std::size_t>(c.node)];
+      n.box.x += c.shift;
+      n.box.width += c.wider;
+    });
+    const Result r = compare_sides(e, d);
+    EXPECT_EQ(diffs_of(r), c.wanted) << c.name;
+    expect_sound_files(e, d, r);
+  }
 }
 
 TEST(CompareEngine, RewrittenWordsThatWrapAreATextChangeNotAReplacement) {

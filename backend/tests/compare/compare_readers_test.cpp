@@ -392,6 +392,97 @@ TEST(PagePropertiesReader, ScalesFromTheWindowWidthToTheImage) {
   EXPECT_DOUBLE_EQ(side->nodes[0].box.height, 100);
 }
 
+// An icon's outline as fractions of what the icon draws in, the same on both sides: the
+// extent of its drawn parts, without the unpainted square icon sets keep for the bounds, and
+// measured against the view box as the browser fits it into a box of another shape.
+TEST(IconReaders, ReadTheOutlineWithinTheIcon) {
+  struct Case {
+    const char* name;
+    json svg;
+    Box glyph;  // x, y, width, height as fractions
+  };
+  const json square_path = element("path", json::array({0, 0, 24, 24}), json::object(),
+                                   json::array(), {{"fill", "none"}, {"stroke", "none"}});
+  const Case cases[] = {
+      {"one path",
+       element("svg", json::array({0, 0, 24, 24}), json::object(),
+               json::array({element("path", json::array({4, 6, 16, 12}))}),
+               {{"viewBox", "0 0 24 24"}}),
+       {1.0 / 6, 0.25, 2.0 / 3, 0.5}},
+      {"parts joined, the bounding square and definitions left out",
+       element(
+           "svg", json::array({0, 0, 24, 24}), json::object(),
+           json::array({square_path,
+                        element("defs", json::array({0, 0, 24, 24}), json::object(),
+                                json::array({element("rect", json::array({0, 0, 24, 24}))})),
+                        element("g", json::array({6, 6, 12, 12}), json::object(),
+                                json::array({element("line", json::array({6, 6, 12, 0})),
+                                             element("circle", json::array({12, 12, 6, 6}))}))}),
+           {{"viewBox", "0 0 24 24"}, {"stroke", "currentColor"}}),
+       {0.25, 0.25, 0.5, 0.5}},
+      // A 24x24 view box in a 36x24 box is drawn 24 wide in the middle.
+      {"wider box than view box",
+       element("svg", json::array({0, 0, 36, 24}), json::object(),
+               json::array({element("path", json::array({10, 6, 16, 12}))}),
+               {{"viewBox", "0 0 24 24"}}),
+       {1.0 / 6, 0.25, 2.0 / 3, 0.5}},
+      {"stretched when asked",
+       element("svg", json::array({0, 0, 36, 24}), json::object(),
+               json::array({element("path", json::array({9, 6, 18, 12}))}),
+               {{"viewBox", "0,0,24,24"}, {"preserveAspectRatio", "none"}}),
+       {0.25, 0.25, 0.5, 0.5}},
+  };
+  for (const auto& c : cases) {
+    const auto side = read_page_properties(page(json::array({c.svg})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_EQ(side->nodes.size(), 1u) << c.name;
+    const auto& glyph = side->nodes[0].glyph;
+    ASSERT_TRUE(glyph.has_value()) << c.name;
+    EXPECT_NEAR(glyph->x, c.glyph.x, 1e-6) << c.name;
+    EXPECT_NEAR(glyph->y, c.glyph.y, 1e-6) << c.name;
+    EXPECT_NEAR(glyph->width, c.glyph.width, 1e-6) << c.name;
+    EXPECT_NEAR(glyph->height, c.glyph.height, 1e-6) << c.name;
+  }
+  const auto bare =
+      read_page_properties(page(json::array({element("svg", json::array({0, 0, 24, 24}),
+                                                     json::object(), json::array({square_path}))})),
+                           720, 600);
+  ASSERT_TRUE(bare);
+  ASSERT_EQ(bare->nodes.size(), 1u);
+  EXPECT_FALSE(bare->nodes[0].glyph) << "nothing drawn, no outline";
+
+  // The design's icon: an instance holding its vectors, an unpainted bounding rectangle and a
+  // mask over the whole icon.
+  json stroke = solid(0.2, 0.2, 0.2);
+  const json icon =
+      layer("3:1", "INSTANCE", box(1100, -400, 24, 24),
+            {{"children", json::array({layer("3:2", "RECTANGLE", box(1100, -400, 24, 24)),
+                                       layer("3:7", "RECTANGLE", box(1100, -400, 24, 24),
+                                             {{"fills", solid(0, 0, 0)}, {"isMask", true}}),
+                                       layer("3:3", "VECTOR", box(1104, -394, 16, 6),
+                                             {{"strokes", stroke}, {"strokeWeight", 2}}),
+                                       layer("3:4", "VECTOR", box(1104, -388, 16, 6),
+                                             {{"strokes", stroke}, {"strokeWeight", 2}})})}});
+  // A group of paths is only as large as they are: it says nothing of where they lie.
+  const json group =
+      layer("3:5", "GROUP", box(1200, -400, 16, 12),
+            {{"children", json::array({layer("3:6", "VECTOR", box(1200, -400, 16, 12),
+                                             {{"strokes", stroke}, {"strokeWeight", 2}})})}});
+  const auto design = read_design_tree(frame(json::array({icon, group})).dump(), 720, 400);
+  ASSERT_TRUE(design) << design.error();
+  const Node* read = by_source(*design, "3:1");
+  ASSERT_NE(read, nullptr);
+  ASSERT_TRUE(read->glyph.has_value());
+  EXPECT_NEAR(read->glyph->x, 1.0 / 6, 1e-6);
+  EXPECT_NEAR(read->glyph->y, 0.25, 1e-6);
+  EXPECT_NEAR(read->glyph->width, 2.0 / 3, 1e-6);
+  EXPECT_NEAR(read->glyph->height, 0.5, 1e-6);
+  const Node* grouped = by_source(*design, "3:5");
+  ASSERT_NE(grouped, nullptr);
+  EXPECT_EQ(grouped->kind, Kind::kImage);
+  EXPECT_FALSE(grouped->glyph) << "a group's outline fills its own box";
+}
+
 TEST(PagePropertiesReader, RefusesFilesWithoutATree) {
   EXPECT_FALSE(read_page_properties("", 720, 600));
   EXPECT_FALSE(read_page_properties("[1,2]", 720, 600));

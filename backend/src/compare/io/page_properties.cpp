@@ -2,6 +2,7 @@
 // values equal to "none", "normal", "auto", "0px" and "rgba(0, 0, 0, 0)", so an absent value is
 // read as the property's initial value, never as "not set".
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -192,6 +193,94 @@ bool inline_run(const json& node, std::string& text, int depth) {
   return true;
 }
 
+// The boxes of the shapes an inline SVG draws: definitions (gradients, clip paths, symbols) draw
+// nothing where they stand, nor does a shape whose fill and stroke are both "none" (the
+// transparent square many icon sets keep for the icon's bounds). Fill and stroke inherit.
+const std::set<std::string, std::less<>> kShapeTags{"path", "circle",   "ellipse", "rect",
+                                                    "line", "polyline", "polygon", "use"};
+const std::set<std::string, std::less<>> kDefinitionTags{
+    "defs",   "clippath", "mask",           "symbol",         "pattern",
+    "marker", "filter",   "lineargradient", "radialgradient", "style"};
+
+void drawn_shapes(const json& node, const std::string& fill, const std::string& stroke, int depth,
+                  std::vector<Box>& out) {
+  const auto children = node.find("children");
+  if (depth > 16 || children == node.end() || !children->is_array()) return;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "element") continue;
+    std::string tag = string_at(child, "tag");
+    std::transform(tag.begin(), tag.end(), tag.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (kDefinitionTags.contains(tag)) continue;
+    const json& attributes = child.contains("attributes") ? child["attributes"] : json::object();
+    const json& styles =
+        child.contains("computedStyles") ? child["computedStyles"] : json::object();
+    if (string_at(styles, "display") == "none" || string_at(styles, "visibility") == "hidden") {
+      continue;
+    }
+    const std::string own_fill = string_at(attributes, "fill");
+    const std::string own_stroke = string_at(attributes, "stroke");
+    const std::string child_fill = own_fill.empty() ? fill : own_fill;
+    const std::string child_stroke = own_stroke.empty() ? stroke : own_stroke;
+    const json& layout = child.contains("layout") ? child["layout"] : json::object();
+    const Box box{number_at(layout, "x"), number_at(layout, "y"), number_at(layout, "width"),
+                  number_at(layout, "height")};
+    if (kShapeTags.contains(tag) && (child_fill != "none" || child_stroke != "none") &&
+        (box.width > 0 || box.height > 0)) {
+      out.push_back(box);
+    }
+    drawn_shapes(child, child_fill, child_stroke, depth + 1, out);
+  }
+}
+
+// Where an SVG draws its view box: fitted into the element's box as preserveAspectRatio says
+// (by default whole and centred), so an icon given a wider box than its view box is drawn at the
+// same size in the middle of it. The whole box without a view box or with "none".
+Box drawing_area(const Box& box, const std::string& view_box, const std::string& aspect) {
+  std::vector<double> values;
+  std::size_t start = 0;
+  while (start < view_box.size() && values.size() < 4) {
+    const auto end = view_box.find_first_of(" ,", start);
+    const std::string token = view_box.substr(start, end == std::string::npos ? end : end - start);
+    if (const auto value = parse_number(token)) values.push_back(*value);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (values.size() != 4 || values[2] <= 0 || values[3] <= 0 ||
+      aspect.find("none") != std::string::npos) {
+    return box;
+  }
+  const double sx = box.width / values[2];
+  const double sy = box.height / values[3];
+  const double scale =
+      aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
+  const double width = values[2] * scale;
+  const double height = values[3] * scale;
+  const auto share = [&](const char* low, const char* high) {
+    if (aspect.find(low) != std::string::npos) return 0.0;
+    if (aspect.find(high) != std::string::npos) return 1.0;
+    return 0.5;
+  };
+  return Box{box.x + share("xMin", "xMax") * (box.width - width),
+             box.y + share("YMin", "YMax") * (box.height - height), width, height};
+}
+
+// Where an inline SVG's outline lies within what it draws (see Node::glyph).
+std::optional<Box> svg_glyph(const json& node) {
+  const json& attributes = node.contains("attributes") ? node["attributes"] : json::object();
+  const json& layout = node.contains("layout") ? node["layout"] : json::object();
+  const std::string fill = string_at(attributes, "fill");
+  const std::string stroke = string_at(attributes, "stroke");
+  std::vector<Box> parts;
+  drawn_shapes(node, fill.empty() ? "black" : fill, stroke.empty() ? "none" : stroke, 0, parts);
+  const Box box{number_at(layout, "x"), number_at(layout, "y"), number_at(layout, "width"),
+                number_at(layout, "height")};
+  std::string view_box = string_at(attributes, "viewBox");
+  if (view_box.empty()) view_box = string_at(attributes, "viewbox");
+  return glyph_within(parts,
+                      drawing_area(box, view_box, string_at(attributes, "preserveAspectRatio")));
+}
+
 void read_element(const json& node, const std::string& path, const std::string& parent_selector,
                   int parent, int depth, double opacity, Walk& walk);
 
@@ -359,6 +448,7 @@ void read_element(const json& node, const std::string& path, const std::string& 
              (!background_image.empty() && background_image.find("url(") != std::string::npos &&
               !node.contains("children"))) {
     out.kind = Kind::kImage;
+    if (tag == "svg") out.glyph = svg_glyph(node);
   } else if (kControlTags.contains(tag)) {
     out.kind = Kind::kBox;
   } else if (shapes_only && small && paints_box(out, styles)) {

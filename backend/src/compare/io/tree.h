@@ -2,6 +2,7 @@
 // out of the chain, then the tree is flattened into a Side.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,10 @@ void collapse_same_box_chains(Tree& tree);
 Side flatten(const Tree& tree, const std::string& prefix, double image_width, double image_height);
 
 bool is_text_style_key(const std::string& key);
+
+// Where the drawn parts of an icon lie within its box, as fractions of the box: the extent of the
+// parts, whatever layers or paths each tool splits the outline into. None without a part, or for
+// a box without area.
+std::optional<Box> glyph_within(const std::vector<Box>& parts, const Box& box);
 
 }  // namespace corvanel::compare::io
