@@ -381,6 +381,53 @@ TEST(PagePropertiesReader, ReadsSentencesWholeAndCollapsesWrappers) {
   EXPECT_EQ(link.sources.size(), 2u);
 }
 
+// The file trims every text node: a sentence is put together again as it reads, with the words
+// of links and other inline elements in it, and punctuation kept against its word.
+TEST(PagePropertiesReader, ReadsSentencesWithLinksAsTheyRead) {
+  const json inline_display{{"display", "inline"}};
+  const auto link = [&](const std::string& words, json styles) {
+    return element("a", json::array({40, 0, 30, 24}), styles, json::array({text(words)}),
+                   {{"href", "#"}});
+  };
+  struct Case {
+    const char* name;
+    json children;
+    const char* sentence;
+    std::size_t elements;
+  };
+  const Case cases[] = {
+      {"a link, then a comma",
+       json::array({text("Read the"), link("docs", inline_display), text(", then start.")}),
+       "Read the docs, then start.", 1},
+      {"a link in brackets",
+       json::array({text("See the notes ("), link("changes", inline_display), text(") first")}),
+       "See the notes (changes) first", 1},
+      {"bold words before a full stop",
+       json::array({text("Save"),
+                    element("strong", json::array({40, 0, 30, 24}), inline_display,
+                            json::array({text("50%")})),
+                    text(".")}),
+       "Save 50%.", 1},
+      {"a link drawn as a button stays a thing of its own",
+       json::array({text("Ready?"),
+                    link("Start", {{"display", "inline-block"},
+                                   {"background-color", "rgb(0, 0, 255)"}})}),
+       "Ready?", 2},
+      {"a button in a sentence stays a thing of its own",
+       json::array({text("Ready?"),
+                    element("button", json::array({40, 0, 30, 24}), inline_display,
+                            json::array({text("Start")}))}),
+       "Ready?", 2},
+  };
+  for (const auto& c : cases) {
+    const json p = element("p", json::array({0, 0, 300, 24}), {{"display", "block"}}, c.children);
+    const auto side = read_page_properties(page(json::array({p})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_EQ(side->nodes.size(), c.elements) << c.name;
+    EXPECT_EQ(side->nodes[0].text, c.sentence) << c.name;
+  }
+}
+
 TEST(PagePropertiesReader, ScalesFromTheWindowWidthToTheImage) {
   const auto side = read_page_properties(
       page(json::array({element("img", json::array({10, 20, 100, 50}))}), 720), 1440, 1200);

@@ -157,18 +157,39 @@ struct Walk {
   double scale = 1;
 };
 
+// The file keeps each text node trimmed, so the spaces between the pieces of a sentence are
+// lost. A space goes back between two pieces unless the next starts with punctuation that closes
+// (a comma after a link) or the last ends with one that opens: a sentence reads as written.
+void append_piece(std::string& text, const std::string& piece) {
+  if (piece.empty()) return;
+  static constexpr std::string_view kCloses = ",.;:!?)]}%";
+  static constexpr std::string_view kOpens = "([{";
+  const bool glued = !text.empty() && (kCloses.find(piece.front()) != std::string_view::npos ||
+                                       kOpens.find(text.back()) != std::string_view::npos);
+  if (!text.empty() && !glued) text += ' ';
+  text += piece;
+}
+
 std::string direct_text(const json& node) {
   std::string text;
   const auto children = node.find("children");
   if (children == node.end() || !children->is_array()) return text;
   for (const json& child : *children) {
     if (string_at(child, "type") != "text") continue;
-    const std::string content = string_at(child, "content");
-    if (content.empty()) continue;
-    if (!text.empty()) text += ' ';
-    text += content;
+    append_piece(text, string_at(child, "content"));
   }
   return text;
+}
+
+// Phrasing by its tag, or any element the page lays out inline (a link, a label inside a
+// sentence), except pictures and controls, which are things of their own.
+bool phrasing(const json& element) {
+  const std::string tag = string_at(element, "tag");
+  if (kInlineTags.contains(tag)) return true;
+  if (kImageTags.contains(tag) || kControlTags.contains(tag) || tag == "button") return false;
+  const json& styles =
+      element.contains("computedStyles") ? element["computedStyles"] : json::object();
+  return style_or(styles, "display", "inline") == "inline";
 }
 
 // When every element child is inline phrasing with nothing but text inside, the whole run is
@@ -180,12 +201,9 @@ bool inline_run(const json& node, std::string& text, int depth) {
   for (const json& child : *children) {
     const std::string type = string_at(child, "type");
     if (type == "text") {
-      const std::string content = string_at(child, "content");
-      if (content.empty()) continue;
-      if (!text.empty()) text += ' ';
-      text += content;
+      append_piece(text, string_at(child, "content"));
     } else if (type == "element") {
-      if (!kInlineTags.contains(string_at(child, "tag"))) return false;
+      if (!phrasing(child)) return false;
       if (!inline_run(child, text, depth + 1)) return false;
     }
   }
