@@ -428,6 +428,37 @@ TEST(PagePropertiesReader, ReadsSentencesWithLinksAsTheyRead) {
   }
 }
 
+// A field that paints nothing (the input in a search box whose wrapper draws the border) shows
+// one line of text, centred in its height; a painted field shows its whole box.
+TEST(PagePropertiesReader, AnUnpaintedFieldShowsItsLine) {
+  struct Case {
+    const char* name;
+    json styles;
+    double y;
+    double height;
+  };
+  const Case cases[] = {
+      {"unpainted, line height from the font", {{"font-size", "14px"}}, 111.6, 16.8},
+      {"unpainted, line height set", {{"font-size", "14px"}, {"line-height", "20px"}}, 110, 20},
+      {"painted",
+       {{"font-size", "14px"},
+        {"border-top-width", "1px"},
+        {"border-top-style", "solid"},
+        {"border-top-color", "rgb(209, 213, 219)"}},
+       100, 40},
+  };
+  for (const auto& c : cases) {
+    const json field = element("input", json::array({20, 100, 300, 40}), c.styles, json::array(),
+                               {{"type", "search"}, {"placeholder", "Search projects"}});
+    const auto side = read_page_properties(page(json::array({field})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_EQ(side->nodes.size(), 1u) << c.name;
+    EXPECT_EQ(side->nodes[0].text, "Search projects") << c.name;
+    EXPECT_NEAR(side->nodes[0].box.y, c.y, 0.01) << c.name;
+    EXPECT_NEAR(side->nodes[0].box.height, c.height, 0.01) << c.name;
+  }
+}
+
 TEST(PagePropertiesReader, ScalesFromTheWindowWidthToTheImage) {
   const auto side = read_page_properties(
       page(json::array({element("img", json::array({10, 20, 100, 50}))}), 720), 1440, 1200);

@@ -121,6 +121,17 @@ void shrink_to_content(Node& node, const json& styles, double scale) {
                  node.box.height - top - bottom};
 }
 
+// A one-line field that paints nothing (the input inside a search box that draws the border)
+// shows only its line of text, which the field centres in its height.
+void shrink_to_line(Node& node, const json& styles, double scale) {
+  const double font_size = parse_number(style_or(styles, "font-size", "16px")).value_or(16);
+  const double line = parse_number(style_or(styles, "line-height", "normal"))
+                          .value_or(1.2 * font_size) * scale;
+  if (line <= 0 || line >= node.box.height) return;
+  node.box.y += (node.box.height - line) / 2;
+  node.box.height = line;
+}
+
 // Nothing but shapes below: no text, no picture. Such an element is drawn as one piece, an icon
 // (without paint of its own) or a control such as a toggle or a checkbox (with it).
 bool only_shapes(const json& node, int depth, bool& has_vector) {
@@ -394,6 +405,7 @@ void read_element(const json& node, const std::string& path, const std::string& 
                (!background_image.empty() && background_image != "none");
   if (out.kind == Kind::kText && !paints_box(out, styles)) {
     shrink_to_content(out, styles, walk.scale);
+    if (tag == "input") shrink_to_line(out, styles, walk.scale);
   }
   // An icon button's icon is an element of its own too: its size and place show.
   const bool control = (out.kind == Kind::kBox || out.wraps_icon) && shapes_only;
