@@ -459,6 +459,46 @@ TEST(PagePropertiesReader, AnUnpaintedFieldShowsItsLine) {
   }
 }
 
+// A dot on an icon button's corner reaches past the button: it is an element of its own on both
+// sides, so its colour, its size and its absence show. A knob inside its track stays part of it.
+TEST(Readers, ADotOnAControlsCornerIsAnElementOfItsOwn) {
+  const json red{{"background-color", "rgb(239, 68, 68)"}, {"position", "absolute"}};
+  const json page_button = element(
+      "button", json::array({100, 100, 40, 40}),
+      {{"background-color", "rgb(255, 255, 255)"}, {"border-radius", "8px"},
+       {"border-top-width", "1px"}, {"border-top-style", "solid"},
+       {"border-top-color", "rgb(229, 231, 235)"}},
+      json::array(
+          {element("svg", json::array({111, 111, 18, 18}), json::object(),
+                   json::array({element("path", json::array({112, 112, 16, 16}))})),
+           element("span", json::array({133, 97, 10, 10}), red),
+           element("span", json::array({104, 104, 8, 8}), red)}));
+  const auto delivered = read_page_properties(page(json::array({page_button})), 720, 600);
+  ASSERT_TRUE(delivered) << delivered.error();
+  ASSERT_EQ(delivered->nodes.size(), 3u) << "the button, its icon and the corner dot";
+  EXPECT_EQ(delivered->nodes[0].kind, Kind::kBox);
+  EXPECT_EQ(delivered->nodes[2].sources.front(), "0.1.0.1");
+  EXPECT_EQ(delivered->nodes[2].style.at("background-color"), "rgb(239, 68, 68)");
+
+  const json design_button = layer(
+      "2:1", "FRAME", box(1100, -400, 40, 40),
+      {{"fills", solid(1, 1, 1)},
+       {"strokes", solid(0.9, 0.9, 0.9)},
+       {"children",
+        json::array({layer("2:2", "INSTANCE", box(1111, -389, 18, 18),
+                           {{"children", json::array({layer("2:3", "VECTOR",
+                                                            box(1112, -388, 16, 16))})}}),
+                     layer("2:4", "FRAME", box(1133, -403, 10, 10), {{"fills", solid(1, 0, 0)}}),
+                     layer("2:5", "FRAME", box(1104, -396, 8, 8), {{"fills", solid(1, 0, 0)}})})}});
+  const auto expected = read_design_tree(frame(json::array({design_button})).dump(), 720, 400);
+  ASSERT_TRUE(expected) << expected.error();
+  EXPECT_NE(by_source(*expected, "2:2"), nullptr);
+  const Node* dot = by_source(*expected, "2:4");
+  ASSERT_NE(dot, nullptr);
+  EXPECT_EQ(dot->kind, Kind::kBox);
+  EXPECT_EQ(by_source(*expected, "2:5"), nullptr) << "a part inside the control is the control's";
+}
+
 TEST(PagePropertiesReader, ScalesFromTheWindowWidthToTheImage) {
   const auto side = read_page_properties(
       page(json::array({element("img", json::array({10, 20, 100, 50}))}), 720), 1440, 1200);

@@ -258,9 +258,20 @@ void read_control_icons(const json& node, const std::string& path, const std::st
     const std::string child_path = path + "." + std::to_string(position++);
     bool has_vector = string_at(child, "tag") == "svg";
     if (!has_vector) only_shapes(child, 0, has_vector);
-    if (!has_vector) continue;
     const json& styles =
         child.contains("computedStyles") ? child["computedStyles"] : json::object();
+    if (!has_vector) {
+      // A dot or a count on the control's corner is a thing of its own; a knob stays inside.
+      const json& layout = child.contains("layout") ? child["layout"] : json::object();
+      const Box part{number_at(layout, "x") * walk.scale, number_at(layout, "y") * walk.scale,
+                     number_at(layout, "width") * walk.scale,
+                     number_at(layout, "height") * walk.scale};
+      if (styles_paint(styles) &&
+          reaches_outside(part, walk.tree.nodes[static_cast<std::size_t>(control)].box)) {
+        read_element(child, child_path, selector, control, depth + 1, opacity, walk);
+      }
+      continue;
+    }
     if (string_at(child, "tag") == "svg" || !styles_paint(styles)) {
       read_element(child, child_path, selector, control, depth + 1, opacity, walk);
     } else {

@@ -34,4 +34,8 @@ Side flatten(const Tree& tree, const std::string& prefix, double image_width, do
 
 bool is_text_style_key(const std::string& key);
 
+// Whether a part reaches at least a pixel past its control's box (a notification dot on an icon
+// button's corner), which a control's own parts (a knob, a tick) never do.
+bool reaches_outside(const Box& part, const Box& control);
+
 }  // namespace corvanel::compare::io
