@@ -169,6 +169,33 @@ TEST(CompareEngine, OneChangeGivesExactlyThatDifference) {
   }
 }
 
+// A run of words the design draws hugging its words, which the page sets in a box as wide as
+// its line (a list item, a field), and which the page moved: the move is the one difference; the
+// line's width is no width of the words.
+TEST(CompareEngine, AMovedRunOfWordsInAWiderBoxIsAMoveOnly) {
+  struct Case {
+    const char* name;
+    int node;
+    Box delivered;
+    const char* align;
+  };
+  const Case cases[] = {
+      {"set left, moved right", 19, {80, 790, 600, 20}, "left"},
+      {"set right, moved left", 20, {300, 790, 620, 20}, "right"},
+      {"centred, moved right", 19, {-110, 790, 580, 20}, "center"},
+  };
+  const Side e = make_page("e");
+  for (const auto& c : cases) {
+    const Side d = make_page("d", [&](Page& p) {
+      Node& n = p.side.nodes[static_cast<std::size_t>(c.node)];
+      n.box = c.delivered;
+      n.style["text-align"] = c.align;
+    });
+    const Result r = compare_sides(e, d);
+    EXPECT_EQ(diffs_of(r), std::vector<std::string>{std::to_string(c.node) + ":x"}) << c.name;
+  }
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
