@@ -499,6 +499,47 @@ TEST(Readers, ADotOnAControlsCornerIsAnElementOfItsOwn) {
   EXPECT_EQ(by_source(*expected, "2:5"), nullptr) << "a part inside the control is the control's";
 }
 
+// An element that draws nothing around an icon is the icon; around a painted control (an icon
+// button left alone in its row) it only holds the control, which is read as one.
+TEST(PagePropertiesReader, AWrapperAroundAPaintedControlIsNoIcon) {
+  const json icon = element("svg", json::array({111, 111, 18, 18}), json::object(),
+                            json::array({element("path", json::array({112, 112, 16, 16}))}));
+  const json painted{{"background-color", "rgb(255, 255, 255)"},
+                     {"border-top-width", "1px"},
+                     {"border-top-style", "solid"},
+                     {"border-top-color", "rgb(229, 231, 235)"}};
+  struct Case {
+    const char* name;
+    json inner;
+    Kind wrapper_kind;
+    const char* control_source;  // the element read as the control, if any
+  };
+  const Case cases[] = {
+      {"a bare icon", icon, Kind::kImage, nullptr},
+      {"an unpainted button around the icon",
+       element("button", json::array({100, 100, 40, 40}), json::object(), json::array({icon})),
+       Kind::kImage, nullptr},
+      {"a painted button around the icon",
+       element("button", json::array({100, 100, 40, 40}), painted, json::array({icon})),
+       Kind::kBox, "0.1.0.0"},
+  };
+  for (const auto& c : cases) {
+    const json wrapper = element("div", json::array({100, 100, 40, 40}), json::object(),
+                                 json::array({c.inner}));
+    const auto side = read_page_properties(page(json::array({wrapper})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_FALSE(side->nodes.empty()) << c.name;
+    EXPECT_EQ(side->nodes[0].kind, c.wrapper_kind) << c.name;
+    if (c.control_source == nullptr) continue;
+    const Node* control = by_source(*side, c.control_source);
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(control->style.at("background-color"), "rgb(255, 255, 255)") << c.name;
+    ASSERT_EQ(control->children.size(), 1u) << c.name;
+    EXPECT_EQ(side->nodes[static_cast<std::size_t>(control->children[0])].kind, Kind::kImage)
+        << c.name;
+  }
+}
+
 TEST(PagePropertiesReader, ScalesFromTheWindowWidthToTheImage) {
   const auto side = read_page_properties(
       page(json::array({element("img", json::array({10, 20, 100, 50}))}), 720), 1440, 1200);

@@ -246,6 +246,21 @@ bool styles_paint(const json& styles) {
   return false;
 }
 
+// Whether an element below paints a box (outside drawn icons): a wrapper that draws nothing
+// around a painted control (an icon button left alone in its row) holds that control, it is no
+// icon itself.
+bool paints_inside(const json& node, int depth) {
+  const auto children = node.find("children");
+  if (depth > 16 || children == node.end() || !children->is_array()) return false;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "element" || string_at(child, "tag") == "svg") continue;
+    const json& styles =
+        child.contains("computedStyles") ? child["computedStyles"] : json::object();
+    if (styles_paint(styles) || paints_inside(child, depth + 1)) return true;
+  }
+  return false;
+}
+
 // The icons inside a control drawn from shapes stay elements of their own (its knob and track do
 // not): an icon in a button or a tick in a checkbox has a size and a place a designer checks.
 void read_control_icons(const json& node, const std::string& path, const std::string& selector,
@@ -404,7 +419,7 @@ void read_element(const json& node, const std::string& path, const std::string& 
   } else if (shapes_only && small && paints_box(out, styles)) {
     out.kind = Kind::kBox;  // a toggle with its knob, a checkbox with its tick, an icon button
     descend = false;
-  } else if (shapes_only && small && has_vector) {
+  } else if (shapes_only && small && has_vector && !paints_inside(node, 0)) {
     out.kind = Kind::kImage;  // an icon wrapped in an element that draws nothing itself
     out.wraps_icon = true;
     descend = false;
