@@ -203,6 +203,28 @@ std::vector<std::pair<int, int>> greedy(std::vector<Candidate>& candidates, Pair
   return made;
 }
 
+// How far a pair sits apart along the line. A text's place is where its words are set: a design
+// layer hugging its words and a page box as wide as its line share the edge the text is aligned
+// to (or their centres, when it is centred), not their centres.
+double anchor_dx(const PreparedSide& es, const PreparedSide& ds, int ei, int di) {
+  const PreparedNode& e = es.nodes[static_cast<std::size_t>(ei)];
+  const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+  const Node& en = es.side->nodes[static_cast<std::size_t>(ei)];
+  const Node& dn = ds.side->nodes[static_cast<std::size_t>(di)];
+  if (en.kind != Kind::kText || dn.kind != Kind::kText ||
+      std::fabs(e.box.width - d.box.width) <= 1) {
+    return d.cx - e.cx;
+  }
+  const Node& wide = d.box.width > e.box.width ? dn : en;
+  const auto align = wide.style.find("text-align");
+  const std::string how = align == wide.style.end() ? "left" : align->second;
+  if (how == "center") return d.cx - e.cx;
+  if (how == "right" || how == "end") {
+    return d.box.x + d.box.width - (e.box.x + e.box.width);
+  }
+  return d.box.x - e.box.x;
+}
+
 // Elements with the same distinctive text on both sides, paired in reading order: the first
 // estimate of how the build drifts against the design.
 DriftField text_anchors(const PreparedSide& es, const PreparedSide& ds) {
@@ -233,7 +255,7 @@ DriftField text_anchors(const PreparedSide& es, const PreparedSide& ds) {
     for (std::size_t k = 0; k < ev.size(); ++k) {
       const auto& e = es.nodes[static_cast<std::size_t>(ev[k])];
       const auto& d = ds.nodes[static_cast<std::size_t>(dv[k])];
-      anchors.push_back({e.cx, e.cy, d.cx - e.cx, d.cy - e.cy, ev[k]});
+      anchors.push_back({e.cx, e.cy, anchor_dx(es, ds, ev[k], dv[k]), d.cy - e.cy, ev[k]});
     }
   }
   DriftField field(std::move(anchors));
@@ -734,7 +756,8 @@ DriftField drift_from_pairs(const PreparedSide& es, const PreparedSide& ds, cons
     if (content_only && !es.nodes[i].content) continue;
     const auto& e = es.nodes[i];
     const auto& d = ds.nodes[static_cast<std::size_t>(di)];
-    anchors.push_back({e.cx, e.cy, d.cx - e.cx, d.cy - e.cy, static_cast<int>(i)});
+    anchors.push_back(
+        {e.cx, e.cy, anchor_dx(es, ds, static_cast<int>(i), di), d.cy - e.cy, static_cast<int>(i)});
   }
   DriftField field(std::move(anchors));
   field.drop_outliers(24.0);

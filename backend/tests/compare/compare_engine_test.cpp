@@ -196,6 +196,34 @@ TEST(CompareEngine, AMovedRunOfWordsInAWiderBoxIsAMoveOnly) {
   }
 }
 
+// The page sets its texts in boxes wider than their words, where the design's layers hug their
+// words: the drift around them is read from the edge their words start at, so a short text
+// moved a few pixels along its line still shows, and texts that stayed put do not move.
+TEST(CompareEngine, TextsInLineWideBoxesKeepTheirPlaceByTheirWords) {
+  struct Case {
+    const char* name;
+    double move;
+    std::vector<std::string> diffs;
+  };
+  const Case cases[] = {
+      {"nothing moved", 0, {}},
+      {"a short text moved 8px along its line", 8, {"19:x"}},
+  };
+  const Side e = make_page("e");
+  for (const auto& c : cases) {
+    const Side d = make_page("d", [&](Page& p) {
+      for (int i : {1, 2, 8, 9, 12, 13, 16, 17, 19}) {
+        Node& n = p.side.nodes[static_cast<std::size_t>(i)];
+        n.box.width += 16;
+        n.style["text-align"] = "left";
+      }
+      p.side.nodes[19].box.x += c.move;
+    });
+    const Result r = compare_sides(e, d);
+    EXPECT_EQ(diffs_of(r), c.diffs) << c.name;
+  }
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
