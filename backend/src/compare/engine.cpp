@@ -161,6 +161,15 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
     d_bottom = std::max(d_bottom, (db.y + db.height) * scale);
   }
   if (e_top > e_bottom) return false;
+  // Content that fills the box edge to edge on both sides (a progress bar's fill in its track)
+  // takes its size from the box: the box's height is its own.
+  const Box& eb_own = en.box;
+  const Box& db_own = delivered.nodes[static_cast<std::size_t>(d)].box;
+  const auto near = [](double a, double b) { return std::fabs(a - b) <= 1.0; };
+  if (near(e_top, eb_own.y) && near(e_bottom, eb_own.y + eb_own.height) &&
+      near(d_top, db_own.y * scale) && near(d_bottom, (db_own.y + db_own.height) * scale)) {
+    return false;
+  }
   // Children added or removed are content too: a card that gained a badge grew by it.
   for (int c : en.children) {
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];

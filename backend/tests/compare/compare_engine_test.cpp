@@ -224,6 +224,48 @@ TEST(CompareEngine, TextsInLineWideBoxesKeepTheirPlaceByTheirWords) {
   }
 }
 
+// A bar whose fill spans it edge to edge (a progress bar): the fill takes its height from the
+// bar, so a taller bar is the bar's difference, not one that follows its content. A card grown
+// around a taller child still follows it.
+TEST(CompareEngine, ABarFilledEdgeToEdgeOwnsItsHeight) {
+  struct Case {
+    const char* name;
+    double child_top;  // the child's offset inside the box
+    bool box_height_reported;
+  };
+  const Case cases[] = {
+      {"fill spanning its track", 0, true},
+      {"text inside a card's padding", 16, false},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double grow) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      const double inner = c.child_top > 0 ? 20 : 12;
+      const int outer = p.add(Kind::kContainer,
+                              {40, 100, 480, inner + 2 * c.child_top + grow}, "",
+                              box_style("rgb(229, 231, 235)", "6px"), -1);
+      if (c.child_top > 0) {
+        p.add(Kind::kText, {40 + c.child_top, 100 + c.child_top, 300, inner + grow},
+              "Storage used this month", text_style("14px"), outer);
+      } else {
+        p.add(Kind::kBox, {40, 100, 300, inner + grow}, "", box_style("rgb(79, 70, 229)", "6px"),
+              outer);
+      }
+      for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+        p.side.nodes[i].id = prefix + std::to_string(i + 1);
+        p.side.nodes[i].sources = {std::to_string(i)};
+      }
+      return p.side;
+    };
+    const Result r = compare_sides(side("e", 0), side("d", 12));
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "0:height") != diffs.end();
+    EXPECT_EQ(reported, c.box_height_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
