@@ -189,6 +189,35 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
   return std::fabs(content) > 2.0 && std::fabs(own - content) <= 3.0;
 }
 
+// A painted row that hugs its items (a chip, a tag with its remove icon) is as wide as its
+// texts are: it grows or shrinks by what its texts' widths differ by, which is text measuring
+// noise as long as each text stays within it.
+bool width_follows_texts(const Side& expected, const Side& delivered, const Pairing& pairing,
+                         int e, int d, double scale) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  const auto direction = en.style.find("flex-direction");
+  if (!en.visual || direction == en.style.end() || direction->second.rfind("row", 0) != 0) {
+    return false;
+  }
+  double texts = 0;
+  bool any = false;
+  for (int c : en.children) {
+    const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
+    const Node& child = expected.nodes[static_cast<std::size_t>(c)];
+    if (dc < 0 || child.kind != Kind::kText) continue;
+    const double e_width = child.box.width;
+    const double d_width = delivered.nodes[static_cast<std::size_t>(dc)].box.width * scale;
+    // Words measured a few per cent apart; more is a text of its own size.
+    if (std::fabs(d_width - e_width) > std::max(5.0, 0.06 * std::max(e_width, d_width))) {
+      return false;
+    }
+    texts += d_width - e_width;
+    any = true;
+  }
+  const double own = delivered.nodes[static_cast<std::size_t>(d)].box.width * scale - en.box.width;
+  return any && std::fabs(own - texts) <= 2.0;
+}
+
 // Items of one flex row stretch to the row's height together: a height that changed exactly as
 // a paired sibling of the same height did belongs to the row, not to the item.
 bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
@@ -376,6 +405,10 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     if (height_follows) {
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "height"; });
+    }
+    if (width_follows_texts(expected, delivered, pairing, ei, di, scale)) {
+      std::erase_if(match.diffs,
+                    [](const PropertyDiff& diff) { return diff.css_property == "width"; });
     }
     match_of_expected[i] = static_cast<int>(result.matches.size());
     result.matches.push_back(std::move(match));

@@ -266,6 +266,48 @@ TEST(CompareEngine, ABarFilledEdgeToEdgeOwnsItsHeight) {
   }
 }
 
+// A painted row hugging its items (a chip: its words and a remove icon) is as wide as its words
+// measure: a few per cent of text width noise is no width difference; a row grown by anything
+// else (its padding) is.
+TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
+  struct Case {
+    const char* name;
+    double text_change;
+    double chip_change;
+    bool width_reported;
+  };
+  const Case cases[] = {
+      {"words measured 3.7% narrower", -3.75, -3.75, false},
+      {"words measured wider", 4, 4, false},
+      {"padding grown, words alike", 0, 8, true},
+      {"words narrower, padding grown", -3.75, 6, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double text_change, double chip_change) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
+      chip_style["flex-direction"] = "row";
+      chip_style["display"] = "flex";
+      const int chip =
+          p.add(Kind::kContainer, {383, 201, 141.75 + chip_change, 28}, "", chip_style, -1);
+      p.add(Kind::kText, {396, 206, 101.75 + text_change, 18}, "Sales workflow",
+            text_style("13px"), chip);
+      p.add(Kind::kImage, {504 + text_change, 209, 12, 12}, "", box_style("transparent"), chip);
+      for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+        p.side.nodes[i].id = prefix + std::to_string(i + 1);
+        p.side.nodes[i].sources = {std::to_string(i)};
+      }
+      return p.side;
+    };
+    const Result r = compare_sides(side("e", 0, 0), side("d", c.text_change, c.chip_change));
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "0:width") != diffs.end();
+    EXPECT_EQ(reported, c.width_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
