@@ -389,6 +389,13 @@ bool controls_agree(const Side& expected, const Side& delivered, const Pairing& 
   const int ce = control_of(expected, e);
   const int cd = control_of(delivered, d);
   if (ce < 0 && cd < 0) return true;
+  // Held by elements paired with each other, the icons agree whatever their holders read as (a
+  // chip left with only its icon reads as a drawn control on one side).
+  const int pe = expected.nodes[static_cast<std::size_t>(e)].parent;
+  const int pd = delivered.nodes[static_cast<std::size_t>(d)].parent;
+  if (pe >= 0 && pd >= 0 && pairing.expected_to_delivered[static_cast<std::size_t>(pe)] == pd) {
+    return true;
+  }
   return ce >= 0 && cd >= 0 && pairing.expected_to_delivered[static_cast<std::size_t>(ce)] == cd;
 }
 
@@ -454,7 +461,14 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       }
       if (empty_container) {
         const double geo = geometry_score(e, d, dx, dy);
-        if (geo >= 0.6) candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});
+        // A box that kept its fill but shrank as its content went (a chip left with its icon)
+        // is still the same box, though it overlaps its old self less.
+        const bool same_fill = e.background && d.background && e.background->a > 0.5 &&
+                               d.background->a > 0.5 &&
+                               colour_closeness(e.background, d.background) >= 0.9;
+        if (geo >= 0.6 || (same_fill && geo >= 0.4)) {
+          candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});
+        }
         continue;
       }
       if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn) ||

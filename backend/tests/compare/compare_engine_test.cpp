@@ -308,6 +308,47 @@ TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
   }
 }
 
+// A chip whose words were left out keeps its fill and its icon but shrinks, and on the page it
+// now reads as a drawn control: only the words are missing; the chip and its icon are found.
+TEST(CompareEngine, AChipThatLostItsWordsIsStillTheChip) {
+  const auto side = [](const std::string& prefix, bool with_words) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int list = p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"), -1,
+                           false);
+    auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
+    chip_style["display"] = "flex";
+    chip_style["flex-direction"] = "row";
+    for (int i = 0; i < 3; ++i) {
+      const double x = 64 + i * 110;
+      const bool words = with_words || i != 0;
+      const int chip = p.add(words ? Kind::kContainer : Kind::kBox,
+                             {x, 100, words ? 100.0 : 34.0, 28}, "", chip_style, list);
+      if (words) {
+        p.add(Kind::kText, {x + 12, 105, 62, 18}, i == 0 ? "Billing" : i == 1 ? "Reports" : "Team",
+              text_style("13px"), chip);
+      }
+      p.add(Kind::kImage, {words ? x + 80 : x + 11, 108, 12, 12}, "", box_style("transparent"),
+            chip);
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Side e = side("e", true);
+  const Side d = side("d", false);
+  const Result r = compare_sides(e, d);
+  EXPECT_EQ(r.missing, std::vector<int>{2}) << "the first chip's words";
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  std::vector<std::pair<int, int>> pairs;
+  for (const Match& m : r.matches) pairs.emplace_back(m.expected, m.delivered);
+  EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{1, 1}), pairs.end()) << "the chip";
+  EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{3, 2}), pairs.end()) << "its icon";
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
