@@ -294,6 +294,21 @@ void keep_outermost_opacity(const Side& expected, Result& result) {
   }
 }
 
+// An element read as its label, as the page reads a painted element holding only its label: its
+// box and paint with the label's text and type.
+Node as_label(const Side& side, int holder, int label) {
+  Node merged = side.nodes[static_cast<std::size_t>(holder)];
+  const Node& text = side.nodes[static_cast<std::size_t>(label)];
+  merged.kind = Kind::kText;
+  merged.text = text.text;
+  for (const char* key : {"font-size", "font-weight", "font-family", "color", "line-height",
+                          "letter-spacing", "text-align", "text-decoration", "text-transform"}) {
+    const auto it = text.style.find(key);
+    if (it != text.style.end()) merged.style[key] = it->second;
+  }
+  return merged;
+}
+
 }  // namespace
 
 Result compare_sides(const Side& expected, const Side& delivered, const Options& options) {
@@ -313,9 +328,15 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     if (expected.nodes[i].parent < 0) roots.push_back(static_cast<int>(i));
   }
+  // Labels compared together with their element are found through it.
+  std::vector<bool> compared_with_holder(expected.nodes.size(), false);
+  for (const int label : pairing.label) {
+    if (label >= 0) compared_with_holder[static_cast<std::size_t>(label)] = true;
+  }
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0) {
+      if (compared_with_holder[i]) continue;
       if (expected.nodes[i].visual) {
         result.expected_listed[i] = true;
         result.missing.push_back(static_cast<int>(i));
@@ -363,9 +384,12 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
                         ds.nodes[static_cast<std::size_t>(dparent)].box, offsets);
       }
     }
-    const Node& en = expected.nodes[i];
+    const int label = pairing.label.empty() ? -1 : pairing.label[i];
+    const Node merged = label >= 0 ? as_label(expected, ei, label) : Node{};
+    const Node& en = label >= 0 ? merged : expected.nodes[i];
     const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
     PreparedNode pe_placed = es.nodes[i];
+    if (label >= 0) pe_placed.text = es.nodes[static_cast<std::size_t>(label)].text;
     PreparedNode pd_placed = pd;
     // An unpainted container that moved as a whole shows where its content went: its own edges
     // are invisible and shift with its texts' widths, so along an axis where it moved with its

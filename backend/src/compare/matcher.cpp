@@ -732,6 +732,42 @@ void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pair
   }
 }
 
+// The page reads a painted element holding nothing but its label as that label (a link and its
+// text); the design draws the same element with an icon beside the label, which the page left
+// out, so the design's element does not fold and stays unpaired while its label pairs with the
+// page's folded one. Such an element is compared as its label, as the page reads it, and the
+// icon is the missing one.
+void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  pairing.label.assign(expected.nodes.size(), -1);
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const Node& c = expected.nodes[i];
+    if (pairing.expected_to_delivered[i] >= 0 || !c.visual || c.kind != Kind::kContainer) continue;
+    int label = -1;
+    int texts = 0;
+    for (int child : c.children) {
+      if (expected.nodes[static_cast<std::size_t>(child)].kind != Kind::kText) continue;
+      ++texts;
+      label = child;
+    }
+    if (texts != 1) continue;
+    const Node& t = expected.nodes[static_cast<std::size_t>(label)];
+    const int di = pairing.expected_to_delivered[static_cast<std::size_t>(label)];
+    if (di < 0 || paints(t)) continue;
+    const Node& d = delivered.nodes[static_cast<std::size_t>(di)];
+    if (d.kind != Kind::kText || d.sources.size() < 2 || !paints(d)) continue;
+    const Box& db = ds.nodes[static_cast<std::size_t>(di)].box;
+    if (intersection_over_union(es.nodes[i].box, db) < 0.7) continue;
+    pairing.expected_to_delivered[i] = di;
+    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = static_cast<int>(i);
+    pairing.score[i] = pairing.score[static_cast<std::size_t>(label)];
+    pairing.expected_to_delivered[static_cast<std::size_t>(label)] = -1;
+    pairing.score[static_cast<std::size_t>(label)] = 0;
+    pairing.label[i] = label;
+  }
+}
+
 }  // namespace
 
 double geometry_score(const PreparedNode& e, const PreparedNode& d, double dx, double dy) {
@@ -804,6 +840,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
   // hold now.
   if (paired_more) pair_containers(es, ds, drift, pairing);
+  fold_labels_like_the_page(es, ds, pairing);
   return pairing;
 }
 

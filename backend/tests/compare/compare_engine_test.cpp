@@ -349,6 +349,56 @@ TEST(CompareEngine, AChipThatLostItsWordsIsStillTheChip) {
   EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{3, 2}), pairs.end()) << "its icon";
 }
 
+// The page reads a painted link holding only its label as that label; the design draws the link
+// with an icon the page left out beside the label. The icon is missing, nothing else: the link
+// is compared as its label, its fill and its words alike, and a changed colour of its words
+// still shows.
+TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
+  struct Case {
+    const char* name;
+    std::string colour;
+    std::vector<std::string> diffs;
+  };
+  const Case cases[] = {
+      {"alike", "rgb(79, 70, 229)", {}},
+      {"its words recoloured", "rgb(220, 38, 38)", {"1:color"}},
+  };
+  for (const auto& c : cases) {
+    Page design;
+    design.side.image_width = 1000;
+    design.side.image_height = 400;
+    const int nav = design.add(Kind::kContainer, {64, 100, 220, 120}, "", box_style("transparent"),
+                               -1, false);
+    auto fill = box_style("rgb(238, 242, 255)", "6px");
+    fill["display"] = "flex";
+    fill["flex-direction"] = "row";
+    const int link = design.add(Kind::kContainer, {76, 112, 195, 36}, "", fill, nav);
+    design.add(Kind::kImage, {88, 121, 18, 18}, "", box_style("transparent"), link);
+    design.add(Kind::kText, {116, 120, 86, 20}, "Dashboard", text_style("14px", "rgb(79, 70, 229)"),
+               link);
+    Page page;
+    page.side.image_width = 1000;
+    page.side.image_height = 400;
+    const int page_nav = page.add(Kind::kContainer, {64, 100, 220, 120}, "",
+                                  box_style("transparent"), -1, false);
+    auto folded = text_style("14px", c.colour);
+    for (const auto& [key, value] : fill) folded[key] = value;
+    page.add(Kind::kText, {76, 112, 195, 36}, "Dashboard", folded, page_nav);
+    for (Page* p : {&design, &page}) {
+      for (std::size_t i = 0; i < p->side.nodes.size(); ++i) {
+        p->side.nodes[i].id = (p == &design ? "e" : "d") + std::to_string(i + 1);
+        p->side.nodes[i].sources = {std::to_string(i)};
+      }
+    }
+    page.side.nodes[1].sources.push_back("1.0");  // the label folded into the link
+    const Result r = compare_sides(design.side, page.side);
+    EXPECT_EQ(r.missing, std::vector<int>{2}) << c.name << ": the icon";
+    EXPECT_TRUE(r.extra.empty()) << c.name;
+    EXPECT_FALSE(r.expected_listed[3]) << c.name << ": the label is found through its link";
+    EXPECT_EQ(diffs_of(r), c.diffs) << c.name;
+  }
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
