@@ -148,6 +148,13 @@ bool different_image_kinds(const Node& en, const Node& dn) {
   return false;
 }
 
+// A rule (a divider, a connector line) and a box of some thickness are different things.
+bool rule_and_solid(const Box& a, const Box& b) {
+  const auto rule = [](const Box& x) { return std::min(x.width, x.height) <= 3.0; };
+  const auto solid = [](const Box& x) { return std::min(x.width, x.height) >= 8.0; };
+  return (rule(a) && solid(b)) || (solid(a) && rule(b));
+}
+
 double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,
                      double dy) {
   const PreparedNode& e = es.nodes[static_cast<std::size_t>(ei)];
@@ -174,8 +181,9 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
     return geo * (other == Kind::kImage ? 0.35 : 0.55);
   }
   const double kind = kind_compatibility(en.kind, dn.kind);
-  const double score =
+  double score =
       geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
+  if (rule_and_solid(e.box, d.box)) score *= 0.5;
   // An icon button and a picture (an avatar put in its slot) are never one element.
   const auto picture = [](const Node& n) {
     return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
@@ -472,6 +480,7 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
         continue;
       }
       if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn) ||
+          rule_and_solid(e.box, d.box) ||
           !controls_agree(expected, delivered, pairing, static_cast<int>(i), di)) {
         continue;
       }

@@ -399,6 +399,50 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
   }
 }
 
+// A stepper whose middle step (its circle and its name) the page left out: the connector lines
+// on either side of it close up. A line is never the step circle that stood where it now is: the
+// lines pair with the lines.
+TEST(CompareEngine, AConnectorLineIsNeverTheStepBesideIt) {
+  const auto side = [](const std::string& prefix, bool middle_step) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int row = p.add(Kind::kContainer, {64, 100, 600, 28}, "", box_style("transparent"), -1,
+                          false);
+    const char* names[] = {"Account", "Payment", "Review"};
+    double x = 64;
+    for (int step = 0; step < 3; ++step) {
+      if (step > 0) {
+        p.add(Kind::kBox, {x, 113, 48, 2}, "", box_style("rgb(79, 70, 229)"), row);
+        x += 60;
+      }
+      if (step == 1 && !middle_step) continue;
+      auto circle = box_style("rgb(79, 70, 229)", "14px");
+      circle["border"] = "1px solid rgb(79, 70, 229)";
+      p.add(Kind::kBox, {x, 100, 28, 28}, "", circle, row);
+      p.add(Kind::kText, {x + 36, 104, 70, 20}, names[step], text_style("14px"), row);
+      x += 118;
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  // Design: row, circle, name, line, circle (left out), name (left out), line, circle, name;
+  // page: row, circle, name, line, line, circle, name.
+  int lines_paired = 0;
+  for (const Match& m : r.matches) {
+    const bool e_line = m.expected == 3 || m.expected == 6;
+    const bool d_line = m.delivered == 3 || m.delivered == 4;
+    EXPECT_EQ(e_line, d_line) << m.expected << " paired with " << m.delivered;
+    lines_paired += e_line && d_line ? 1 : 0;
+  }
+  EXPECT_EQ(lines_paired, 2);
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
