@@ -280,6 +280,18 @@ Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid&
   pairing.score.assign(es.nodes.size(), 0.0);
   std::vector<Candidate> candidates;
   std::vector<int> seen(ds.nodes.size(), -1);
+  // A sentence found word for word elsewhere on the other side is that element moved; other words
+  // in its old place are another element (a card that took a removed card's slot).
+  std::unordered_map<std::u32string, int> expected_text;
+  for (const PreparedNode& e : es.nodes) {
+    if (e.content && !e.text.empty()) ++expected_text[e.text];
+  }
+  constexpr std::size_t kSentence = 12;
+  const auto has_twin = [&](const PreparedNode& e, const PreparedNode& d) {
+    if (e.text == d.text) return false;
+    if (e.text.size() >= kSentence && delivered_text.contains(e.text)) return true;
+    return d.text.size() >= kSentence && expected_text.contains(d.text);
+  };
   for (std::size_t i = 0; i < es.nodes.size(); ++i) {
     const PreparedNode& e = es.nodes[i];
     if (!e.content) continue;
@@ -290,7 +302,8 @@ Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid&
     const auto consider = [&](int di) {
       if (seen[static_cast<std::size_t>(di)] == ei) return;
       seen[static_cast<std::size_t>(di)] = ei;
-      const double score = content_score(es, ds, ei, di, dx, dy);
+      double score = content_score(es, ds, ei, di, dx, dy);
+      if (!e.text.empty() && has_twin(e, ds.nodes[static_cast<std::size_t>(di)])) score *= 0.8;
       if (score >= options.min_score) candidates.push_back({score, ei, di});
     };
     const double radius = std::clamp(1.5 * std::max(e.box.width, e.box.height), 160.0, 600.0);

@@ -443,6 +443,46 @@ TEST(CompareEngine, AConnectorLineIsNeverTheStepBesideIt) {
   EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
 }
 
+// The page left out the middle card of a row; the last card took its slot. A sentence found word
+// for word in the last card is that card moved, not a rewrite of the sentence that stood there:
+// the middle card is missing, the last one moved.
+TEST(CompareEngine, ACardThatTookARemovedCardsSlotIsItself) {
+  const char* titles[] = {"Projects start", "Secure workflow", "Privacy careers"};
+  const char* sentences[] = {"Learn invoices support insight build archive for teams",
+                             "Your archive of reports for every team, simple and secure",
+                             "Data for every team: reports and notes, approved and secure"};
+  const auto side = [&](const std::string& prefix, bool middle) {
+    Page p;
+    p.side.image_width = 1400;
+    p.side.image_height = 600;
+    const int grid = p.add(Kind::kContainer, {40, 100, 1320, 240}, "", box_style("transparent"),
+                           -1, false);
+    double x = 40;
+    for (int i = 0; i < 3; ++i) {
+      if (i == 1 && !middle) continue;
+      const int card = p.add(Kind::kContainer, {x, 100, 300, 240}, "",
+                             box_style("rgb(255, 255, 255)", "12px"), grid);
+      p.add(Kind::kText, {x + 24, 124, 200, 26}, titles[i], text_style("18px"), card);
+      p.add(Kind::kText, {x + 24, 162, 252, 60}, sentences[i], text_style("14px"), card);
+      x += 460;
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  // Design: grid, then card, title, sentence three times; page: the first and the last card.
+  EXPECT_EQ(r.missing, (std::vector<int>{4, 5, 6}));
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  for (const Match& m : r.matches) {
+    if (m.expected >= 7) {
+      EXPECT_EQ(m.delivered, m.expected - 3) << m.expected;
+    }
+  }
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
