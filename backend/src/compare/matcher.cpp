@@ -759,7 +759,8 @@ void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pair
 // out, so the design's element does not fold and stays unpaired while its label pairs with the
 // page's folded one. Such an element is compared as its label, as the page reads it, and the
 // icon is the missing one.
-void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds,
+                               const DriftField& drift, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
   pairing.label.assign(expected.nodes.size(), -1);
@@ -779,8 +780,25 @@ void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds, P
     if (di < 0 || paints(t)) continue;
     const Node& d = delivered.nodes[static_cast<std::size_t>(di)];
     if (d.kind != Kind::kText || d.sources.size() < 2 || !paints(d)) continue;
+    // The page's element is the design's, narrower by what it left out.
     const Box& db = ds.nodes[static_cast<std::size_t>(di)].box;
-    if (intersection_over_union(es.nodes[i].box, db) < 0.7) continue;
+    double dx = 0;
+    double dy = 0;
+    // The element's own label does not vote: it sits elsewhere in a box of another width.
+    drift.offset_at(
+        es.nodes[i].cx, es.nodes[i].cy,
+        [&](int anchor) {
+          return anchor == static_cast<int>(i) ||
+                 expected.nodes[static_cast<std::size_t>(anchor)].parent == static_cast<int>(i);
+        },
+        dx, dy);
+    const Box cb = shifted(es.nodes[i].box, dx, dy);
+    constexpr double kEdge = 3.0;
+    const bool inside = db.x >= cb.x - kEdge && db.y >= cb.y - kEdge &&
+                        db.x + db.width <= cb.x + cb.width + kEdge &&
+                        db.y + db.height <= cb.y + cb.height + kEdge;
+    if (!inside && intersection_over_union(cb, db) < 0.7) continue;
+    if (box_area(db) < 0.5 * box_area(cb)) continue;
     pairing.expected_to_delivered[i] = di;
     pairing.delivered_to_expected[static_cast<std::size_t>(di)] = static_cast<int>(i);
     pairing.score[i] = pairing.score[static_cast<std::size_t>(label)];
@@ -862,7 +880,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
   // hold now.
   if (paired_more) pair_containers(es, ds, drift, pairing);
-  fold_labels_like_the_page(es, ds, pairing);
+  fold_labels_like_the_page(es, ds, drift, pairing);
   return pairing;
 }
 

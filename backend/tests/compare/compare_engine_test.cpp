@@ -357,11 +357,13 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
   struct Case {
     const char* name;
     std::string colour;
+    double width;  // a link that hugs its content is narrower without the icon
     std::vector<std::string> diffs;
   };
   const Case cases[] = {
-      {"alike", "rgb(79, 70, 229)", {}},
-      {"its words recoloured", "rgb(220, 38, 38)", {"1:color"}},
+      {"alike", "rgb(79, 70, 229)", 195, {}},
+      {"its words recoloured", "rgb(220, 38, 38)", 195, {"1:color"}},
+      {"narrower by the icon", "rgb(79, 70, 229)", 120, {"1:width"}},
   };
   for (const auto& c : cases) {
     Page design;
@@ -383,7 +385,7 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
                                   box_style("transparent"), -1, false);
     auto folded = text_style("14px", c.colour);
     for (const auto& [key, value] : fill) folded[key] = value;
-    page.add(Kind::kText, {76, 112, 195, 36}, "Dashboard", folded, page_nav);
+    page.add(Kind::kText, {76, 112, c.width, 36}, "Dashboard", folded, page_nav);
     for (Page* p : {&design, &page}) {
       for (std::size_t i = 0; i < p->side.nodes.size(); ++i) {
         p->side.nodes[i].id = (p == &design ? "e" : "d") + std::to_string(i + 1);
