@@ -754,6 +754,46 @@ void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pair
   }
 }
 
+// Inside two paired holders, the one text left unpaired on each side, looking alike, is one text
+// rewritten and moved (a tile's title rewritten where the picture above it was left out): too
+// far from its old place and too changed in its words to pair otherwise, it is all that is left.
+bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  const auto lone_text = [](const Side& side, const PreparedSide& prepared,
+                            const std::vector<int>& paired, int holder) {
+    int found = -1;
+    for (int c : side.nodes[static_cast<std::size_t>(holder)].children) {
+      if (paired[static_cast<std::size_t>(c)] >= 0 ||
+          prepared.nodes[static_cast<std::size_t>(c)].text.empty()) {
+        continue;
+      }
+      if (found >= 0) return -1;
+      found = c;
+    }
+    return found;
+  };
+  bool paired_any = false;
+  for (std::size_t h = 0; h < expected.nodes.size(); ++h) {
+    const int dh = pairing.expected_to_delivered[h];
+    if (dh < 0 || es.nodes[h].content) continue;
+    const int e = lone_text(expected, es, pairing.expected_to_delivered, static_cast<int>(h));
+    const int d = lone_text(delivered, ds, pairing.delivered_to_expected, dh);
+    if (e < 0 || d < 0) continue;
+    const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+    const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+    if (!same_look(en, dn, es.nodes[static_cast<std::size_t>(e)],
+                   ds.nodes[static_cast<std::size_t>(d)])) {
+      continue;
+    }
+    pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
+    pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
+    pairing.score[static_cast<std::size_t>(e)] = 0.3;
+    paired_any = true;
+  }
+  return paired_any;
+}
+
 // The page reads a painted element holding nothing but its label as that label (a link and its
 // text); the design draws the same element with an icon beside the label, which the page left
 // out, so the design's element does not fold and stays unpaired while its label pairs with the
@@ -877,6 +917,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   keep_place_beside_text(es, ds, pairing);
   bool paired_more = false;
   for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) paired_more = true;
+  paired_more = pair_last_texts(es, ds, pairing) || paired_more;
   // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
   // hold now.
   if (paired_more) pair_containers(es, ds, drift, pairing);

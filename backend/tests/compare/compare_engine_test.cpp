@@ -485,6 +485,52 @@ TEST(CompareEngine, ACardThatTookARemovedCardsSlotIsItself) {
   }
 }
 
+// A tile whose picture the page left out and whose title it rewrote: the title moved up into the
+// picture's place with other words. It is the one text left on each side of the tile, looking
+// alike: a rewritten title, not a missing and an extra one.
+TEST(CompareEngine, TheLastTextLeftInATileIsItsRewrittenTitle) {
+  const auto side = [](const std::string& prefix, bool picture, const std::string& title) {
+    Page p;
+    p.side.image_width = 1280;
+    p.side.image_height = 600;
+    const int tile = p.add(Kind::kContainer, {64, 100, 373, 194}, "", box_style("transparent"),
+                           -1, false);
+    double y = 100;
+    if (picture) {
+      p.add(Kind::kImage, {64, y, 373, 140}, "", box_style("transparent", "8px"), tile);
+      y += 148;
+    }
+    // The page sets both texts in boxes as wide as the tile; the design's layers hug the words.
+    const double width = picture ? 200 : 373;
+    p.add(Kind::kText, {64, y, width, 20}, title, text_style("14px"), tile);
+    p.add(Kind::kText, {64, y + 28, picture ? 90.0 : 373.0, 18}, "Learn profile", text_style("13px"),
+          tile);
+    // Tiles beside it that stayed as they were.
+    const char* others[][2] = {{"Cloud thousands tasks", "Workflow members"},
+                               {"Notes sales export archive", "Reports"}};
+    for (int k = 0; k < 2; ++k) {
+      const double x = 453 + 389 * k;
+      const int other = p.add(Kind::kContainer, {x, 100, 373, 194}, "", box_style("transparent"),
+                              -1, false);
+      p.add(Kind::kImage, {x, 100, 373, 140}, "", box_style("transparent", "8px"), other);
+      p.add(Kind::kText, {x, 248, 373, 20}, others[k][0], text_style("14px"), other);
+      p.add(Kind::kText, {x, 276, 373, 18}, others[k][1], text_style("13px"), other);
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Result r = compare_sides(side("e", true, "Pricing trial free every build"),
+                                 side("d", false, "Growth love tasks"));
+  EXPECT_EQ(r.missing, std::vector<int>{1}) << "the picture";
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  const auto diffs = diffs_of(r);
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), "2:text"), diffs.end())
+      << ::testing::PrintToString(diffs);
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
