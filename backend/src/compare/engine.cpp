@@ -218,6 +218,58 @@ bool width_follows_texts(const Side& expected, const Side& delivered, const Pair
   return any && std::fabs(own - texts) <= 2.0;
 }
 
+// Whether an item of a wrapping row sits where the row's flow puts it: first on its line, or
+// right after the item before it on the same line. Its place then follows from the items before
+// it: text measured a little wider on one side wraps a tag onto the next line there.
+bool in_wrapping_flow(const Side& side, int node) {
+  const Node& n = side.nodes[static_cast<std::size_t>(node)];
+  if (n.parent < 0) return false;
+  const Node& row = side.nodes[static_cast<std::size_t>(n.parent)];
+  const auto style = [&](const char* key) {
+    const auto it = row.style.find(key);
+    return it == row.style.end() ? std::string() : it->second;
+  };
+  if (style("flex-wrap") != "wrap" || !style("flex-direction").starts_with("row")) return false;
+  const auto& items = row.children;
+  const auto at = std::find(items.begin(), items.end(), node);
+  constexpr double kSlack = 2.0;
+  if (at == items.begin()) {
+    // First in the row: where the row's padding starts.
+    std::vector<double> padding;
+    for (std::size_t from = 0, to = 0; from < style("padding").size(); from = to + 1) {
+      to = style("padding").find(' ', from);
+      if (to == std::string::npos) to = style("padding").size();
+      padding.push_back(parse_number(style("padding").substr(from, to - from)).value_or(0));
+    }
+    const double top = padding.empty() ? 0 : padding[0];
+    const double left = padding.size() < 4 ? top : padding[3];
+    return std::fabs(n.box.x - (row.box.x + left)) <= kSlack &&
+           std::fabs(n.box.y - (row.box.y + top)) <= kSlack;
+  }
+  const Box& first = side.nodes[static_cast<std::size_t>(items.front())].box;
+  const Box& before = side.nodes[static_cast<std::size_t>(*(at - 1))].box;
+  const double gap = parse_number(style("gap")).value_or(0);
+  const bool same_line = n.box.y < before.y + before.height && before.y < n.box.y + n.box.height;
+  if (same_line) {
+    // Right after the item before it, lined up with it (by top, centre or bottom).
+    const bool lined_up = std::fabs(n.box.y - before.y) <= kSlack ||
+                          std::fabs(n.box.y + n.box.height / 2 - before.y - before.height / 2) <=
+                              kSlack ||
+                          std::fabs(n.box.y + n.box.height - before.y - before.height) <= kSlack;
+    return lined_up && std::fabs(n.box.x - (before.x + before.width + gap)) <= kSlack;
+  }
+  // First on a new line: at the line start, a gap below the line before.
+  double line_bottom = before.y + before.height;
+  for (auto it = items.begin(); it != at; ++it) {
+    const Box& b = side.nodes[static_cast<std::size_t>(*it)].box;
+    if (b.y < before.y + before.height && before.y < b.y + b.height) {
+      line_bottom = std::max(line_bottom, b.y + b.height);
+    }
+  }
+  return std::fabs(n.box.x - first.x) <= kSlack &&
+         std::fabs(n.box.y - (line_bottom + gap)) <= kSlack;
+}
+
 // Items of one flex row stretch to the row's height together: a height that changed exactly as
 // a paired sibling of the same height did belongs to the row, not to the item.
 bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
@@ -429,6 +481,11 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     if (height_follows) {
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "height"; });
+    }
+    if (in_wrapping_flow(expected, ei) && in_wrapping_flow(delivered, di)) {
+      std::erase_if(match.diffs, [](const PropertyDiff& diff) {
+        return diff.css_property == "x" || diff.css_property == "y";
+      });
     }
     if (width_follows_texts(expected, delivered, pairing, ei, di, scale)) {
       std::erase_if(match.diffs,
