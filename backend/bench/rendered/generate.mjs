@@ -880,14 +880,11 @@ function makeCase(seed) {
     removed: (node) => {
       const parent = parents.get(node);
       if (!node.gone) parent.children.splice(parent.children.indexOf(node), 1);
-      // The element that held it shrinks by it (a chip without its words).
-      add(truth.tolerated, parent.mark, ['size']);
       truth.missing.push(...marksUnder(node));
       truth.kinds.missing = (truth.kinds.missing || 0) + 1;
       record.flow(parent);
     },
     added: (node, parent) => {
-      add(truth.tolerated, parent.mark, ['size']);
       walk(node, (n, p) => { parents.set(n, p || parent); constructs[n.mark] = n.construct || n.tag; });
       truth.extra.push(...marksUnder(node));
       truth.kinds.extra = (truth.kinds.extra || 0) + 1;
