@@ -3,7 +3,7 @@
 // builds: wrapper elements, font stacks, percentage radii, explicit stretch) and the truth about
 // the planted differences. The pages are rendered and read afterwards by render_pairs.
 //
-//   node generate.mjs --out DIR [--seed S] [--count N]
+//   node generate.mjs --out DIR [--seed S] [--count N] [--without-more-sections]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -834,7 +834,7 @@ function addMoreSections(seed, design, page, identical, { parents, constructs, p
 
 const KINDS = Object.keys(PLANTS);
 
-function makeCase(seed) {
+function makeCase(seed, moreSections) {
   const r = rng(seed);
   nextMark = 0;
   const design = makePage(r);
@@ -918,7 +918,7 @@ function makeCase(seed) {
   };
   plantSome(r, [page], count, (i) => KINDS[(seed * 7 + i * 5) % KINDS.length]);
   backdropFills(design, page, seed, identical, truth, record, constructs);
-  addMoreSections(seed, design, page, identical, { parents, constructs, plantSome });
+  if (moreSections) addMoreSections(seed, design, page, identical, { parents, constructs, plantSome });
   return { design, page, truth, constructs, variant: { metrics: r.chance(0.5) } };
 }
 
@@ -930,13 +930,15 @@ function main() {
   };
   const out = get('--out');
   if (!out) {
-    console.error('usage: node generate.mjs --out DIR [--seed S] [--count N]');
+    console.error('usage: node generate.mjs --out DIR [--seed S] [--count N] [--without-more-sections]');
     process.exit(2);
   }
   const seed = parseInt(get('--seed', '5000'), 10);
   const count = parseInt(get('--count', '40'), 10);
+  // The pairs rendered before the generator drew its more sections come back without them.
+  const moreSections = !args.includes('--without-more-sections');
   for (let i = 0; i < count; i++) {
-    const c = makeCase(seed + i);
+    const c = makeCase(seed + i, moreSections);
     const dir = join(out, 'case-' + (seed + i));
     mkdirSync(dir, { recursive: true });
     writeFileSync(join(dir, 'design.html'), document(c.design, 'design', c.variant));
