@@ -634,6 +634,63 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
   }
 }
 
+// Like shapes side by side in one row (the connector lines of a stepper) keep their order too:
+// when a step before them is left out they all shift along, and pairing by place alone would
+// cross them, the first with the second. Crossed pairs of like shapes under one pair of parents
+// are uncrossed.
+void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  const auto like = [](const Box& a, const Box& b) {
+    return std::fabs(a.width - b.width) <= 0.2 * std::max(a.width, b.width) &&
+           std::fabs(a.height - b.height) <= 0.2 * std::max(a.height, b.height);
+  };
+  for (const Node& parent : expected.nodes) {
+    // Order along the row or the column the parent lays its items out in.
+    const auto direction = parent.style.find("flex-direction");
+    if (direction == parent.style.end()) continue;
+    const bool row = direction->second.starts_with("row");
+    const auto before = [row](const Box& a, const Box& b) {
+      return row ? a.x + a.width / 2 < b.x + b.width / 2 : a.y + a.height / 2 < b.y + b.height / 2;
+    };
+    std::vector<int> shapes;
+    for (int c : parent.children) {
+      if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 &&
+          es.nodes[static_cast<std::size_t>(c)].content &&
+          es.nodes[static_cast<std::size_t>(c)].text.empty()) {
+        shapes.push_back(c);
+      }
+    }
+    if (shapes.size() < 2 || shapes.size() > 64) continue;
+    for (std::size_t a = 0; a < shapes.size(); ++a) {
+      for (std::size_t b = a + 1; b < shapes.size(); ++b) {
+        const int ea = shapes[a];
+        const int eb = shapes[b];
+        const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
+        const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
+        const Box& ba = es.nodes[static_cast<std::size_t>(ea)].box;
+        const Box& bb = es.nodes[static_cast<std::size_t>(eb)].box;
+        if (delivered.nodes[static_cast<std::size_t>(da)].parent !=
+                delivered.nodes[static_cast<std::size_t>(db)].parent ||
+            expected.nodes[static_cast<std::size_t>(ea)].kind !=
+                expected.nodes[static_cast<std::size_t>(eb)].kind ||
+            !like(ba, bb)) {
+          continue;
+        }
+        const Box& pa = ds.nodes[static_cast<std::size_t>(da)].box;
+        const Box& pb = ds.nodes[static_cast<std::size_t>(db)].box;
+        if (before(ba, bb) == before(pa, pb) && before(bb, ba) == before(pb, pa)) continue;
+        pairing.expected_to_delivered[static_cast<std::size_t>(ea)] = db;
+        pairing.expected_to_delivered[static_cast<std::size_t>(eb)] = da;
+        pairing.delivered_to_expected[static_cast<std::size_t>(da)] = eb;
+        pairing.delivered_to_expected[static_cast<std::size_t>(db)] = ea;
+        std::swap(pairing.score[static_cast<std::size_t>(ea)],
+                  pairing.score[static_cast<std::size_t>(eb)]);
+      }
+    }
+  }
+}
+
 // A pair made by place alone (no text) is undone when either element sits under another
 // container than the one its counterpart's nearest paired ancestor corresponds to: after a
 // removed row, the icon of the row below would otherwise pair with the removed row's icon in
@@ -918,6 +975,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   bool paired_more = false;
   for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) paired_more = true;
   paired_more = pair_last_texts(es, ds, pairing) || paired_more;
+  uncross_like_shapes(es, ds, pairing);
   // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
   // hold now.
   if (paired_more) pair_containers(es, ds, drift, pairing);
