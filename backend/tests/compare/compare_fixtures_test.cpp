@@ -121,7 +121,14 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // line below a link whose box fills the line on the page (9020), an icon resized inside an icon
 // button that paints nothing (11021), an unpainted list row moved 4px (7012), a table's icon
 // button replaced by an avatar (13021), sections filled with the white behind them on
-// one side and left transparent on the other beside a bare section the design tints (13072).
+// one side and left transparent on the other beside a bare section the design tints (13072),
+// sentences with links and bold words in them, a search box's unpainted field and a moved list
+// item (5015), a dot on an icon button's corner beside a row left with that button alone
+// (5011), a select and a side link whose icons were left out (5008, 9023, with a stepper's line
+// beside a step left out), a taller progress track (7024), tags measured a little narrower
+// (7031), connector lines shifted along by a step left out (11034), a card that took a removed
+// card's slot (15006), a tile's title rewritten where its picture was left out (15034) and tags
+// wrapped onto other lines by their widths (15039).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
