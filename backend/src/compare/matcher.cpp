@@ -851,6 +851,57 @@ bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pa
   return paired_any;
 }
 
+// Inside two paired holders, the one painted box left unpaired on each side with the same fill,
+// neither holding anything paired, is one box (a tag that lost its words and, narrower, wrapped
+// onto the line before): too far from its old place to pair by it, it is all that is left.
+bool pair_last_boxes(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  const auto holds_pair = [](const Side& side, const std::vector<int>& paired, int node) {
+    std::vector<int> stack = side.nodes[static_cast<std::size_t>(node)].children;
+    while (!stack.empty()) {
+      const int c = stack.back();
+      stack.pop_back();
+      if (paired[static_cast<std::size_t>(c)] >= 0) return true;
+      for (int g : side.nodes[static_cast<std::size_t>(c)].children) stack.push_back(g);
+    }
+    return false;
+  };
+  const auto lone_box = [&](const Side& side, const PreparedSide& prepared,
+                            const std::vector<int>& paired, int holder) {
+    int found = -1;
+    for (int c : side.nodes[static_cast<std::size_t>(holder)].children) {
+      const PreparedNode& n = prepared.nodes[static_cast<std::size_t>(c)];
+      if (paired[static_cast<std::size_t>(c)] >= 0 || !n.text.empty() || !n.background ||
+          n.background->a < 0.5 || holds_pair(side, paired, c)) {
+        continue;
+      }
+      if (found >= 0) return -1;
+      found = c;
+    }
+    return found;
+  };
+  bool paired_any = false;
+  for (std::size_t h = 0; h < expected.nodes.size(); ++h) {
+    const int dh = pairing.expected_to_delivered[h];
+    if (dh < 0 || es.nodes[h].content) continue;
+    const int e = lone_box(expected, es, pairing.expected_to_delivered, static_cast<int>(h));
+    const int d = lone_box(delivered, ds, pairing.delivered_to_expected, dh);
+    if (e < 0 || d < 0) continue;
+    const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
+    const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
+    if (colour_closeness(pe.background, pd.background) < 0.9 ||
+        std::fabs(pe.box.height - pd.box.height) > 0.2 * std::max(pe.box.height, pd.box.height)) {
+      continue;
+    }
+    pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
+    pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
+    pairing.score[static_cast<std::size_t>(e)] = 0.3;
+    paired_any = true;
+  }
+  return paired_any;
+}
+
 // The page reads a painted element holding nothing but its label as that label (a link and its
 // text); the design draws the same element with an icon beside the label, which the page left
 // out, so the design's element does not fold and stays unpaired while its label pairs with the
@@ -975,6 +1026,11 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   bool paired_more = false;
   for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) paired_more = true;
   paired_more = pair_last_texts(es, ds, pairing) || paired_more;
+  // A box paired only now holds icons that can pair only once it is.
+  if (pair_last_boxes(es, ds, pairing)) {
+    paired_more = true;
+    pair_orphans(es, ds, pairing);
+  }
   uncross_like_shapes(es, ds, pairing);
   // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
   // hold now.

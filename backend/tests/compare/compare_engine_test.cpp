@@ -642,6 +642,45 @@ TEST(CompareEngine, ConnectorLinesKeepTheirOrder) {
   EXPECT_EQ(lines, 2);
 }
 
+// A tag that lost its words shrinks to its icon and, narrower, wraps back onto the line before:
+// far from its old place, it is still the one tag left on each side with the same fill.
+TEST(CompareEngine, ATagThatLostItsWordsAndWrappedUpIsStillTheTag) {
+  const auto side = [](const std::string& prefix, bool words) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int list = p.add(Kind::kContainer, {64, 100, 440, 64}, "", box_style("transparent"), -1,
+                           false);
+    auto tag_style = box_style("rgb(243, 244, 246)", "9999px");
+    tag_style["display"] = "flex";
+    tag_style["flex-direction"] = "row";
+    const char* names[] = {"Billing reports", "Team settings"};
+    for (int i = 0; i < 2; ++i) {
+      const double x = 64 + i * 200;
+      const int tag = p.add(Kind::kContainer, {x, 100, 190, 28}, "", tag_style, list);
+      p.add(Kind::kText, {x + 12, 105, 150, 18}, names[i], text_style("13px"), tag);
+      p.add(Kind::kImage, {x + 170, 108, 12, 12}, "", box_style("transparent"), tag);
+    }
+    if (words) {
+      const int tag = p.add(Kind::kContainer, {64, 136, 161, 28}, "", tag_style, list);
+      p.add(Kind::kText, {76, 141, 120, 18}, "Support blog", text_style("13px"), tag);
+      p.add(Kind::kImage, {204, 144, 12, 12}, "", box_style("transparent"), tag);
+    } else {
+      const int tag = p.add(Kind::kBox, {464, 100, 34, 28}, "", tag_style, list);
+      p.add(Kind::kImage, {475, 108, 12, 12}, "", box_style("transparent"), tag);
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  // Design: list, two tags of three nodes, the third tag, its words, its icon.
+  EXPECT_EQ(r.missing, std::vector<int>{8}) << "only the words";
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
