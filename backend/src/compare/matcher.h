@@ -12,6 +12,9 @@ struct Pairing {
   std::vector<int> expected_to_delivered;  // -1 when unpaired
   std::vector<int> delivered_to_expected;
   std::vector<double> score;  // per expected node, 0 when unpaired
+  // Per expected node: the text child it is compared together with, as one text (the page read
+  // a painted element and its lone label as one), -1 for none. That child is paired through it.
+  std::vector<int> label;
 };
 
 Pairing pair_nodes(const PreparedSide& expected, const PreparedSide& delivered,

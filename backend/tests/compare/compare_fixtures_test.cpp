@@ -126,7 +126,14 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // plus and its text replaced by a bare triangle icon of about the same size (15015), a footer
 // link moved along its line whose page box fills the column (15005), a footer column removed
 // and the next one slid into its place (17037), a table row removed above a row whose name
-// was reworded, where the removed row's avatar and icons held the next row in place (15035).
+// was reworded, where the removed row's avatar and icons held the next row in place (15035),
+// sentences with links and bold words in them, a search box's unpainted field and a moved list
+// item (5015), a dot on an icon button's corner beside a row left with that button alone
+// (5011), a select and a side link whose icons were left out (5008, 9023, with a stepper's line
+// beside a step left out), a taller progress track (7024), tags measured a little narrower
+// (7031), connector lines shifted along by a step left out (11034), a card that took a removed
+// card's slot (15006), a tile's title rewritten where its picture was left out (15034) and tags
+// wrapped onto other lines by their widths (15039).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {

@@ -304,9 +304,19 @@ void read_control_icons(const json& node, const Frame& frame, int control, int d
                         double opacity, Tree& tree) {
   const auto children = node.find("children");
   if (depth > kMaxDepth || children == node.end() || !children->is_array()) return;
+  const Box control_box = tree.nodes[static_cast<std::size_t>(control)].box;
   for (const json& child : *children) {
     if (!child.is_object() || !visible(child)) continue;
-    if (is_icon_layer(child, depth + 1)) {
+    // A dot or a count on the control's corner is a thing of its own; a knob stays inside.
+    const auto bounds = child.find("absoluteBoundingBox");
+    const bool outside =
+        bounds != child.end() && bounds->is_object() && paints(child) &&
+        reaches_outside(Box{(number(*bounds, "x") - frame.origin_x) * frame.scale,
+                            (number(*bounds, "y") - frame.origin_y) * frame.scale,
+                            number(*bounds, "width") * frame.scale,
+                            number(*bounds, "height") * frame.scale},
+                        control_box);
+    if (is_icon_layer(child, depth + 1) || outside) {
       read_node(child, frame, control, depth + 1, opacity, tree);
     } else {
       read_control_icons(child, frame, control, depth + 1,

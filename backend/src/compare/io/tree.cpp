@@ -84,6 +84,14 @@ bool is_text_style_key(const std::string& key) {
          key == "text-decoration" || key == "text-transform";
 }
 
+bool reaches_outside(const Box& part, const Box& control) {
+  constexpr double kPast = 1.0;
+  return part.width > 0 && part.height > 0 &&
+         (part.x < control.x - kPast || part.y < control.y - kPast ||
+          part.x + part.width > control.x + control.width + kPast ||
+          part.y + part.height > control.y + control.height + kPast);
+}
+
 int Tree::add(Node node, int parent) {
   const int index = static_cast<int>(nodes.size());
   node.parent = parent;

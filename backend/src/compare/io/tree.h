@@ -40,4 +40,8 @@ bool is_text_style_key(const std::string& key);
 // a box without area.
 std::optional<Box> glyph_within(const std::vector<Box>& parts, const Box& box);
 
+// Whether a part reaches at least a pixel past its control's box (a notification dot on an icon
+// button's corner), which a control's own parts (a knob, a tick) never do.
+bool reaches_outside(const Box& part, const Box& control);
+
 }  // namespace corvanel::compare::io
