@@ -170,6 +170,22 @@ bool rule_and_solid(const Box& a, const Box& b) {
   return (rule(a) && solid(b)) || (solid(a) && rule(b));
 }
 
+// An icon button and a picture (an avatar put in its slot) are never one element.
+bool icon_button_and_picture(const Node& en, const Node& dn) {
+  const auto picture = [](const Node& n) {
+    return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
+  };
+  return (en.wraps_icon && picture(dn)) || (dn.wraps_icon && picture(en));
+}
+
+// What tells two elements apart however alike their size, place and fill. The passes that pair
+// what is left over after scoring (by holder, by order, as the last of their kind) have no
+// competing candidate to lose to, so each asks this before making a pair.
+bool told_apart(const Node& en, const Node& dn, const PreparedNode& e, const PreparedNode& d) {
+  return different_glyphs(en, dn) || different_image_kinds(en, dn) ||
+         icon_button_and_picture(en, dn) || rule_and_solid(e.box, d.box);
+}
+
 double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,
                      double dy) {
   const PreparedNode& e = es.nodes[static_cast<std::size_t>(ei)];
@@ -199,11 +215,7 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   double score =
       geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
   if (rule_and_solid(e.box, d.box)) score *= 0.5;
-  // An icon button and a picture (an avatar put in its slot) are never one element.
-  const auto picture = [](const Node& n) {
-    return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
-  };
-  if ((en.wraps_icon && picture(dn)) || (dn.wraps_icon && picture(en))) return 0.4 * score;
+  if (icon_button_and_picture(en, dn)) return 0.4 * score;
   // One icon swapped for another in its slot is one removed and one added.
   if (different_glyphs(en, dn)) return 0;
   return different_image_kinds(en, dn) ? 0.6 * score : score;
@@ -529,6 +541,7 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
       const Node& en = expected.nodes[i];
       const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
+      if (told_apart(en, dn, e, d)) continue;
       if (empty_container != !d.content) {
         // Only a box left empty on the page meets an emptied container from the other kind.
         if (!empty_container || dn.kind != Kind::kBox || !dn.visual || !d.text.empty()) continue;
@@ -545,9 +558,7 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
         }
         continue;
       }
-      if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn) ||
-          different_glyphs(en, dn) ||
-          rule_and_solid(e.box, d.box) ||
+      if (kind_compatibility(en.kind, dn.kind) <= 0 ||
           !controls_agree(expected, delivered, pairing, static_cast<int>(i), di)) {
         continue;
       }
@@ -734,6 +745,14 @@ void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing
         const Box& pa = ds.nodes[static_cast<std::size_t>(da)].box;
         const Box& pb = ds.nodes[static_cast<std::size_t>(db)].box;
         if (before(ba, bb) == before(pa, pb) && before(bb, ba) == before(pb, pa)) continue;
+        // Uncrossed, each must still be able to be the other's counterpart.
+        const auto apart = [&](int e, int d) {
+          return told_apart(expected.nodes[static_cast<std::size_t>(e)],
+                            delivered.nodes[static_cast<std::size_t>(d)],
+                            es.nodes[static_cast<std::size_t>(e)],
+                            ds.nodes[static_cast<std::size_t>(d)]);
+        };
+        if (apart(ea, db) || apart(eb, da)) continue;
         pairing.expected_to_delivered[static_cast<std::size_t>(ea)] = db;
         pairing.expected_to_delivered[static_cast<std::size_t>(eb)] = da;
         pairing.delivered_to_expected[static_cast<std::size_t>(da)] = eb;
@@ -849,8 +868,10 @@ void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pair
       if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0) continue;
       const Node& cn = delivered.nodes[static_cast<std::size_t>(c)];
       const PreparedNode& cp = ds.nodes[static_cast<std::size_t>(c)];
-      if (cn.kind != dn.kind || cn.tag != dn.tag || !cp.text.empty() || different_glyphs(en, cn))
+      if (cn.kind != dn.kind || cn.tag != dn.tag || !cp.text.empty() ||
+          told_apart(en, cn, es.nodes[i], cp)) {
         continue;
+      }
       if (std::fabs(cp.box.x - want_x) > kNear || std::fabs(cp.box.y - want_y) > kNear) continue;
       // As like the design's element as the present counterpart is, or more.
       const PreparedNode& e = es.nodes[i];
@@ -894,10 +915,9 @@ bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pa
     if (e < 0 || d < 0) continue;
     const Node& en = expected.nodes[static_cast<std::size_t>(e)];
     const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
-    if (!same_look(en, dn, es.nodes[static_cast<std::size_t>(e)],
-                   ds.nodes[static_cast<std::size_t>(d)])) {
-      continue;
-    }
+    const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
+    const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
+    if (!same_look(en, dn, pe, pd) || told_apart(en, dn, pe, pd)) continue;
     pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
     pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
     pairing.score[static_cast<std::size_t>(e)] = 0.3;
@@ -946,7 +966,9 @@ bool pair_last_boxes(const PreparedSide& es, const PreparedSide& ds, Pairing& pa
     const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
     const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
     if (colour_closeness(pe.background, pd.background) < 0.9 ||
-        std::fabs(pe.box.height - pd.box.height) > 0.2 * std::max(pe.box.height, pd.box.height)) {
+        std::fabs(pe.box.height - pd.box.height) > 0.2 * std::max(pe.box.height, pd.box.height) ||
+        told_apart(expected.nodes[static_cast<std::size_t>(e)],
+                   delivered.nodes[static_cast<std::size_t>(d)], pe, pd)) {
       continue;
     }
     pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;

@@ -643,6 +643,54 @@ TEST(CompareEngine, ConnectorLinesKeepTheirOrder) {
   EXPECT_EQ(lines, 2);
 }
 
+// Two icons of a toolbar that swapped places are each found in the other's old place; putting
+// them back in order must not pair a plus with a tick.
+TEST(CompareEngine, IconsThatSwappedPlacesKeepTheirGlyphs) {
+  const Box plus{1.0 / 6, 1.0 / 6, 2.0 / 3, 2.0 / 3};
+  const Box tick{0.21, 0.29, 0.625, 0.42};
+  const auto side = [&](const std::string& prefix, bool swapped) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    const int row = p.add(Kind::kContainer, {64, 100, 300, 24}, "", row_style, -1, false);
+    p.add(Kind::kText, {64, 102, 80, 20}, "Actions", text_style("14px"), row);
+    for (int i = 0; i < 2; ++i) {
+      const int icon =
+          p.add(Kind::kImage, {160.0 + 32 * i, 100, 24, 24}, "", box_style("transparent"), row);
+      p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
+      p.side.nodes[static_cast<std::size_t>(icon)].glyph = (i == 0) != swapped ? plus : tick;
+    }
+    const char* notes[] = {"Home / Projects / Billing", "Profile completion", "Storage used"};
+    for (int i = 0; i < 3; ++i) {
+      p.add(Kind::kText, {64.0 + 200 * i, 60, 150, 20}, notes[i], text_style("14px"), -1);
+      p.add(Kind::kText, {64.0 + 200 * i, 150, 150, 20}, std::string(notes[i]) + " today",
+            text_style("14px"), -1);
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  int icons = 0;
+  for (const Match& m : r.matches) {
+    const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
+    const Node& b = d.nodes[static_cast<std::size_t>(m.delivered)];
+    if (!a.glyph) continue;
+    ++icons;
+    ASSERT_TRUE(b.glyph.has_value()) << m.expected << " paired with " << m.delivered;
+    EXPECT_EQ(a.glyph->y, b.glyph->y) << m.expected << " paired with " << m.delivered;
+  }
+  EXPECT_EQ(icons + static_cast<int>(r.missing.size()), 2);
+  expect_sound_files(e, d, r);
+}
+
 // A tag that lost its words shrinks to its icon and, narrower, wraps back onto the line before:
 // far from its old place, it is still the one tag left on each side with the same fill.
 TEST(CompareEngine, ATagThatLostItsWordsAndWrappedUpIsStillTheTag) {
