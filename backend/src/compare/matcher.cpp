@@ -926,9 +926,11 @@ bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pa
   return paired_any;
 }
 
-// Inside two paired holders, the one painted box left unpaired on each side with the same fill,
-// neither holding anything paired, is one box (a tag that lost its words and, narrower, wrapped
-// onto the line before): too far from its old place to pair by it, it is all that is left.
+// Inside two paired holders, the one box that shows (its fill unlike what lies behind it, or its
+// edges) left unpaired on each side with the same fill, neither holding anything paired, is one
+// box (a tag that lost its words and, narrower, wrapped onto the line before): too far from its
+// old place to pair by it, it is all that is left. An unpainted element shows only what lies
+// behind it, which tells nothing of what it is.
 bool pair_last_boxes(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
@@ -947,8 +949,8 @@ bool pair_last_boxes(const PreparedSide& es, const PreparedSide& ds, Pairing& pa
     int found = -1;
     for (int c : side.nodes[static_cast<std::size_t>(holder)].children) {
       const PreparedNode& n = prepared.nodes[static_cast<std::size_t>(c)];
-      if (paired[static_cast<std::size_t>(c)] >= 0 || !n.text.empty() || !n.background ||
-          n.background->a < 0.5 || holds_pair(side, paired, c)) {
+      if (paired[static_cast<std::size_t>(c)] >= 0 || !n.text.empty() || !n.boxed ||
+          holds_pair(side, paired, c)) {
         continue;
       }
       if (found >= 0) return -1;

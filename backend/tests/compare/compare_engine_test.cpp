@@ -730,6 +730,26 @@ TEST(CompareEngine, ATagThatLostItsWordsAndWrappedUpIsStillTheTag) {
   EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
 }
 
+// Only a box that shows (a fill unlike what lies behind it, a border) is paired as the last box
+// left in its holder: a picture removed from a card is missing, not the unpainted wrapper of
+// words added elsewhere in the card, however alike their heights and the card's white behind.
+TEST(CompareEngine, TheLastBoxLeftInAHolderIsOneThatShows) {
+  const Side e = make_page("e");
+  const Side d = make_page("d", [](Page& p) {
+    Node& wrapper = p.side.nodes[7];
+    wrapper.kind = Kind::kContainer;
+    wrapper.tag = wrapper.type = "div";
+    wrapper.visual = false;
+    wrapper.box = {64 + 24, 600, 120, 24};
+    p.add(Kind::kText, {64 + 24, 602, 120, 20}, "New this week", text_style("14px"), 7);
+  });
+  const Result r = compare_sides(e, d);
+  EXPECT_EQ(r.missing, std::vector<int>{7});
+  ASSERT_EQ(r.extra.size(), 1u);
+  EXPECT_EQ(d.nodes[static_cast<std::size_t>(r.extra[0])].text, "New this week");
+  expect_sound_files(e, d, r);
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
