@@ -66,8 +66,17 @@
         spread: rest[3] || 0, blendMode: 'NORMAL' };
     });
   }
+  // A linear gradient as the design tool holds it: its stops spread evenly along the fill.
+  function gradient(text) {
+    if (!/linear-gradient/.test(text || '')) return [];
+    const stops = (text.match(/rgba?\([^)]*\)/g) || []).map(colour);
+    if (stops.length < 2) return [];
+    return [{ type: 'GRADIENT_LINEAR', visible: true,
+      gradientHandlePositions: [{ x: 0, y: 0.5 }, { x: 1, y: 0.5 }, { x: 0, y: 1 }],
+      gradientStops: stops.map((color, i) => ({ color, position: i / (stops.length - 1) })) }];
+  }
   function paint(node, cs, rect) {
-    node.fills = solid(cs.backgroundColor);
+    node.fills = [...solid(cs.backgroundColor), ...gradient(cs.backgroundImage)];
     const sides = ['Top', 'Right', 'Bottom', 'Left'].map((s) => {
       const w = cs['border' + s + 'Style'] === 'none' ? 0 : number(cs['border' + s + 'Width']);
       const c = colour(cs['border' + s + 'Color']);
@@ -88,6 +97,21 @@
     return node.fills.length > 0 || drawn.length > 0 || node.effects.length > 0;
   }
   function layout(node, cs, el) {
+    if (cs.position === 'absolute') node.layoutPositioning = 'ABSOLUTE';
+    if (cs.display.includes('grid')) {
+      // A grid of columns is drawn as a wrapping row of its items.
+      node.layoutMode = 'HORIZONTAL';
+      node.layoutWrap = 'WRAP';
+      node.itemSpacing = number(cs.columnGap);
+      node.counterAxisSpacing = number(cs.rowGap);
+      node.paddingTop = number(cs.paddingTop);
+      node.paddingRight = number(cs.paddingRight);
+      node.paddingBottom = number(cs.paddingBottom);
+      node.paddingLeft = number(cs.paddingLeft);
+      node.primaryAxisAlignItems = 'MIN';
+      node.counterAxisAlignItems = 'MIN';
+      return;
+    }
     if (!cs.display.includes('flex')) return;
     const row = !cs.flexDirection.startsWith('column');
     node.layoutMode = row ? 'HORIZONTAL' : 'VERTICAL';
@@ -133,6 +157,7 @@
   function textLayer(el, cs, characters, rect, mark) {
     return { id: id(mark), name: characters.slice(0, 40), type: 'TEXT', absoluteBoundingBox: box(rect),
       characters, style: textStyle(el, cs), fills: solid(cs.color), effects: [],
+      ...(cs.textOverflow === 'ellipsis' ? { textTruncation: 'ENDING', maxLines: 1 } : {}),
       ...(number(cs.opacity) < 1 ? { opacity: number(cs.opacity) } : {}) };
   }
   // A text layer is as tall as its lines at the text's line height, and as wide as its words
@@ -157,6 +182,11 @@
     const lines = Math.max(1, Math.round((glyphs + 2) / lineHeight));
     y1 -= (lines * lineHeight - glyphs) / 2;
     y2 = y1 + lines * lineHeight;
+    if (cs.textOverflow === 'ellipsis' && cs.overflow.includes('hidden')) {
+      // A text cut with an ellipsis ends where its box does.
+      const own = el.getBoundingClientRect();
+      x2 = Math.min(x2, own.right - number(cs.paddingRight) - number(cs.borderRightWidth));
+    }
     if (tops.size > 1) {
       // A wrapped paragraph is a fixed-width text box as wide as its column.
       const own = el.getBoundingClientRect();

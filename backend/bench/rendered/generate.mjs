@@ -3,9 +3,11 @@
 // builds: wrapper elements, font stacks, percentage radii, explicit stretch) and the truth about
 // the planted differences. The pages are rendered and read afterwards by render_pairs.
 //
-//   node generate.mjs --out DIR [--seed S] [--count N]
+//   node generate.mjs --out DIR [--seed S] [--count N] [--without-more-sections]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+
+import { MORE_SECTIONS } from './more_sections.mjs';
 
 function rng(seed) {
   let a = seed >>> 0;
@@ -399,7 +401,8 @@ function makePage(r) {
   const pool = [...SECTIONS];
   for (let i = 0; i < count; i++) kids.push(pool.splice(r.int(0, pool.length - 1), 1)[0](r, accent));
   kids.push(footer(r));
-  return el('main', { display: 'flex', 'flex-direction': 'column' }, kids, { construct: 'page' });
+  return el('main', { display: 'flex', 'flex-direction': 'column' }, kids,
+    { construct: 'page', accent });
 }
 
 // ---- Planting differences ---------------------------------------------------------------------
@@ -447,7 +450,8 @@ function shrinksToFit(node, parent) {
 
 // What each kind of difference may be planted on, and how.
 const PLANTS = {
-  position: (n) => n.construct !== 'page' && !['table-cell', 'table-row', 'table-body', 'table',
+  // An element placed absolutely keeps its place: moving it would take it out of its corner.
+  position: (n) => n.construct !== 'page' && n.style.position !== 'absolute' && !['table-cell', 'table-row', 'table-body', 'table',
     'toggle-knob', 'table-head'].includes(n.construct) && n.depth >= 2,
   size: (n) => n.size,
   text: (n) => n.text && n.text.length > 1,
@@ -464,7 +468,7 @@ const PLANTS = {
   'border-radius': (n) => n.style['border-radius'] && n.construct !== 'table-card' &&
     (colourOf(n.style['background-color']) || colourOf(n.style.border) || n.img !== undefined),
   padding: (n) => n.paddable,
-  gap: (n) => n.flex && n.children.length >= 2 && n.style.gap && n.construct !== 'page',
+  gap: (n) => (n.flex || n.grid) && n.children.length >= 2 && n.style.gap && n.construct !== 'page',
   // A row that shrinks to its items (its column centres or aligns its children) has no free
   // space: its own alignment moves nothing, so nobody could see it changed.
   alignment: (n, parent) => n.alignable && !(n.alignable[0] === 'justify-content' &&
@@ -689,6 +693,14 @@ function imageUri(hue) {
   return 'data:image/svg+xml,' + encodeURIComponent(svg);
 }
 
+// A run of a sentence: plain words, or words in an inline element of their own. A sentence
+// whose words were rewritten is plain text.
+function runHtml(run) {
+  if (!run.tag) return escape(run.text);
+  const attrs = Object.entries(run.attrs || {}).map(([k, v]) => ` ${k}="${escape(v)}"`).join('');
+  return `<${run.tag}${attrs} style="${escape(styleText(run.style))}">${escape(run.text)}</${run.tag}>`;
+}
+
 function toHtml(node, side, r) {
   if (node.gone) return '';
   const attrs = { 'data-gt': node.mark, ...(node.attrs || {}) };
@@ -702,7 +714,11 @@ function toHtml(node, side, r) {
       `stroke-linecap="round"/>`;
   }
   if (node.img !== undefined) attrs.src = imageUri(node.img);
-  if (node.text !== undefined && node.text !== '') inner += escape(node.text);
+  if (node.runs && node.text === node.runs.map((run) => run.text).join('')) {
+    inner += node.runs.map(runHtml).join('');
+  } else if (node.text !== undefined && node.text !== '') {
+    inner += escape(node.text);
+  }
   inner += node.children.map((c) => toHtml(c, side, r)).join('');
   const attrText = Object.entries(attrs).map(([k, v]) => ` ${k}="${escape(v)}"`).join('');
   const open = `<${node.tag}${attrText} style="${escape(styleText(style))}">`;
@@ -794,11 +810,42 @@ function backdropFills(design, page, seed, identical, truth, record, constructs)
   }
 }
 
+// More sections of common constructs, drawn from a stream of their own and planted after the
+// rest of the case, so the sections and the differences drawn before stay as they were.
+const HELPERS = { el, txt, row, column, icon, avatar, button, badge, words, NAMES,
+  rint: (r, lo, hi) => r.int(lo, hi), pick: (r, list) => r.pick(list) };
+
+function addMoreSections(seed, design, page, identical, { parents, constructs, plantSome }) {
+  const r = rng(seed * 6151 + 3079);
+  const pool = [...MORE_SECTIONS];
+  const count = r.int(1, 3);
+  for (let i = 0; i < count; i++) {
+    const made = pool.splice(r.int(0, pool.length - 1), 1)[0](r, design.accent, HELPERS);
+    made.late = true;
+    walk(made, (n, parent) => {
+      n.depth = parent ? parent.depth + 1 : 1;
+      n.designGap = n.style.gap;
+      constructs[n.mark] = n.construct || n.tag;
+    });
+    const copy = clone(made);
+    buildHabits(copy, r);
+    walk(copy, (n, parent) => parents.set(n, parent || page));
+    // Between the navigation bar and the footer; the page's sections are never removed or added
+    // to, so both sides hold them in the same order.
+    const at = r.int(1, design.children.length - 1);
+    design.children.splice(at, 0, made);
+    page.children.splice(at, 0, copy);
+    if (identical) continue;
+    const start = r.int(0, KINDS.length - 1);
+    plantSome(r, [copy], r.int(1, 3), (k) => KINDS[(start + k * 5) % KINDS.length]);
+  }
+}
+
 // ---- One case -----------------------------------------------------------------------------------
 
 const KINDS = Object.keys(PLANTS);
 
-function makeCase(seed) {
+function makeCase(seed, moreSections) {
   const r = rng(seed);
   nextMark = 0;
   const design = makePage(r);
@@ -859,10 +906,11 @@ function makeCase(seed) {
   const identical = r.chance(0.15);
   const count = identical ? 0 : r.int(4, 9);
   const used = new Set();
+  const plantSome = (r, within, count, kindAt) => {
   for (let i = 0; i < count; i++) {
-    const kind = KINDS[(seed * 7 + i * 5) % KINDS.length];
+    const kind = kindAt(i);
     const candidates = [];
-    walk(page, (n) => {
+    for (const root of within) walk(root, (n) => {
       if (!n.gone && !used.has(n.mark) && parents.get(n) !== undefined &&
         PLANTS[kind](n, parents.get(n))) {
         // Keep planted elements apart from each other's families so each truth stays simple.
@@ -878,7 +926,10 @@ function makeCase(seed) {
     if (kind === 'replaced') truth.kinds.replaced = (truth.kinds.replaced || 0) + 1;
     plant(kind, target, page, r, design.style.accent, record);
   }
+  };
+  plantSome(r, [page], count, (i) => KINDS[(seed * 7 + i * 5) % KINDS.length]);
   backdropFills(design, page, seed, identical, truth, record, constructs);
+  if (moreSections) addMoreSections(seed, design, page, identical, { parents, constructs, plantSome });
   return { design, page, truth, constructs, variant: { metrics: r.chance(0.5) } };
 }
 
@@ -890,13 +941,15 @@ function main() {
   };
   const out = get('--out');
   if (!out) {
-    console.error('usage: node generate.mjs --out DIR [--seed S] [--count N]');
+    console.error('usage: node generate.mjs --out DIR [--seed S] [--count N] [--without-more-sections]');
     process.exit(2);
   }
   const seed = parseInt(get('--seed', '5000'), 10);
   const count = parseInt(get('--count', '40'), 10);
+  // The pairs rendered before the generator drew its more sections come back without them.
+  const moreSections = !args.includes('--without-more-sections');
   for (let i = 0; i < count; i++) {
-    const c = makeCase(seed + i);
+    const c = makeCase(seed + i, moreSections);
     const dir = join(out, 'case-' + (seed + i));
     mkdirSync(dir, { recursive: true });
     writeFileSync(join(dir, 'design.html'), document(c.design, 'design', c.variant));

@@ -49,6 +49,9 @@ struct Node {
   bool visual = false;  // paints something (text, image, fill, border); scaffolding otherwise
   bool wraps_icon = false;  // an image that is a control around an icon (an icon button), not
                             // the drawn icon itself
+  // An icon drawn from paths: where its outline lies within its box, as fractions of the box
+  // (0..1 both ways). Unknown for pictures and for a path that is its own box.
+  std::optional<Box> glyph;
   int parent = -1;      // index in the same side's list; -1 for a top-level element
   std::vector<int> children;
   std::map<std::string, std::string> style;

@@ -323,6 +323,14 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   if (!run_inside && moved(pe.box.x, pe.box.width, pd.box.x, pd.box.width, offsets.local_x,
                            offsets.parent_x, tolerance_x)) {
     add(out, "X Position", "x", format_number(e.box.x), format_number(d.box.x));
+    // Once the move is told, a run of words set in a wider box is judged where it went: aligned
+    // in it as its text-align says, its width is the line's, not a difference of its own.
+    for (const double shift : {pd.box.x - pe.box.x,
+                               pd.box.x + pd.box.width - pe.box.x - pe.box.width,
+                               pd.cx - pe.cx}) {
+      run_inside = run_inside || text_run_inside(e, d, shifted(pe.box, shift, 0), pd.box,
+                                                 tolerance_x);
+    }
   }
   // The edge of a large box that paints nothing is no sharp line: a designer sees its content.
   const double tolerance_y = e.visual || d.visual || offsets.placed_by_content_y
@@ -340,7 +348,12 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   }
   // The box of an element that paints nothing is invisible; only where its content sits shows.
   const bool seen = e.visual || d.visual;
-  if (seen && !run_inside &&
+  // Nor is the width of a text's box that paints nothing: the words show, and the box that hugs
+  // them fits inside the one that fills its line wherever the two stand (a link moved along its
+  // line is a move, not a link grown to its column's width).
+  const bool words_only =
+      e.kind == Kind::kText && d.kind == Kind::kText && !paints(e) && !paints(d);
+  if (seen && !run_inside && !words_only &&
       std::fabs(pd.box.width - pe.box.width) >
           size_tolerance(kind, pd.box.width, pe.box.width, true)) {
     add(out, "Width", "width", format_number(e.box.width), format_number(d.box.width));

@@ -24,6 +24,34 @@ bool related(const Side& side, int a, int b) {
   return false;
 }
 
+// How far along its parent's free space a flex item sits: 0 at the start, 1/2 centred, 1 at the
+// end; -1 when the alignment spreads items out (their places follow their neighbours instead).
+double alignment_share(const std::string& value) {
+  if (value.empty() || value == "flex-start" || value == "start" || value == "stretch" ||
+      value == "normal" || value == "baseline") {
+    return 0;
+  }
+  if (value == "center") return 0.5;
+  if (value == "flex-end" || value == "end") return 1;
+  return -1;
+}
+
+// Across a flex line, where the parent's alignment holds its items: the share of an item's size
+// change that moves its start (a centred column's item that grew by 12px starts 6px earlier and
+// has not moved). {across x, across y}; 0 along the flow and outside flex layout.
+std::pair<double, double> cross_shares(const Node& parent) {
+  const auto display = parent.style.find("display");
+  if (display == parent.style.end() || display->second.find("flex") == std::string::npos) {
+    return {0, 0};
+  }
+  const auto direction = parent.style.find("flex-direction");
+  const auto align = parent.style.find("align-items");
+  const double share =
+      std::max(0.0, alignment_share(align == parent.style.end() ? std::string() : align->second));
+  const bool column = direction != parent.style.end() && direction->second.starts_with("column");
+  return column ? std::pair{share, 0.0} : std::pair{0.0, share};
+}
+
 // How the paired siblings around an element shifted: the end of the nearest one before it and
 // the start of the nearest one after it, in the shared frame.
 // `roots` are the top-level elements: the siblings of a top-level element.
@@ -36,6 +64,9 @@ std::vector<std::pair<double, double>> sibling_shifts(
       parent < 0 ? roots : expected.nodes[static_cast<std::size_t>(parent)].children;
   const auto at = std::find(siblings.begin(), siblings.end(), e);
   if (at == siblings.end()) return out;
+  const auto [share_x, share_y] =
+      parent < 0 ? std::pair{0.0, 0.0}
+                 : cross_shares(expected.nodes[static_cast<std::size_t>(parent)]);
   // An unpaired sibling (a wrapper that paints nothing) stands in through its paired content:
   // the one that ends last before the element, or starts first after it.
   const auto representative = [&](int sibling, bool before) {
@@ -72,8 +103,10 @@ std::vector<std::pair<double, double>> sibling_shifts(
     const bool above = eb.y + eb.height <= own.y + 1;
     const bool left = eb.x + eb.width <= own.x + 1;
     *flow = above && !left ? 2 : left && !above ? 1 : 0;
-    out.emplace_back(*flow == 2 ? db.x - eb.x : db.x + db.width - eb.x - eb.width,
-                     *flow == 1 ? db.y - eb.y : db.y + db.height - eb.y - eb.height);
+    out.emplace_back(*flow == 2 ? db.x - eb.x + share_x * (db.width - eb.width)
+                                : db.x + db.width - eb.x - eb.width,
+                     *flow == 1 ? db.y - eb.y + share_y * (db.height - eb.height)
+                                : db.y + db.height - eb.y - eb.height);
     *before_start = {db.x - eb.x, db.y - eb.y};
     break;
   }
@@ -83,7 +116,8 @@ std::vector<std::pair<double, double>> sibling_shifts(
     const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
     const Box& eb = es.nodes[static_cast<std::size_t>(e_sibling)].box;
     const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
-    out.emplace_back(db.x - eb.x, db.y - eb.y);
+    out.emplace_back(db.x - eb.x + share_x * (db.width - eb.width),
+                     db.y - eb.y + share_y * (db.height - eb.height));
     break;
   }
   return out;
@@ -161,6 +195,15 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
     d_bottom = std::max(d_bottom, (db.y + db.height) * scale);
   }
   if (e_top > e_bottom) return false;
+  // Content that fills the box edge to edge on both sides (a progress bar's fill in its track)
+  // takes its size from the box: the box's height is its own.
+  const Box& eb_own = en.box;
+  const Box& db_own = delivered.nodes[static_cast<std::size_t>(d)].box;
+  const auto near = [](double a, double b) { return std::fabs(a - b) <= 1.0; };
+  if (near(e_top, eb_own.y) && near(e_bottom, eb_own.y + eb_own.height) &&
+      near(d_top, db_own.y * scale) && near(d_bottom, (db_own.y + db_own.height) * scale)) {
+    return false;
+  }
   // Children added or removed are content too: a card that gained a badge grew by it.
   for (int c : en.children) {
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
@@ -178,6 +221,87 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
       delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
   const double content = (d_bottom - d_top) - (e_bottom - e_top);
   return std::fabs(content) > 2.0 && std::fabs(own - content) <= 3.0;
+}
+
+// A painted row that hugs its items (a chip, a tag with its remove icon) is as wide as its
+// texts are: it grows or shrinks by what its texts' widths differ by, which is text measuring
+// noise as long as each text stays within it.
+bool width_follows_texts(const Side& expected, const Side& delivered, const Pairing& pairing,
+                         int e, int d, double scale) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  const auto direction = en.style.find("flex-direction");
+  if (!en.visual || direction == en.style.end() || direction->second.rfind("row", 0) != 0) {
+    return false;
+  }
+  double texts = 0;
+  bool any = false;
+  for (int c : en.children) {
+    const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
+    const Node& child = expected.nodes[static_cast<std::size_t>(c)];
+    if (dc < 0 || child.kind != Kind::kText) continue;
+    const double e_width = child.box.width;
+    const double d_width = delivered.nodes[static_cast<std::size_t>(dc)].box.width * scale;
+    // Words measured a few per cent apart; more is a text of its own size.
+    if (std::fabs(d_width - e_width) > std::max(5.0, 0.06 * std::max(e_width, d_width))) {
+      return false;
+    }
+    texts += d_width - e_width;
+    any = true;
+  }
+  const double own = delivered.nodes[static_cast<std::size_t>(d)].box.width * scale - en.box.width;
+  return any && std::fabs(own - texts) <= 2.0;
+}
+
+// Whether an item of a wrapping row sits where the row's flow puts it: first on its line, or
+// right after the item before it on the same line. Its place then follows from the items before
+// it: text measured a little wider on one side wraps a tag onto the next line there.
+bool in_wrapping_flow(const Side& side, int node) {
+  const Node& n = side.nodes[static_cast<std::size_t>(node)];
+  if (n.parent < 0) return false;
+  const Node& row = side.nodes[static_cast<std::size_t>(n.parent)];
+  const auto style = [&](const char* key) {
+    const auto it = row.style.find(key);
+    return it == row.style.end() ? std::string() : it->second;
+  };
+  if (style("flex-wrap") != "wrap" || !style("flex-direction").starts_with("row")) return false;
+  const auto& items = row.children;
+  const auto at = std::find(items.begin(), items.end(), node);
+  constexpr double kSlack = 2.0;
+  if (at == items.begin()) {
+    // First in the row: where the row's padding starts.
+    std::vector<double> padding;
+    for (std::size_t from = 0, to = 0; from < style("padding").size(); from = to + 1) {
+      to = style("padding").find(' ', from);
+      if (to == std::string::npos) to = style("padding").size();
+      padding.push_back(parse_number(style("padding").substr(from, to - from)).value_or(0));
+    }
+    const double top = padding.empty() ? 0 : padding[0];
+    const double left = padding.size() < 4 ? top : padding[3];
+    return std::fabs(n.box.x - (row.box.x + left)) <= kSlack &&
+           std::fabs(n.box.y - (row.box.y + top)) <= kSlack;
+  }
+  const Box& first = side.nodes[static_cast<std::size_t>(items.front())].box;
+  const Box& before = side.nodes[static_cast<std::size_t>(*(at - 1))].box;
+  const double gap = parse_number(style("gap")).value_or(0);
+  const bool same_line = n.box.y < before.y + before.height && before.y < n.box.y + n.box.height;
+  if (same_line) {
+    // Right after the item before it, lined up with it (by top, centre or bottom).
+    const bool lined_up = std::fabs(n.box.y - before.y) <= kSlack ||
+                          std::fabs(n.box.y + n.box.height / 2 - before.y - before.height / 2) <=
+                              kSlack ||
+                          std::fabs(n.box.y + n.box.height - before.y - before.height) <= kSlack;
+    return lined_up && std::fabs(n.box.x - (before.x + before.width + gap)) <= kSlack;
+  }
+  // First on a new line: at the line start, a gap below the line before.
+  double line_bottom = before.y + before.height;
+  for (auto it = items.begin(); it != at; ++it) {
+    const Box& b = side.nodes[static_cast<std::size_t>(*it)].box;
+    if (b.y < before.y + before.height && before.y < b.y + b.height) {
+      line_bottom = std::max(line_bottom, b.y + b.height);
+    }
+  }
+  return std::fabs(n.box.x - first.x) <= kSlack &&
+         std::fabs(n.box.y - (line_bottom + gap)) <= kSlack;
 }
 
 // Items of one flex row stretch to the row's height together: a height that changed exactly as
@@ -201,18 +325,6 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
     if (std::fabs(sibling_change - change) <= 2.0) return true;
   }
   return false;
-}
-
-// How far along its parent's free space a flex item sits: 0 at the start, 1/2 centred, 1 at the
-// end; -1 when the alignment spreads items out (their places follow their neighbours instead).
-double alignment_share(const std::string& value) {
-  if (value.empty() || value == "flex-start" || value == "start" || value == "stretch" ||
-      value == "normal" || value == "baseline") {
-    return 0;
-  }
-  if (value == "center") return 0.5;
-  if (value == "flex-end" || value == "end") return 1;
-  return -1;
 }
 
 // Where the design's alignment of the parent puts a child once the paired parent has another
@@ -256,6 +368,21 @@ void keep_outermost_opacity(const Side& expected, Result& result) {
   }
 }
 
+// An element read as its label, as the page reads a painted element holding only its label: its
+// box and paint with the label's text and type.
+Node as_label(const Side& side, int holder, int label) {
+  Node merged = side.nodes[static_cast<std::size_t>(holder)];
+  const Node& text = side.nodes[static_cast<std::size_t>(label)];
+  merged.kind = Kind::kText;
+  merged.text = text.text;
+  for (const char* key : {"font-size", "font-weight", "font-family", "color", "line-height",
+                          "letter-spacing", "text-align", "text-decoration", "text-transform"}) {
+    const auto it = text.style.find(key);
+    if (it != text.style.end()) merged.style[key] = it->second;
+  }
+  return merged;
+}
+
 }  // namespace
 
 Result compare_sides(const Side& expected, const Side& delivered, const Options& options) {
@@ -275,9 +402,15 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     if (expected.nodes[i].parent < 0) roots.push_back(static_cast<int>(i));
   }
+  // Labels compared together with their element are found through it.
+  std::vector<bool> compared_with_holder(expected.nodes.size(), false);
+  for (const int label : pairing.label) {
+    if (label >= 0) compared_with_holder[static_cast<std::size_t>(label)] = true;
+  }
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0) {
+      if (compared_with_holder[i]) continue;
       if (expected.nodes[i].visual) {
         result.expected_listed[i] = true;
         result.missing.push_back(static_cast<int>(i));
@@ -325,9 +458,12 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
                         ds.nodes[static_cast<std::size_t>(dparent)].box, offsets);
       }
     }
-    const Node& en = expected.nodes[i];
+    const int label = pairing.label.empty() ? -1 : pairing.label[i];
+    const Node merged = label >= 0 ? as_label(expected, ei, label) : Node{};
+    const Node& en = label >= 0 ? merged : expected.nodes[i];
     const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
     PreparedNode pe_placed = es.nodes[i];
+    if (label >= 0) pe_placed.text = es.nodes[static_cast<std::size_t>(label)].text;
     PreparedNode pd_placed = pd;
     // An unpainted container that moved as a whole shows where its content went: its own edges
     // are invisible and shift with its texts' widths, so along an axis where it moved with its
@@ -367,6 +503,15 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     if (height_follows) {
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "height"; });
+    }
+    if (in_wrapping_flow(expected, ei) && in_wrapping_flow(delivered, di)) {
+      std::erase_if(match.diffs, [](const PropertyDiff& diff) {
+        return diff.css_property == "x" || diff.css_property == "y";
+      });
+    }
+    if (width_follows_texts(expected, delivered, pairing, ei, di, scale)) {
+      std::erase_if(match.diffs,
+                    [](const PropertyDiff& diff) { return diff.css_property == "width"; });
     }
     match_of_expected[i] = static_cast<int>(result.matches.size());
     result.matches.push_back(std::move(match));

@@ -97,10 +97,10 @@ bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const Prep
     const double lines = std::round(1.0 / h);
     if (lines > 1) h = std::min(h * lines, 1.0 / (h * lines));
   }
-  // No fill and a transparent fill look the same.
-  const auto fill = [](const std::optional<Colour>& c) { return c.value_or(Colour{0, 0, 0, 0}); };
+  // What shows is compared: a bare text and one in a white button on a white page do not look
+  // alike, a card left transparent and one filled with the white behind it do.
   return h >= 0.7 && colour_closeness(e.colour, d.colour) >= 0.7 &&
-         colour_closeness(fill(e.background), fill(d.background)) >= 0.7;
+         colour_closeness(e.background, d.background) >= 0.7 && e.boxed == d.boxed;
 }
 
 // A design sizes a text layer to its words where the page gives the text its whole line (or the
@@ -126,6 +126,21 @@ double text_run_geometry(const PreparedNode& e, const PreparedNode& d, double dx
   return 0.95 * geometry_score(a, b, dx, dy);
 }
 
+// Two icons whose outlines lie differently within their boxes are two glyphs (a plus put where
+// a tick was), however alike their size and place. The outline scales with its box, so the
+// fractions hold across sizes; both sides measure exact geometry, so a sixteenth of the box (a
+// pixel of a 16px icon) is more than any rounding and less than a plus and a circle differ.
+bool different_glyphs(const Node& en, const Node& dn) {
+  if (!en.glyph || !dn.glyph) return false;
+  constexpr double kGlyphTolerance = 1.0 / 16;
+  const Box& a = *en.glyph;
+  const Box& b = *dn.glyph;
+  return std::fabs(a.width - b.width) > kGlyphTolerance ||
+         std::fabs(a.height - b.height) > kGlyphTolerance ||
+         std::fabs(a.x + a.width / 2 - b.x - b.width / 2) > kGlyphTolerance ||
+         std::fabs(a.y + a.height / 2 - b.y - b.height / 2) > kGlyphTolerance;
+}
+
 // Pictures, drawn icons and painted controls are different things even in the same place: a
 // button removed from a toolbar must not pair with the bare icon of what took its slot.
 bool different_image_kinds(const Node& en, const Node& dn) {
@@ -146,6 +161,29 @@ bool different_image_kinds(const Node& en, const Node& dn) {
     return std::min(area_e, area_d) < 0.6 * std::max(area_e, area_d);
   }
   return false;
+}
+
+// A rule (a divider, a connector line) and a box of some thickness are different things.
+bool rule_and_solid(const Box& a, const Box& b) {
+  const auto rule = [](const Box& x) { return std::min(x.width, x.height) <= 3.0; };
+  const auto solid = [](const Box& x) { return std::min(x.width, x.height) >= 8.0; };
+  return (rule(a) && solid(b)) || (solid(a) && rule(b));
+}
+
+// An icon button and a picture (an avatar put in its slot) are never one element.
+bool icon_button_and_picture(const Node& en, const Node& dn) {
+  const auto picture = [](const Node& n) {
+    return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
+  };
+  return (en.wraps_icon && picture(dn)) || (dn.wraps_icon && picture(en));
+}
+
+// What tells two elements apart however alike their size, place and fill. The passes that pair
+// what is left over after scoring (by holder, by order, as the last of their kind) have no
+// competing candidate to lose to, so each asks this before making a pair.
+bool told_apart(const Node& en, const Node& dn, const PreparedNode& e, const PreparedNode& d) {
+  return different_glyphs(en, dn) || different_image_kinds(en, dn) ||
+         icon_button_and_picture(en, dn) || rule_and_solid(e.box, d.box);
 }
 
 double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int di, double dx,
@@ -174,13 +212,12 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
     return geo * (other == Kind::kImage ? 0.35 : 0.55);
   }
   const double kind = kind_compatibility(en.kind, dn.kind);
-  const double score =
+  double score =
       geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
-  // An icon button and a picture (an avatar put in its slot) are never one element.
-  const auto picture = [](const Node& n) {
-    return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
-  };
-  if ((en.wraps_icon && picture(dn)) || (dn.wraps_icon && picture(en))) return 0.4 * score;
+  if (rule_and_solid(e.box, d.box)) score *= 0.5;
+  if (icon_button_and_picture(en, dn)) return 0.4 * score;
+  // One icon swapped for another in its slot is one removed and one added.
+  if (different_glyphs(en, dn)) return 0;
   return different_image_kinds(en, dn) ? 0.6 * score : score;
 }
 
@@ -201,6 +238,28 @@ std::vector<std::pair<int, int>> greedy(std::vector<Candidate>& candidates, Pair
     made.emplace_back(c.expected, c.delivered);
   }
   return made;
+}
+
+// How far a pair sits apart along the line. A text's place is where its words are set: a design
+// layer hugging its words and a page box as wide as its line share the edge the text is aligned
+// to (or their centres, when it is centred), not their centres.
+double anchor_dx(const PreparedSide& es, const PreparedSide& ds, int ei, int di) {
+  const PreparedNode& e = es.nodes[static_cast<std::size_t>(ei)];
+  const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+  const Node& en = es.side->nodes[static_cast<std::size_t>(ei)];
+  const Node& dn = ds.side->nodes[static_cast<std::size_t>(di)];
+  if (en.kind != Kind::kText || dn.kind != Kind::kText ||
+      std::fabs(e.box.width - d.box.width) <= 1) {
+    return d.cx - e.cx;
+  }
+  const Node& wide = d.box.width > e.box.width ? dn : en;
+  const auto align = wide.style.find("text-align");
+  const std::string how = align == wide.style.end() ? "left" : align->second;
+  if (how == "center") return d.cx - e.cx;
+  if (how == "right" || how == "end") {
+    return d.box.x + d.box.width - (e.box.x + e.box.width);
+  }
+  return d.box.x - e.box.x;
 }
 
 // Elements with the same distinctive text on both sides, paired in reading order: the first
@@ -233,7 +292,7 @@ DriftField text_anchors(const PreparedSide& es, const PreparedSide& ds) {
     for (std::size_t k = 0; k < ev.size(); ++k) {
       const auto& e = es.nodes[static_cast<std::size_t>(ev[k])];
       const auto& d = ds.nodes[static_cast<std::size_t>(dv[k])];
-      anchors.push_back({e.cx, e.cy, d.cx - e.cx, d.cy - e.cy, ev[k]});
+      anchors.push_back({e.cx, e.cy, anchor_dx(es, ds, ev[k], dv[k]), d.cy - e.cy, ev[k]});
     }
   }
   DriftField field(std::move(anchors));
@@ -241,15 +300,55 @@ DriftField text_anchors(const PreparedSide& es, const PreparedSide& ds) {
   return field;
 }
 
+// Texts found exactly once on each side, by expected index (-1 for none): the surest pairs a page
+// offers. Where the drift changes abruptly (the rows below a removed table row move up one row
+// while the rows above stay), the neighbourhood's drift can be the wrong one for them, and
+// another text of the same format in their old place ("$5905.00" where "$1970.00" was) must not
+// take their counterpart.
+constexpr double kTwinReach = 600.0;
+
+std::vector<int> unique_twins(const PreparedSide& es, const PreparedSide& ds) {
+  std::unordered_map<std::u32string, std::pair<int, int>> seen;  // text -> (expected, delivered)
+  const auto count = [&](const PreparedSide& side, bool expected) {
+    for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+      if (!side.nodes[i].content || side.nodes[i].text.size() < 3) continue;
+      auto [it, added] = seen.try_emplace(side.nodes[i].text, -1, -1);
+      int& slot = expected ? it->second.first : it->second.second;
+      slot = slot == -1 ? static_cast<int>(i) : -2;  // -2: more than once
+    }
+  };
+  count(es, true);
+  count(ds, false);
+  std::vector<int> twins(es.nodes.size(), -1);
+  for (const auto& [text, pair] : seen) {
+    if (pair.first >= 0 && pair.second >= 0)
+      twins[static_cast<std::size_t>(pair.first)] = pair.second;
+  }
+  return twins;
+}
+
 Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid& grid,
                      const std::unordered_map<std::u32string, std::vector<int>>& delivered_text,
-                     const DriftField& drift, const Options& options) {
+                     const std::vector<int>& twins, const DriftField& drift,
+                     const Options& options) {
   Pairing pairing;
   pairing.expected_to_delivered.assign(es.nodes.size(), -1);
   pairing.delivered_to_expected.assign(ds.nodes.size(), -1);
   pairing.score.assign(es.nodes.size(), 0.0);
   std::vector<Candidate> candidates;
   std::vector<int> seen(ds.nodes.size(), -1);
+  // A sentence found word for word elsewhere on the other side is that element moved; other words
+  // in its old place are another element (a card that took a removed card's slot).
+  std::unordered_map<std::u32string, int> expected_text;
+  for (const PreparedNode& e : es.nodes) {
+    if (e.content && !e.text.empty()) ++expected_text[e.text];
+  }
+  constexpr std::size_t kSentence = 12;
+  const auto has_twin = [&](const PreparedNode& e, const PreparedNode& d) {
+    if (e.text == d.text) return false;
+    if (e.text.size() >= kSentence && delivered_text.contains(e.text)) return true;
+    return d.text.size() >= kSentence && expected_text.contains(d.text);
+  };
   for (std::size_t i = 0; i < es.nodes.size(); ++i) {
     const PreparedNode& e = es.nodes[i];
     if (!e.content) continue;
@@ -257,13 +356,22 @@ Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid&
     double dx = 0;
     double dy = 0;
     drift.offset_at(e.cx, e.cy, dx, dy);
+    const double radius = std::clamp(1.5 * std::max(e.box.width, e.box.height), 160.0, 600.0);
     const auto consider = [&](int di) {
       if (seen[static_cast<std::size_t>(di)] == ei) return;
       seen[static_cast<std::size_t>(di)] = ei;
-      const double score = content_score(es, ds, ei, di, dx, dy);
+      double score = content_score(es, ds, ei, di, dx, dy);
+      // A unique twin within reach is placed by its own offset rather than by the neighbourhood's:
+      // as far as the widest search goes, since a whole column or block may have moved with it.
+      if (twins[i] == di) {
+        const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+        if (std::hypot(d.cx - e.cx - dx, d.cy - e.cy - dy) <= kTwinReach) {
+          score = std::max(score, content_score(es, ds, ei, di, d.cx - e.cx, d.cy - e.cy));
+        }
+      }
+      if (!e.text.empty() && has_twin(e, ds.nodes[static_cast<std::size_t>(di)])) score *= 0.8;
       if (score >= options.min_score) candidates.push_back({score, ei, di});
     };
-    const double radius = std::clamp(1.5 * std::max(e.box.width, e.box.height), 160.0, 600.0);
     grid.around(e.cx + dx, e.cy + dy, radius, consider);
     if (std::fabs(dx) + std::fabs(dy) > radius / 4) grid.around(e.cx, e.cy, radius, consider);
     if (!e.text.empty()) {
@@ -367,6 +475,13 @@ bool controls_agree(const Side& expected, const Side& delivered, const Pairing& 
   const int ce = control_of(expected, e);
   const int cd = control_of(delivered, d);
   if (ce < 0 && cd < 0) return true;
+  // Held by elements paired with each other, the icons agree whatever their holders read as (a
+  // chip left with only its icon reads as a drawn control on one side).
+  const int pe = expected.nodes[static_cast<std::size_t>(e)].parent;
+  const int pd = delivered.nodes[static_cast<std::size_t>(d)].parent;
+  if (pe >= 0 && pd >= 0 && pairing.expected_to_delivered[static_cast<std::size_t>(pe)] == pd) {
+    return true;
+  }
   return ce >= 0 && cd >= 0 && pairing.expected_to_delivered[static_cast<std::size_t>(ce)] == cd;
 }
 
@@ -426,16 +541,24 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
       const Node& en = expected.nodes[i];
       const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
+      if (told_apart(en, dn, e, d)) continue;
       if (empty_container != !d.content) {
         // Only a box left empty on the page meets an emptied container from the other kind.
         if (!empty_container || dn.kind != Kind::kBox || !dn.visual || !d.text.empty()) continue;
       }
       if (empty_container) {
         const double geo = geometry_score(e, d, dx, dy);
-        if (geo >= 0.6) candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});
+        // A box that kept its fill but shrank as its content went (a chip left with its icon)
+        // is still the same box, though it overlaps its old self less.
+        const bool same_fill = e.background && d.background && e.background->a > 0.5 &&
+                               d.background->a > 0.5 &&
+                               colour_closeness(e.background, d.background) >= 0.9;
+        if (geo >= 0.6 || (same_fill && geo >= 0.4)) {
+          candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});
+        }
         continue;
       }
-      if (kind_compatibility(en.kind, dn.kind) <= 0 || different_image_kinds(en, dn) ||
+      if (kind_compatibility(en.kind, dn.kind) <= 0 ||
           !controls_agree(expected, delivered, pairing, static_cast<int>(i), di)) {
         continue;
       }
@@ -576,6 +699,71 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
   }
 }
 
+// Like shapes side by side in one row (the connector lines of a stepper) keep their order too:
+// when a step before them is left out they all shift along, and pairing by place alone would
+// cross them, the first with the second. Crossed pairs of like shapes under one pair of parents
+// are uncrossed.
+void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  const auto like = [](const Box& a, const Box& b) {
+    return std::fabs(a.width - b.width) <= 0.2 * std::max(a.width, b.width) &&
+           std::fabs(a.height - b.height) <= 0.2 * std::max(a.height, b.height);
+  };
+  for (const Node& parent : expected.nodes) {
+    // Order along the row or the column the parent lays its items out in.
+    const auto direction = parent.style.find("flex-direction");
+    if (direction == parent.style.end()) continue;
+    const bool row = direction->second.starts_with("row");
+    const auto before = [row](const Box& a, const Box& b) {
+      return row ? a.x + a.width / 2 < b.x + b.width / 2 : a.y + a.height / 2 < b.y + b.height / 2;
+    };
+    std::vector<int> shapes;
+    for (int c : parent.children) {
+      if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 &&
+          es.nodes[static_cast<std::size_t>(c)].content &&
+          es.nodes[static_cast<std::size_t>(c)].text.empty()) {
+        shapes.push_back(c);
+      }
+    }
+    if (shapes.size() < 2 || shapes.size() > 64) continue;
+    for (std::size_t a = 0; a < shapes.size(); ++a) {
+      for (std::size_t b = a + 1; b < shapes.size(); ++b) {
+        const int ea = shapes[a];
+        const int eb = shapes[b];
+        const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
+        const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
+        const Box& ba = es.nodes[static_cast<std::size_t>(ea)].box;
+        const Box& bb = es.nodes[static_cast<std::size_t>(eb)].box;
+        if (delivered.nodes[static_cast<std::size_t>(da)].parent !=
+                delivered.nodes[static_cast<std::size_t>(db)].parent ||
+            expected.nodes[static_cast<std::size_t>(ea)].kind !=
+                expected.nodes[static_cast<std::size_t>(eb)].kind ||
+            !like(ba, bb)) {
+          continue;
+        }
+        const Box& pa = ds.nodes[static_cast<std::size_t>(da)].box;
+        const Box& pb = ds.nodes[static_cast<std::size_t>(db)].box;
+        if (before(ba, bb) == before(pa, pb) && before(bb, ba) == before(pb, pa)) continue;
+        // Uncrossed, each must still be able to be the other's counterpart.
+        const auto apart = [&](int e, int d) {
+          return told_apart(expected.nodes[static_cast<std::size_t>(e)],
+                            delivered.nodes[static_cast<std::size_t>(d)],
+                            es.nodes[static_cast<std::size_t>(e)],
+                            ds.nodes[static_cast<std::size_t>(d)]);
+        };
+        if (apart(ea, db) || apart(eb, da)) continue;
+        pairing.expected_to_delivered[static_cast<std::size_t>(ea)] = db;
+        pairing.expected_to_delivered[static_cast<std::size_t>(eb)] = da;
+        pairing.delivered_to_expected[static_cast<std::size_t>(da)] = eb;
+        pairing.delivered_to_expected[static_cast<std::size_t>(db)] = ea;
+        std::swap(pairing.score[static_cast<std::size_t>(ea)],
+                  pairing.score[static_cast<std::size_t>(eb)]);
+      }
+    }
+  }
+}
+
 // A pair made by place alone (no text) is undone when either element sits under another
 // container than the one its counterpart's nearest paired ancestor corresponds to: after a
 // removed row, the icon of the row below would otherwise pair with the removed row's icon in
@@ -680,7 +868,10 @@ void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pair
       if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0) continue;
       const Node& cn = delivered.nodes[static_cast<std::size_t>(c)];
       const PreparedNode& cp = ds.nodes[static_cast<std::size_t>(c)];
-      if (cn.kind != dn.kind || cn.tag != dn.tag || !cp.text.empty()) continue;
+      if (cn.kind != dn.kind || cn.tag != dn.tag || !cp.text.empty() ||
+          told_apart(en, cn, es.nodes[i], cp)) {
+        continue;
+      }
       if (std::fabs(cp.box.x - want_x) > kNear || std::fabs(cp.box.y - want_y) > kNear) continue;
       // As like the design's element as the present counterpart is, or more.
       const PreparedNode& e = es.nodes[i];
@@ -693,6 +884,154 @@ void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pair
       pairing.expected_to_delivered[i] = c;
       break;
     }
+  }
+}
+
+// Inside two paired holders, the one text left unpaired on each side, looking alike, is one text
+// rewritten and moved (a tile's title rewritten where the picture above it was left out): too
+// far from its old place and too changed in its words to pair otherwise, it is all that is left.
+bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  const auto lone_text = [](const Side& side, const PreparedSide& prepared,
+                            const std::vector<int>& paired, int holder) {
+    int found = -1;
+    for (int c : side.nodes[static_cast<std::size_t>(holder)].children) {
+      if (paired[static_cast<std::size_t>(c)] >= 0 ||
+          prepared.nodes[static_cast<std::size_t>(c)].text.empty()) {
+        continue;
+      }
+      if (found >= 0) return -1;
+      found = c;
+    }
+    return found;
+  };
+  bool paired_any = false;
+  for (std::size_t h = 0; h < expected.nodes.size(); ++h) {
+    const int dh = pairing.expected_to_delivered[h];
+    if (dh < 0 || es.nodes[h].content) continue;
+    const int e = lone_text(expected, es, pairing.expected_to_delivered, static_cast<int>(h));
+    const int d = lone_text(delivered, ds, pairing.delivered_to_expected, dh);
+    if (e < 0 || d < 0) continue;
+    const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+    const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+    const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
+    const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
+    if (!same_look(en, dn, pe, pd) || told_apart(en, dn, pe, pd)) continue;
+    pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
+    pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
+    pairing.score[static_cast<std::size_t>(e)] = 0.3;
+    paired_any = true;
+  }
+  return paired_any;
+}
+
+// Inside two paired holders, the one box that shows (its fill unlike what lies behind it, or its
+// edges) left unpaired on each side with the same fill, neither holding anything paired, is one
+// box (a tag that lost its words and, narrower, wrapped onto the line before): too far from its
+// old place to pair by it, it is all that is left. An unpainted element shows only what lies
+// behind it, which tells nothing of what it is.
+bool pair_last_boxes(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  const auto holds_pair = [](const Side& side, const std::vector<int>& paired, int node) {
+    std::vector<int> stack = side.nodes[static_cast<std::size_t>(node)].children;
+    while (!stack.empty()) {
+      const int c = stack.back();
+      stack.pop_back();
+      if (paired[static_cast<std::size_t>(c)] >= 0) return true;
+      for (int g : side.nodes[static_cast<std::size_t>(c)].children) stack.push_back(g);
+    }
+    return false;
+  };
+  const auto lone_box = [&](const Side& side, const PreparedSide& prepared,
+                            const std::vector<int>& paired, int holder) {
+    int found = -1;
+    for (int c : side.nodes[static_cast<std::size_t>(holder)].children) {
+      const PreparedNode& n = prepared.nodes[static_cast<std::size_t>(c)];
+      if (paired[static_cast<std::size_t>(c)] >= 0 || !n.text.empty() || !n.boxed ||
+          holds_pair(side, paired, c)) {
+        continue;
+      }
+      if (found >= 0) return -1;
+      found = c;
+    }
+    return found;
+  };
+  bool paired_any = false;
+  for (std::size_t h = 0; h < expected.nodes.size(); ++h) {
+    const int dh = pairing.expected_to_delivered[h];
+    if (dh < 0 || es.nodes[h].content) continue;
+    const int e = lone_box(expected, es, pairing.expected_to_delivered, static_cast<int>(h));
+    const int d = lone_box(delivered, ds, pairing.delivered_to_expected, dh);
+    if (e < 0 || d < 0) continue;
+    const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
+    const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
+    if (colour_closeness(pe.background, pd.background) < 0.9 ||
+        std::fabs(pe.box.height - pd.box.height) > 0.2 * std::max(pe.box.height, pd.box.height) ||
+        told_apart(expected.nodes[static_cast<std::size_t>(e)],
+                   delivered.nodes[static_cast<std::size_t>(d)], pe, pd)) {
+      continue;
+    }
+    pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
+    pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
+    pairing.score[static_cast<std::size_t>(e)] = 0.3;
+    paired_any = true;
+  }
+  return paired_any;
+}
+
+// The page reads a painted element holding nothing but its label as that label (a link and its
+// text); the design draws the same element with an icon beside the label, which the page left
+// out, so the design's element does not fold and stays unpaired while its label pairs with the
+// page's folded one. Such an element is compared as its label, as the page reads it, and the
+// icon is the missing one.
+void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds,
+                               const DriftField& drift, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  pairing.label.assign(expected.nodes.size(), -1);
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const Node& c = expected.nodes[i];
+    if (pairing.expected_to_delivered[i] >= 0 || !c.visual || c.kind != Kind::kContainer) continue;
+    int label = -1;
+    int texts = 0;
+    for (int child : c.children) {
+      if (expected.nodes[static_cast<std::size_t>(child)].kind != Kind::kText) continue;
+      ++texts;
+      label = child;
+    }
+    if (texts != 1) continue;
+    const Node& t = expected.nodes[static_cast<std::size_t>(label)];
+    const int di = pairing.expected_to_delivered[static_cast<std::size_t>(label)];
+    if (di < 0 || paints(t)) continue;
+    const Node& d = delivered.nodes[static_cast<std::size_t>(di)];
+    if (d.kind != Kind::kText || d.sources.size() < 2 || !paints(d)) continue;
+    // The page's element is the design's, narrower by what it left out.
+    const Box& db = ds.nodes[static_cast<std::size_t>(di)].box;
+    double dx = 0;
+    double dy = 0;
+    // The element's own label does not vote: it sits elsewhere in a box of another width.
+    drift.offset_at(
+        es.nodes[i].cx, es.nodes[i].cy,
+        [&](int anchor) {
+          return anchor == static_cast<int>(i) ||
+                 expected.nodes[static_cast<std::size_t>(anchor)].parent == static_cast<int>(i);
+        },
+        dx, dy);
+    const Box cb = shifted(es.nodes[i].box, dx, dy);
+    constexpr double kEdge = 3.0;
+    const bool inside = db.x >= cb.x - kEdge && db.y >= cb.y - kEdge &&
+                        db.x + db.width <= cb.x + cb.width + kEdge &&
+                        db.y + db.height <= cb.y + cb.height + kEdge;
+    if (!inside && intersection_over_union(cb, db) < 0.7) continue;
+    if (box_area(db) < 0.5 * box_area(cb)) continue;
+    pairing.expected_to_delivered[i] = di;
+    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = static_cast<int>(i);
+    pairing.score[i] = pairing.score[static_cast<std::size_t>(label)];
+    pairing.expected_to_delivered[static_cast<std::size_t>(label)] = -1;
+    pairing.score[static_cast<std::size_t>(label)] = 0;
+    pairing.label[i] = label;
   }
 }
 
@@ -726,15 +1065,17 @@ double geometry_score(const PreparedNode& e, const PreparedNode& d, double dx, d
 }
 
 DriftField drift_from_pairs(const PreparedSide& es, const PreparedSide& ds, const Pairing& pairing,
-                            double min_score, bool content_only) {
+                            double min_score, bool content_only, bool words_only) {
   std::vector<DriftField::Anchor> anchors;
   for (std::size_t i = 0; i < es.nodes.size(); ++i) {
     const int di = pairing.expected_to_delivered[i];
     if (di < 0 || pairing.score[i] < min_score) continue;
     if (content_only && !es.nodes[i].content) continue;
+    if (words_only && es.nodes[i].text.empty()) continue;
     const auto& e = es.nodes[i];
     const auto& d = ds.nodes[static_cast<std::size_t>(di)];
-    anchors.push_back({e.cx, e.cy, d.cx - e.cx, d.cy - e.cy, static_cast<int>(i)});
+    anchors.push_back(
+        {e.cx, e.cy, anchor_dx(es, ds, static_cast<int>(i), di), d.cy - e.cy, static_cast<int>(i)});
   }
   DriftField field(std::move(anchors));
   field.drop_outliers(24.0);
@@ -752,10 +1093,16 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   // Pair once with the drift that identical texts suggest, then again with the drift of every
   // confident pair: the second pass corrects elements the first placed too far off.
   const DriftField first_drift = text_anchors(es, ds);
-  Pairing first = pair_content(es, ds, grid, delivered_text, first_drift, options);
-  const DriftField drift = drift_from_pairs(es, ds, first, 0.7, true);
-  Pairing pairing =
-      drift.empty() ? std::move(first) : pair_content(es, ds, grid, delivered_text, drift, options);
+  const std::vector<int> twins = unique_twins(es, ds);
+  Pairing first = pair_content(es, ds, grid, delivered_text, twins, first_drift, options);
+  // Pairs made by place alone were made because they sat where the first drift put them: they
+  // would only vote for it again (the icons of a removed table row holding the row below in
+  // place). Where words pair, they tell the drift; elsewhere every confident pair does.
+  DriftField drift = drift_from_pairs(es, ds, first, 0.7, true, true);
+  if (drift.empty()) drift = drift_from_pairs(es, ds, first, 0.7, true);
+  Pairing pairing = drift.empty()
+                        ? std::move(first)
+                        : pair_content(es, ds, grid, delivered_text, twins, drift, options);
   pair_containers(es, ds, drift, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);
@@ -764,9 +1111,17 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   keep_place_beside_text(es, ds, pairing);
   bool paired_more = false;
   for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) paired_more = true;
+  paired_more = pair_last_texts(es, ds, pairing) || paired_more;
+  // A box paired only now holds icons that can pair only once it is.
+  if (pair_last_boxes(es, ds, pairing)) {
+    paired_more = true;
+    pair_orphans(es, ds, pairing);
+  }
+  uncross_like_shapes(es, ds, pairing);
   // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
   // hold now.
   if (paired_more) pair_containers(es, ds, drift, pairing);
+  fold_labels_like_the_page(es, ds, drift, pairing);
   return pairing;
 }
 

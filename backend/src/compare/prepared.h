@@ -23,7 +23,9 @@ struct PreparedNode {
   int depth = 0;
   double font_size = -1;  // -1 when the element has none
   std::optional<Colour> colour;
+  // What shows where the element is: its fill over what lies behind it, or a thin rule's line.
   std::optional<Colour> background;
+  bool boxed = false;  // its box shows: a border, a shadow or a fill unlike what lies behind it
 };
 
 struct PreparedSide {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "compare/compare.h"
@@ -169,6 +170,586 @@ TEST(CompareEngine, OneChangeGivesExactlyThatDifference) {
   }
 }
 
+// A run of words the design draws hugging its words, which the page sets in a box as wide as
+// its line (a list item, a field), and which the page moved: the move is the one difference; the
+// line's width is no width of the words.
+TEST(CompareEngine, AMovedRunOfWordsInAWiderBoxIsAMoveOnly) {
+  struct Case {
+    const char* name;
+    int node;
+    Box delivered;
+    const char* align;
+  };
+  const Case cases[] = {
+      {"set left, moved right", 19, {80, 790, 600, 20}, "left"},
+      {"set right, moved left", 20, {300, 790, 620, 20}, "right"},
+      {"centred, moved right", 19, {-110, 790, 580, 20}, "center"},
+  };
+  const Side e = make_page("e");
+  for (const auto& c : cases) {
+    const Side d = make_page("d", [&](Page& p) {
+      Node& n = p.side.nodes[static_cast<std::size_t>(c.node)];
+      n.box = c.delivered;
+      n.style["text-align"] = c.align;
+    });
+    const Result r = compare_sides(e, d);
+    EXPECT_EQ(diffs_of(r), std::vector<std::string>{std::to_string(c.node) + ":x"}) << c.name;
+  }
+}
+
+// The page sets its texts in boxes wider than their words, where the design's layers hug their
+// words: the drift around them is read from the edge their words start at, so a short text
+// moved a few pixels along its line still shows, and texts that stayed put do not move.
+TEST(CompareEngine, TextsInLineWideBoxesKeepTheirPlaceByTheirWords) {
+  struct Case {
+    const char* name;
+    double move;
+    std::vector<std::string> diffs;
+  };
+  const Case cases[] = {
+      {"nothing moved", 0, {}},
+      {"a short text moved 8px along its line", 8, {"19:x"}},
+  };
+  const Side e = make_page("e");
+  for (const auto& c : cases) {
+    const Side d = make_page("d", [&](Page& p) {
+      for (int i : {1, 2, 8, 9, 12, 13, 16, 17, 19}) {
+        Node& n = p.side.nodes[static_cast<std::size_t>(i)];
+        n.box.width += 16;
+        n.style["text-align"] = "left";
+      }
+      p.side.nodes[19].box.x += c.move;
+    });
+    const Result r = compare_sides(e, d);
+    EXPECT_EQ(diffs_of(r), c.diffs) << c.name;
+  }
+}
+
+// A bar whose fill spans it edge to edge (a progress bar): the fill takes its height from the
+// bar, so a taller bar is the bar's difference, not one that follows its content. A card grown
+// around a taller child still follows it.
+TEST(CompareEngine, ABarFilledEdgeToEdgeOwnsItsHeight) {
+  struct Case {
+    const char* name;
+    double child_top;  // the child's offset inside the box
+    bool box_height_reported;
+  };
+  const Case cases[] = {
+      {"fill spanning its track", 0, true},
+      {"text inside a card's padding", 16, false},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double grow) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      const double inner = c.child_top > 0 ? 20 : 12;
+      const int outer = p.add(Kind::kContainer,
+                              {40, 100, 480, inner + 2 * c.child_top + grow}, "",
+                              box_style("rgb(229, 231, 235)", "6px"), -1);
+      if (c.child_top > 0) {
+        p.add(Kind::kText, {40 + c.child_top, 100 + c.child_top, 300, inner + grow},
+              "Storage used this month", text_style("14px"), outer);
+      } else {
+        p.add(Kind::kBox, {40, 100, 300, inner + grow}, "", box_style("rgb(79, 70, 229)", "6px"),
+              outer);
+      }
+      for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+        p.side.nodes[i].id = prefix + std::to_string(i + 1);
+        p.side.nodes[i].sources = {std::to_string(i)};
+      }
+      return p.side;
+    };
+    const Result r = compare_sides(side("e", 0), side("d", 12));
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "0:height") != diffs.end();
+    EXPECT_EQ(reported, c.box_height_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
+// A painted row hugging its items (a chip: its words and a remove icon) is as wide as its words
+// measure: a few per cent of text width noise is no width difference; a row grown by anything
+// else (its padding) is.
+TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
+  struct Case {
+    const char* name;
+    double text_change;
+    double chip_change;
+    bool width_reported;
+  };
+  const Case cases[] = {
+      {"words measured 3.7% narrower", -3.75, -3.75, false},
+      {"words measured wider", 4, 4, false},
+      {"padding grown, words alike", 0, 8, true},
+      {"words narrower, padding grown", -3.75, 6, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double text_change, double chip_change) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
+      chip_style["flex-direction"] = "row";
+      chip_style["display"] = "flex";
+      const int chip =
+          p.add(Kind::kContainer, {383, 201, 141.75 + chip_change, 28}, "", chip_style, -1);
+      p.add(Kind::kText, {396, 206, 101.75 + text_change, 18}, "Sales workflow",
+            text_style("13px"), chip);
+      p.add(Kind::kImage, {504 + text_change, 209, 12, 12}, "", box_style("transparent"), chip);
+      for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+        p.side.nodes[i].id = prefix + std::to_string(i + 1);
+        p.side.nodes[i].sources = {std::to_string(i)};
+      }
+      return p.side;
+    };
+    const Result r = compare_sides(side("e", 0, 0), side("d", c.text_change, c.chip_change));
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "0:width") != diffs.end();
+    EXPECT_EQ(reported, c.width_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
+// A chip whose words were left out keeps its fill and its icon but shrinks, and on the page it
+// now reads as a drawn control: only the words are missing; the chip and its icon are found.
+TEST(CompareEngine, AChipThatLostItsWordsIsStillTheChip) {
+  const auto side = [](const std::string& prefix, bool with_words) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int list = p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"), -1,
+                           false);
+    auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
+    chip_style["display"] = "flex";
+    chip_style["flex-direction"] = "row";
+    for (int i = 0; i < 3; ++i) {
+      const double x = 64 + i * 110;
+      const bool words = with_words || i != 0;
+      const int chip = p.add(words ? Kind::kContainer : Kind::kBox,
+                             {x, 100, words ? 100.0 : 34.0, 28}, "", chip_style, list);
+      if (words) {
+        p.add(Kind::kText, {x + 12, 105, 62, 18}, i == 0 ? "Billing" : i == 1 ? "Reports" : "Team",
+              text_style("13px"), chip);
+      }
+      p.add(Kind::kImage, {words ? x + 80 : x + 11, 108, 12, 12}, "", box_style("transparent"),
+            chip);
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Side e = side("e", true);
+  const Side d = side("d", false);
+  const Result r = compare_sides(e, d);
+  EXPECT_EQ(r.missing, std::vector<int>{2}) << "the first chip's words";
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  std::vector<std::pair<int, int>> pairs;
+  for (const Match& m : r.matches) pairs.emplace_back(m.expected, m.delivered);
+  EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{1, 1}), pairs.end()) << "the chip";
+  EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{3, 2}), pairs.end()) << "its icon";
+}
+
+// The page reads a painted link holding only its label as that label; the design draws the link
+// with an icon the page left out beside the label. The icon is missing, nothing else: the link
+// is compared as its label, its fill and its words alike, and a changed colour of its words
+// still shows.
+TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
+  struct Case {
+    const char* name;
+    std::string colour;
+    double width;  // a link that hugs its content is narrower without the icon
+    std::vector<std::string> diffs;
+  };
+  const Case cases[] = {
+      {"alike", "rgb(79, 70, 229)", 195, {}},
+      {"its words recoloured", "rgb(220, 38, 38)", 195, {"1:color"}},
+      {"narrower by the icon", "rgb(79, 70, 229)", 120, {"1:width"}},
+  };
+  for (const auto& c : cases) {
+    Page design;
+    design.side.image_width = 1000;
+    design.side.image_height = 400;
+    const int nav = design.add(Kind::kContainer, {64, 100, 220, 120}, "", box_style("transparent"),
+                               -1, false);
+    auto fill = box_style("rgb(238, 242, 255)", "6px");
+    fill["display"] = "flex";
+    fill["flex-direction"] = "row";
+    const int link = design.add(Kind::kContainer, {76, 112, 195, 36}, "", fill, nav);
+    design.add(Kind::kImage, {88, 121, 18, 18}, "", box_style("transparent"), link);
+    design.add(Kind::kText, {116, 120, 86, 20}, "Dashboard", text_style("14px", "rgb(79, 70, 229)"),
+               link);
+    Page page;
+    page.side.image_width = 1000;
+    page.side.image_height = 400;
+    const int page_nav = page.add(Kind::kContainer, {64, 100, 220, 120}, "",
+                                  box_style("transparent"), -1, false);
+    auto folded = text_style("14px", c.colour);
+    for (const auto& [key, value] : fill) folded[key] = value;
+    page.add(Kind::kText, {76, 112, c.width, 36}, "Dashboard", folded, page_nav);
+    for (Page* p : {&design, &page}) {
+      for (std::size_t i = 0; i < p->side.nodes.size(); ++i) {
+        p->side.nodes[i].id = (p == &design ? "e" : "d") + std::to_string(i + 1);
+        p->side.nodes[i].sources = {std::to_string(i)};
+      }
+    }
+    page.side.nodes[1].sources.push_back("1.0");  // the label folded into the link
+    const Result r = compare_sides(design.side, page.side);
+    EXPECT_EQ(r.missing, std::vector<int>{2}) << c.name << ": the icon";
+    EXPECT_TRUE(r.extra.empty()) << c.name;
+    EXPECT_FALSE(r.expected_listed[3]) << c.name << ": the label is found through its link";
+    EXPECT_EQ(diffs_of(r), c.diffs) << c.name;
+  }
+}
+
+// A stepper whose middle step (its circle and its name) the page left out: the connector lines
+// on either side of it close up. A line is never the step circle that stood where it now is: the
+// lines pair with the lines.
+TEST(CompareEngine, AConnectorLineIsNeverTheStepBesideIt) {
+  const auto side = [](const std::string& prefix, bool middle_step) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int row = p.add(Kind::kContainer, {64, 100, 600, 28}, "", box_style("transparent"), -1,
+                          false);
+    const char* names[] = {"Account", "Payment", "Review"};
+    double x = 64;
+    for (int step = 0; step < 3; ++step) {
+      if (step > 0) {
+        p.add(Kind::kBox, {x, 113, 48, 2}, "", box_style("rgb(79, 70, 229)"), row);
+        x += 60;
+      }
+      if (step == 1 && !middle_step) continue;
+      auto circle = box_style("rgb(79, 70, 229)", "14px");
+      circle["border"] = "1px solid rgb(79, 70, 229)";
+      p.add(Kind::kBox, {x, 100, 28, 28}, "", circle, row);
+      p.add(Kind::kText, {x + 36, 104, 70, 20}, names[step], text_style("14px"), row);
+      x += 118;
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  // Design: row, circle, name, line, circle (left out), name (left out), line, circle, name;
+  // page: row, circle, name, line, line, circle, name.
+  int lines_paired = 0;
+  for (const Match& m : r.matches) {
+    const bool e_line = m.expected == 3 || m.expected == 6;
+    const bool d_line = m.delivered == 3 || m.delivered == 4;
+    EXPECT_EQ(e_line, d_line) << m.expected << " paired with " << m.delivered;
+    lines_paired += e_line && d_line ? 1 : 0;
+  }
+  EXPECT_EQ(lines_paired, 2);
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+}
+
+// The page left out the middle card of a row; the last card took its slot. A sentence found word
+// for word in the last card is that card moved, not a rewrite of the sentence that stood there:
+// the middle card is missing, the last one moved.
+TEST(CompareEngine, ACardThatTookARemovedCardsSlotIsItself) {
+  const char* titles[] = {"Projects start", "Secure workflow", "Privacy careers"};
+  const char* sentences[] = {"Learn invoices support insight build archive for teams",
+                             "Your archive of reports for every team, simple and secure",
+                             "Data for every team: reports and notes, approved and secure"};
+  const auto side = [&](const std::string& prefix, bool middle) {
+    Page p;
+    p.side.image_width = 1400;
+    p.side.image_height = 600;
+    const int grid = p.add(Kind::kContainer, {40, 100, 1320, 240}, "", box_style("transparent"),
+                           -1, false);
+    double x = 40;
+    for (int i = 0; i < 3; ++i) {
+      if (i == 1 && !middle) continue;
+      const int card = p.add(Kind::kContainer, {x, 100, 300, 240}, "",
+                             box_style("rgb(255, 255, 255)", "12px"), grid);
+      p.add(Kind::kText, {x + 24, 124, 200, 26}, titles[i], text_style("18px"), card);
+      p.add(Kind::kText, {x + 24, 162, 252, 60}, sentences[i], text_style("14px"), card);
+      x += 460;
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  // Design: grid, then card, title, sentence three times; page: the first and the last card.
+  EXPECT_EQ(r.missing, (std::vector<int>{4, 5, 6}));
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  for (const Match& m : r.matches) {
+    if (m.expected >= 7) {
+      EXPECT_EQ(m.delivered, m.expected - 3) << m.expected;
+    }
+  }
+}
+
+// A tile whose picture the page left out and whose title it rewrote: the title moved up into the
+// picture's place with other words. It is the one text left on each side of the tile, looking
+// alike: a rewritten title, not a missing and an extra one.
+TEST(CompareEngine, TheLastTextLeftInATileIsItsRewrittenTitle) {
+  const auto side = [](const std::string& prefix, bool picture, const std::string& title) {
+    Page p;
+    p.side.image_width = 1280;
+    p.side.image_height = 600;
+    const int tile = p.add(Kind::kContainer, {64, 100, 373, 194}, "", box_style("transparent"),
+                           -1, false);
+    double y = 100;
+    if (picture) {
+      p.add(Kind::kImage, {64, y, 373, 140}, "", box_style("transparent", "8px"), tile);
+      y += 148;
+    }
+    // The page sets both texts in boxes as wide as the tile; the design's layers hug the words.
+    const double width = picture ? 200 : 373;
+    p.add(Kind::kText, {64, y, width, 20}, title, text_style("14px"), tile);
+    p.add(Kind::kText, {64, y + 28, picture ? 90.0 : 373.0, 18}, "Learn profile", text_style("13px"),
+          tile);
+    // Tiles beside it that stayed as they were.
+    const char* others[][2] = {{"Cloud thousands tasks", "Workflow members"},
+                               {"Notes sales export archive", "Reports"}};
+    for (int k = 0; k < 2; ++k) {
+      const double x = 453 + 389 * k;
+      const int other = p.add(Kind::kContainer, {x, 100, 373, 194}, "", box_style("transparent"),
+                              -1, false);
+      p.add(Kind::kImage, {x, 100, 373, 140}, "", box_style("transparent", "8px"), other);
+      p.add(Kind::kText, {x, 248, 373, 20}, others[k][0], text_style("14px"), other);
+      p.add(Kind::kText, {x, 276, 373, 18}, others[k][1], text_style("13px"), other);
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Result r = compare_sides(side("e", true, "Pricing trial free every build"),
+                                 side("d", false, "Growth love tasks"));
+  EXPECT_EQ(r.missing, std::vector<int>{1}) << "the picture";
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  const auto diffs = diffs_of(r);
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), "2:text"), diffs.end())
+      << ::testing::PrintToString(diffs);
+}
+
+// Tags in a row that wraps: measured a little narrower on the page, the first tags leave room
+// for the next one on the first line. Each tag is where the flow puts it on both sides: no move.
+// A tag set off its line (moved up by a relative offset) is a move.
+TEST(CompareEngine, TagsRewrappedByTheirWidthsHaveNotMoved) {
+  struct Case {
+    const char* name;
+    double shrink;   // how much narrower the page's first two tags are
+    double lift;     // how far the page moved the third tag up
+    std::vector<std::string> diffs;
+  };
+  const Case cases[] = {
+      {"the third tag wraps back onto the first line", 6, 0, {}},
+      {"the third tag lifted off its line", 0, 6, {"3:y"}},
+      // Off the flow, its whole move is told.
+      {"the third tag rewrapped and lifted off its line", 6, 6, {"3:x", "3:y"}},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double shrink, double lift) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      row_style["flex-wrap"] = "wrap";
+      row_style["gap"] = "8px";
+      row_style["padding"] = "0px 0px 0px 0px";
+      const int row = p.add(Kind::kContainer, {64, 100, 300, 64}, "", row_style, -1, false);
+      const double widths[] = {140 - shrink, 140 - shrink, 14, 90};
+      double x = 64;
+      double y = 100;
+      for (int k = 0; k < 4; ++k) {
+        const double w = widths[k];
+        if (x + w > 364) {
+          x = 64;
+          y += 36;
+        }
+        const double up = k == 2 ? lift : 0;
+        p.add(Kind::kBox, {x, y - up, w, 28}, "", box_style("rgb(243, 244, 246)", "14px"), row);
+        x += w + 8;
+      }
+      for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+        p.side.nodes[i].id = prefix + std::to_string(i + 1);
+        p.side.nodes[i].sources = {std::to_string(i)};
+      }
+      return p.side;
+    };
+    const Result r = compare_sides(side("e", 0, 0), side("d", c.shrink, c.lift));
+    std::vector<std::string> moves;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.ends_with(":x") || diff.ends_with(":y")) moves.push_back(diff);
+    }
+    EXPECT_EQ(moves, c.diffs) << c.name;
+  }
+}
+
+// A stepper whose first step the page left out: its connector lines (one done, one to do) shift
+// along by a step's width, far more than the texts around them did. They keep their order: the
+// done line is still the done line, whatever pairing by place alone would say.
+TEST(CompareEngine, ConnectorLinesKeepTheirOrder) {
+  const auto side = [](const std::string& prefix, bool first_step) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    const int row = p.add(Kind::kContainer, {64, 100, 500, 28}, "", row_style, -1, false);
+    double x = 64;
+    const char* lines[] = {"rgb(124, 58, 237)", "rgb(229, 231, 235)"};
+    for (int step = 0; step < 3; ++step) {
+      if (step > 0) {
+        p.add(Kind::kBox, {x, 113, 48, 2}, "", box_style(lines[step - 1]), row);
+        x += 60;
+      }
+      if (step == 0 && !first_step) continue;
+      auto circle = box_style("rgb(255, 255, 255)", "14px");
+      circle["border"] = "1px solid rgb(124, 58, 237)";
+      p.add(Kind::kBox, {x, 100, 28, 28}, "", circle, row);
+      const char* names[] = {"Account", "Details", "Payment"};
+      p.add(Kind::kText, {x + 36, 104, 60, 20}, names[step], text_style("14px"), row);
+      x += 106;
+    }
+    // Texts around that stayed where they were.
+    const char* notes[] = {"Home / Projects / Billing", "Profile completion", "Storage used"};
+    for (int i = 0; i < 3; ++i) {
+      p.add(Kind::kText, {64.0 + 200 * i, 60, 150, 20}, notes[i], text_style("14px"), -1);
+      p.add(Kind::kText, {64.0 + 200 * i, 150, 150, 20}, std::string(notes[i]) + " today",
+            text_style("14px"), -1);
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Side e = side("e", true);
+  const Side d = side("d", false);
+  const Result r = compare_sides(e, d);
+  int lines = 0;
+  for (const Match& m : r.matches) {
+    const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
+    const Node& b = d.nodes[static_cast<std::size_t>(m.delivered)];
+    if (a.box.height != 2) continue;
+    ++lines;
+    EXPECT_EQ(a.style.at("background-color"), b.style.at("background-color"))
+        << m.expected << " paired with " << m.delivered;
+  }
+  EXPECT_EQ(lines, 2);
+}
+
+// Two icons of a toolbar that swapped places are each found in the other's old place; putting
+// them back in order must not pair a plus with a tick.
+TEST(CompareEngine, IconsThatSwappedPlacesKeepTheirGlyphs) {
+  const Box plus{1.0 / 6, 1.0 / 6, 2.0 / 3, 2.0 / 3};
+  const Box tick{0.21, 0.29, 0.625, 0.42};
+  const auto side = [&](const std::string& prefix, bool swapped) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    const int row = p.add(Kind::kContainer, {64, 100, 300, 24}, "", row_style, -1, false);
+    p.add(Kind::kText, {64, 102, 80, 20}, "Actions", text_style("14px"), row);
+    for (int i = 0; i < 2; ++i) {
+      const int icon =
+          p.add(Kind::kImage, {160.0 + 32 * i, 100, 24, 24}, "", box_style("transparent"), row);
+      p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
+      p.side.nodes[static_cast<std::size_t>(icon)].glyph = (i == 0) != swapped ? plus : tick;
+    }
+    const char* notes[] = {"Home / Projects / Billing", "Profile completion", "Storage used"};
+    for (int i = 0; i < 3; ++i) {
+      p.add(Kind::kText, {64.0 + 200 * i, 60, 150, 20}, notes[i], text_style("14px"), -1);
+      p.add(Kind::kText, {64.0 + 200 * i, 150, 150, 20}, std::string(notes[i]) + " today",
+            text_style("14px"), -1);
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  int icons = 0;
+  for (const Match& m : r.matches) {
+    const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
+    const Node& b = d.nodes[static_cast<std::size_t>(m.delivered)];
+    if (!a.glyph) continue;
+    ++icons;
+    ASSERT_TRUE(b.glyph.has_value()) << m.expected << " paired with " << m.delivered;
+    EXPECT_EQ(a.glyph->y, b.glyph->y) << m.expected << " paired with " << m.delivered;
+  }
+  EXPECT_EQ(icons + static_cast<int>(r.missing.size()), 2);
+  expect_sound_files(e, d, r);
+}
+
+// A tag that lost its words shrinks to its icon and, narrower, wraps back onto the line before:
+// far from its old place, it is still the one tag left on each side with the same fill.
+TEST(CompareEngine, ATagThatLostItsWordsAndWrappedUpIsStillTheTag) {
+  const auto side = [](const std::string& prefix, bool words) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int list = p.add(Kind::kContainer, {64, 100, 440, 64}, "", box_style("transparent"), -1,
+                           false);
+    auto tag_style = box_style("rgb(243, 244, 246)", "9999px");
+    tag_style["display"] = "flex";
+    tag_style["flex-direction"] = "row";
+    const char* names[] = {"Billing reports", "Team settings"};
+    for (int i = 0; i < 2; ++i) {
+      const double x = 64 + i * 200;
+      const int tag = p.add(Kind::kContainer, {x, 100, 190, 28}, "", tag_style, list);
+      p.add(Kind::kText, {x + 12, 105, 150, 18}, names[i], text_style("13px"), tag);
+      p.add(Kind::kImage, {x + 170, 108, 12, 12}, "", box_style("transparent"), tag);
+    }
+    if (words) {
+      const int tag = p.add(Kind::kContainer, {64, 136, 161, 28}, "", tag_style, list);
+      p.add(Kind::kText, {76, 141, 120, 18}, "Support blog", text_style("13px"), tag);
+      p.add(Kind::kImage, {204, 144, 12, 12}, "", box_style("transparent"), tag);
+    } else {
+      const int tag = p.add(Kind::kBox, {464, 100, 34, 28}, "", tag_style, list);
+      p.add(Kind::kImage, {475, 108, 12, 12}, "", box_style("transparent"), tag);
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  // Design: list, two tags of three nodes, the third tag, its words, its icon.
+  EXPECT_EQ(r.missing, std::vector<int>{8}) << "only the words";
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+}
+
+// Only a box that shows (a fill unlike what lies behind it, a border) is paired as the last box
+// left in its holder: a picture removed from a card is missing, not the unpainted wrapper of
+// words added elsewhere in the card, however alike their heights and the card's white behind.
+TEST(CompareEngine, TheLastBoxLeftInAHolderIsOneThatShows) {
+  const Side e = make_page("e");
+  const Side d = make_page("d", [](Page& p) {
+    Node& wrapper = p.side.nodes[7];
+    wrapper.kind = Kind::kContainer;
+    wrapper.tag = wrapper.type = "div";
+    wrapper.visual = false;
+    wrapper.box = {64 + 24, 600, 120, 24};
+    p.add(Kind::kText, {64 + 24, 602, 120, 20}, "New this week", text_style("14px"), 7);
+  });
+  const Result r = compare_sides(e, d);
+  EXPECT_EQ(r.missing, std::vector<int>{7});
+  ASSERT_EQ(r.extra.size(), 1u);
+  EXPECT_EQ(d.nodes[static_cast<std::size_t>(r.extra[0])].text, "New this week");
+  expect_sound_files(e, d, r);
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
@@ -247,6 +828,214 @@ TEST(CompareEngine, ReportsMissingAndExtraElements) {
   }
   EXPECT_TRUE(extra_in_footer) << "an extra element joins the section that holds it";
   expect_sound_files(e, d, r);
+}
+
+// The first card's icon (node 7) drawn as a plus on the design side; what the page draws there.
+TEST(CompareEngine, AnotherGlyphInAnIconsSlotIsOneRemovedAndOneAdded) {
+  struct Case {
+    const char* name;
+    std::optional<Box> glyph;
+    double width;
+    bool replaced;
+  };
+  const Box plus{1.0 / 6, 1.0 / 6, 2.0 / 3, 2.0 / 3};
+  const Case cases[] = {
+      {"the same plus", plus, 24, false},
+      {"the same plus, larger", plus, 32, false},
+      {"the plus a little off by rounding", Box{0.18, 0.15, 0.64, 0.69}, 24, false},
+      {"no outline known on the page", std::nullopt, 24, false},
+      {"a cross", Box{0.25, 0.25, 0.5, 0.5}, 24, true},
+      {"three bars", Box{1.0 / 6, 0.25, 2.0 / 3, 0.5}, 24, true},
+      {"a tick", Box{0.21, 0.29, 0.625, 0.42}, 24, true},
+      {"a circle", Box{0.125, 0.125, 0.75, 0.75}, 24, true},
+  };
+  const auto with_glyph = [](std::optional<Box> glyph, double width) {
+    return [glyph, width](Page& p) {
+      Node& icon = p.side.nodes[7];
+      icon.tag = "svg";
+      icon.glyph = glyph;
+      icon.box.width = icon.box.height = width;
+    };
+  };
+  const Side e = make_page("e", with_glyph(plus, 24));
+  for (const auto& c : cases) {
+    const Side d = make_page("d", with_glyph(c.glyph, c.width));
+    const Result r = compare_sides(e, d);
+    if (c.replaced) {
+      EXPECT_EQ(r.missing, std::vector<int>{7}) << c.name;
+      EXPECT_EQ(r.extra, std::vector<int>{7}) << c.name;
+    } else {
+      EXPECT_TRUE(r.missing.empty() && r.extra.empty()) << c.name;
+    }
+    expect_sound_files(e, d, r);
+  }
+}
+
+// In a column that centres its items, an item that grew by 12px starts 6px earlier without
+// having moved: the paragraph above it that starts 6px earlier has moved. Where the column
+// holds its items at the start, the same shift of both is the column's content moving.
+TEST(CompareEngine, ItemsOfAColumnAreHeldWhereItsAlignmentHoldsThem) {
+  struct Case {
+    const char* name;
+    const char* align;
+    double paragraph_shift;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"centred, moved beside a grown neighbour", "center", -6, true},
+      {"centred, in place beside a grown neighbour", "center", 0, false},
+      {"at the start, shifted with its neighbour", "flex-start", -6, false},
+  };
+  for (const auto& c : cases) {
+    const auto column = [&](Page& p) {
+      p.side.nodes[0].style["display"] = "flex";
+      p.side.nodes[0].style["flex-direction"] = "column";
+      p.side.nodes[0].style["align-items"] = c.align;
+    };
+    const Side e = make_page("e", column);
+    const Side d = make_page("d", [&](Page& p) {
+      column(p);
+      p.side.nodes[2].box.x += c.paragraph_shift;
+      p.side.nodes[3].box.x -= 6;  // the button below grew by 12px
+      p.side.nodes[3].box.width += 12;
+    });
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "2:x") != diffs.end(), c.moved)
+        << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
+// Other words in an element's place are a text change when the element looks as it did, and one
+// element removed and another added when it does not. What shows is what counts: a button filled
+// with the section's own tint looks like one the page leaves transparent; a bare text does not
+// look like a bordered button, though both show the same tint.
+TEST(CompareEngine, OtherWordsKeepTheirElementOnlyWhereItLooksTheSame) {
+  const std::string tint = "rgb(240, 244, 255)";  // the hero's fill
+  struct Case {
+    const char* name;
+    int node;
+    std::function<void(Node&)> design;
+    std::function<void(Node&)> page;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"a button the design fills with the tint behind it, left transparent on the page", 3,
+       [&](Node& n) { n.style["background-color"] = tint; },
+       [](Node& n) {
+         n.style["background-color"] = "rgba(0, 0, 0, 0)";
+         n.text = "Book a call";
+       },
+       false},
+      {"a bare text where a bordered button now stands", 2, [](Node&) {},
+       [&](Node& n) {
+         n.style["background-color"] = tint;
+         n.style["border"] = "1px solid rgb(209, 213, 219)";
+         n.text = "Book a call";
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    const Side e =
+        make_page("e", [&](Page& p) { c.design(p.side.nodes[static_cast<std::size_t>(c.node)]); });
+    const Side d = make_page("d", [&](Page& p) {
+      c.design(p.side.nodes[static_cast<std::size_t>(c.node)]);
+      c.page(p.side.nodes[static_cast<std::size_t>(c.node)]);
+    });
+    const Result r = compare_sides(e, d);
+    if (c.replaced) {
+      EXPECT_EQ(r.missing, std::vector<int>{c.node}) << c.name;
+      EXPECT_EQ(r.extra, std::vector<int>{c.node}) << c.name;
+    } else {
+      EXPECT_TRUE(r.missing.empty() && r.extra.empty()) << c.name;
+      const auto diffs = diffs_of(r);
+      EXPECT_NE(std::find(diffs.begin(), diffs.end(), std::to_string(c.node) + ":text"),
+                diffs.end())
+          << c.name << ": " << ::testing::PrintToString(diffs);
+    }
+    expect_sound_files(e, d, r);
+  }
+}
+
+// A table whose second row is removed on the page: the rows below move up one row while the
+// header and the first row stay, so the neighbourhood drifts by nothing at the last row. Its
+// amount, found once on each side, still pairs with its twin, not with the removed row's amount
+// of the same format left in its old place.
+TEST(CompareEngine, AUniqueTextPairsWithItsTwinAcrossARemovedRow) {
+  const auto table = [](bool removed) {
+    Page p;
+    p.side.image_width = 800;
+    p.side.image_height = 700;
+    const int body =
+        p.add(Kind::kContainer, {0, 80, 800, 300}, "", box_style("transparent"), -1, false);
+    const char* heads[] = {"Customer", "Status", "Amount", "Actions"};
+    for (int i = 0; i < 4; ++i) {
+      p.add(Kind::kText, {20.0 + 200 * i, 100, 120, 20}, heads[i], text_style("14px"), body);
+    }
+    const char* names[] = {"Ann Lee", "Bo Chen", "Cy Diaz"};
+    const char* amounts[] = {"$8267.00", "$5905.00", "$1970.00"};
+    double y = 160;
+    for (int row = 0; row < 3; ++row) {
+      if (removed && row == 1) continue;
+      const int tr =
+          p.add(Kind::kContainer, {0, y, 800, 57}, "", box_style("transparent"), body, false);
+      p.add(Kind::kText, {20, y + 18, 100, 20}, names[row], text_style("14px"), tr);
+      p.add(Kind::kText, {420, y + 18, 80, 20}, amounts[row], text_style("14px"), tr);
+      y += 57;
+    }
+    p.add(Kind::kText, {20, y + 200, 200, 20}, "Company 2026", text_style("14px"), -1);
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = (removed ? "d" : "e") + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Side e = table(false);
+  const Side d = table(true);
+  const Result r = compare_sides(e, d);
+  const auto text_of = [](const Side& side, int index) {
+    return side.nodes[static_cast<std::size_t>(index)].text;
+  };
+  for (const Match& m : r.matches) {
+    if (text_of(e, m.expected).starts_with("$")) {
+      EXPECT_EQ(text_of(e, m.expected), text_of(d, m.delivered));
+    }
+  }
+  std::vector<std::string> missing;
+  for (int i : r.missing) missing.push_back(text_of(e, i));
+  EXPECT_NE(std::find(missing.begin(), missing.end(), "$5905.00"), missing.end())
+      << ::testing::PrintToString(missing);
+  expect_sound_files(e, d, r);
+}
+
+// The footer's "Company 2026" link (node 19) hugs its words in the design; the page gives it a
+// box 100px wider that fills its line. Only a move of the words shows, never the box's width; a
+// painted button's width does show.
+TEST(CompareEngine, TheBoxOfAnUnpaintedTextShowsOnlyWhereItsWordsAre) {
+  struct Case {
+    const char* name;
+    int node;
+    double shift;
+    double wider;
+    std::vector<std::string> wanted;
+  };
+  const Case cases[] = {
+      {"a link filling its line", 19, 0, 100, {}},
+      {"a link filling its line, moved 12px right", 19, 12, 100, {"19:x"}},
+      {"a button grown by 40px", 3, 0, 40, {"3:width"}},
+  };
+  const Side e = make_page("e");
+  for (const auto& c : cases) {
+    const Side d = make_page("d", [&](Page& p) {
+      Node& n = p.side.nodes[static_cast<std::size_t>(c.node)];
+      n.box.x += c.shift;
+      n.box.width += c.wider;
+    });
+    const Result r = compare_sides(e, d);
+    EXPECT_EQ(diffs_of(r), c.wanted) << c.name;
+    expect_sound_files(e, d, r);
+  }
 }
 
 TEST(CompareEngine, RewrittenWordsThatWrapAreATextChangeNotAReplacement) {

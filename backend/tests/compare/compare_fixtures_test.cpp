@@ -121,7 +121,19 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // line below a link whose box fills the line on the page (9020), an icon resized inside an icon
 // button that paints nothing (11021), an unpainted list row moved 4px (7012), a table's icon
 // button replaced by an avatar (13021), sections filled with the white behind them on
-// one side and left transparent on the other beside a bare section the design tints (13072).
+// one side and left transparent on the other beside a bare section the design tints (13072), a
+// centred paragraph moved 6px above a centred row that grew by 12px (13003), a list row of a
+// plus and its text replaced by a bare triangle icon of about the same size (15015), a footer
+// link moved along its line whose page box fills the column (15005), a footer column removed
+// and the next one slid into its place (17037), a table row removed above a row whose name
+// was reworded, where the removed row's avatar and icons held the next row in place (15035),
+// sentences with links and bold words in them, a search box's unpainted field and a moved list
+// item (5015), a dot on an icon button's corner beside a row left with that button alone
+// (5011), a select and a side link whose icons were left out (5008, 9023, with a stepper's line
+// beside a step left out), a taller progress track (7024), tags measured a little narrower
+// (7031), connector lines shifted along by a step left out (11034), a card that took a removed
+// card's slot (15006), a tile's title rewritten where its picture was left out (15034) and tags
+// wrapped onto other lines by their widths (15039).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {

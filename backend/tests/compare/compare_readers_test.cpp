@@ -381,6 +381,165 @@ TEST(PagePropertiesReader, ReadsSentencesWholeAndCollapsesWrappers) {
   EXPECT_EQ(link.sources.size(), 2u);
 }
 
+// The file trims every text node: a sentence is put together again as it reads, with the words
+// of links and other inline elements in it, and punctuation kept against its word.
+TEST(PagePropertiesReader, ReadsSentencesWithLinksAsTheyRead) {
+  const json inline_display{{"display", "inline"}};
+  const auto link = [&](const std::string& words, json styles) {
+    return element("a", json::array({40, 0, 30, 24}), styles, json::array({text(words)}),
+                   {{"href", "#"}});
+  };
+  struct Case {
+    const char* name;
+    json children;
+    const char* sentence;
+    std::size_t elements;
+  };
+  const Case cases[] = {
+      {"a link, then a comma",
+       json::array({text("Read the"), link("docs", inline_display), text(", then start.")}),
+       "Read the docs, then start.", 1},
+      {"a link in brackets",
+       json::array({text("See the notes ("), link("changes", inline_display), text(") first")}),
+       "See the notes (changes) first", 1},
+      {"bold words before a full stop",
+       json::array({text("Save"),
+                    element("strong", json::array({40, 0, 30, 24}), inline_display,
+                            json::array({text("50%")})),
+                    text(".")}),
+       "Save 50%.", 1},
+      {"a link drawn as a button stays a thing of its own",
+       json::array({text("Ready?"),
+                    link("Start", {{"display", "inline-block"},
+                                   {"background-color", "rgb(0, 0, 255)"}})}),
+       "Ready?", 2},
+      {"a button in a sentence stays a thing of its own",
+       json::array({text("Ready?"),
+                    element("button", json::array({40, 0, 30, 24}), inline_display,
+                            json::array({text("Start")}))}),
+       "Ready?", 2},
+  };
+  for (const auto& c : cases) {
+    const json p = element("p", json::array({0, 0, 300, 24}), {{"display", "block"}}, c.children);
+    const auto side = read_page_properties(page(json::array({p})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_EQ(side->nodes.size(), c.elements) << c.name;
+    EXPECT_EQ(side->nodes[0].text, c.sentence) << c.name;
+  }
+}
+
+// A field that paints nothing (the input in a search box whose wrapper draws the border) shows
+// one line of text, centred in its height; a painted field shows its whole box.
+TEST(PagePropertiesReader, AnUnpaintedFieldShowsItsLine) {
+  struct Case {
+    const char* name;
+    json styles;
+    double y;
+    double height;
+  };
+  const Case cases[] = {
+      {"unpainted, line height from the font", {{"font-size", "14px"}}, 111.6, 16.8},
+      {"unpainted, line height set", {{"font-size", "14px"}, {"line-height", "20px"}}, 110, 20},
+      {"painted",
+       {{"font-size", "14px"},
+        {"border-top-width", "1px"},
+        {"border-top-style", "solid"},
+        {"border-top-color", "rgb(209, 213, 219)"}},
+       100, 40},
+  };
+  for (const auto& c : cases) {
+    const json field = element("input", json::array({20, 100, 300, 40}), c.styles, json::array(),
+                               {{"type", "search"}, {"placeholder", "Search projects"}});
+    const auto side = read_page_properties(page(json::array({field})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_EQ(side->nodes.size(), 1u) << c.name;
+    EXPECT_EQ(side->nodes[0].text, "Search projects") << c.name;
+    EXPECT_NEAR(side->nodes[0].box.y, c.y, 0.01) << c.name;
+    EXPECT_NEAR(side->nodes[0].box.height, c.height, 0.01) << c.name;
+  }
+}
+
+// A dot on an icon button's corner reaches past the button: it is an element of its own on both
+// sides, so its colour, its size and its absence show. A knob inside its track stays part of it.
+TEST(Readers, ADotOnAControlsCornerIsAnElementOfItsOwn) {
+  const json red{{"background-color", "rgb(239, 68, 68)"}, {"position", "absolute"}};
+  const json page_button = element(
+      "button", json::array({100, 100, 40, 40}),
+      {{"background-color", "rgb(255, 255, 255)"}, {"border-radius", "8px"},
+       {"border-top-width", "1px"}, {"border-top-style", "solid"},
+       {"border-top-color", "rgb(229, 231, 235)"}},
+      json::array(
+          {element("svg", json::array({111, 111, 18, 18}), json::object(),
+                   json::array({element("path", json::array({112, 112, 16, 16}))})),
+           element("span", json::array({133, 97, 10, 10}), red),
+           element("span", json::array({104, 104, 8, 8}), red)}));
+  const auto delivered = read_page_properties(page(json::array({page_button})), 720, 600);
+  ASSERT_TRUE(delivered) << delivered.error();
+  ASSERT_EQ(delivered->nodes.size(), 3u) << "the button, its icon and the corner dot";
+  EXPECT_EQ(delivered->nodes[0].kind, Kind::kBox);
+  EXPECT_EQ(delivered->nodes[2].sources.front(), "0.1.0.1");
+  EXPECT_EQ(delivered->nodes[2].style.at("background-color"), "rgb(239, 68, 68)");
+
+  const json design_button = layer(
+      "2:1", "FRAME", box(1100, -400, 40, 40),
+      {{"fills", solid(1, 1, 1)},
+       {"strokes", solid(0.9, 0.9, 0.9)},
+       {"children",
+        json::array({layer("2:2", "INSTANCE", box(1111, -389, 18, 18),
+                           {{"children", json::array({layer("2:3", "VECTOR",
+                                                            box(1112, -388, 16, 16))})}}),
+                     layer("2:4", "FRAME", box(1133, -403, 10, 10), {{"fills", solid(1, 0, 0)}}),
+                     layer("2:5", "FRAME", box(1104, -396, 8, 8), {{"fills", solid(1, 0, 0)}})})}});
+  const auto expected = read_design_tree(frame(json::array({design_button})).dump(), 720, 400);
+  ASSERT_TRUE(expected) << expected.error();
+  EXPECT_NE(by_source(*expected, "2:2"), nullptr);
+  const Node* dot = by_source(*expected, "2:4");
+  ASSERT_NE(dot, nullptr);
+  EXPECT_EQ(dot->kind, Kind::kBox);
+  EXPECT_EQ(by_source(*expected, "2:5"), nullptr) << "a part inside the control is the control's";
+}
+
+// An element that draws nothing around an icon is the icon; around a painted control (an icon
+// button left alone in its row) it only holds the control, which is read as one.
+TEST(PagePropertiesReader, AWrapperAroundAPaintedControlIsNoIcon) {
+  const json icon = element("svg", json::array({111, 111, 18, 18}), json::object(),
+                            json::array({element("path", json::array({112, 112, 16, 16}))}));
+  const json painted{{"background-color", "rgb(255, 255, 255)"},
+                     {"border-top-width", "1px"},
+                     {"border-top-style", "solid"},
+                     {"border-top-color", "rgb(229, 231, 235)"}};
+  struct Case {
+    const char* name;
+    json inner;
+    Kind wrapper_kind;
+    const char* control_source;  // the element read as the control, if any
+  };
+  const Case cases[] = {
+      {"a bare icon", icon, Kind::kImage, nullptr},
+      {"an unpainted button around the icon",
+       element("button", json::array({100, 100, 40, 40}), json::object(), json::array({icon})),
+       Kind::kImage, nullptr},
+      {"a painted button around the icon",
+       element("button", json::array({100, 100, 40, 40}), painted, json::array({icon})),
+       Kind::kBox, "0.1.0.0"},
+  };
+  for (const auto& c : cases) {
+    const json wrapper = element("div", json::array({100, 100, 40, 40}), json::object(),
+                                 json::array({c.inner}));
+    const auto side = read_page_properties(page(json::array({wrapper})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_FALSE(side->nodes.empty()) << c.name;
+    EXPECT_EQ(side->nodes[0].kind, c.wrapper_kind) << c.name;
+    if (c.control_source == nullptr) continue;
+    const Node* control = by_source(*side, c.control_source);
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(control->style.at("background-color"), "rgb(255, 255, 255)") << c.name;
+    ASSERT_EQ(control->children.size(), 1u) << c.name;
+    EXPECT_EQ(side->nodes[static_cast<std::size_t>(control->children[0])].kind, Kind::kImage)
+        << c.name;
+  }
+}
+
 TEST(PagePropertiesReader, ScalesFromTheWindowWidthToTheImage) {
   const auto side = read_page_properties(
       page(json::array({element("img", json::array({10, 20, 100, 50}))}), 720), 1440, 1200);
@@ -390,6 +549,97 @@ TEST(PagePropertiesReader, ScalesFromTheWindowWidthToTheImage) {
   EXPECT_DOUBLE_EQ(side->nodes[0].box.y, 40);
   EXPECT_DOUBLE_EQ(side->nodes[0].box.width, 200);
   EXPECT_DOUBLE_EQ(side->nodes[0].box.height, 100);
+}
+
+// An icon's outline as fractions of what the icon draws in, the same on both sides: the
+// extent of its drawn parts, without the unpainted square icon sets keep for the bounds, and
+// measured against the view box as the browser fits it into a box of another shape.
+TEST(IconReaders, ReadTheOutlineWithinTheIcon) {
+  struct Case {
+    const char* name;
+    json svg;
+    Box glyph;  // x, y, width, height as fractions
+  };
+  const json square_path = element("path", json::array({0, 0, 24, 24}), json::object(),
+                                   json::array(), {{"fill", "none"}, {"stroke", "none"}});
+  const Case cases[] = {
+      {"one path",
+       element("svg", json::array({0, 0, 24, 24}), json::object(),
+               json::array({element("path", json::array({4, 6, 16, 12}))}),
+               {{"viewBox", "0 0 24 24"}}),
+       {1.0 / 6, 0.25, 2.0 / 3, 0.5}},
+      {"parts joined, the bounding square and definitions left out",
+       element(
+           "svg", json::array({0, 0, 24, 24}), json::object(),
+           json::array({square_path,
+                        element("defs", json::array({0, 0, 24, 24}), json::object(),
+                                json::array({element("rect", json::array({0, 0, 24, 24}))})),
+                        element("g", json::array({6, 6, 12, 12}), json::object(),
+                                json::array({element("line", json::array({6, 6, 12, 0})),
+                                             element("circle", json::array({12, 12, 6, 6}))}))}),
+           {{"viewBox", "0 0 24 24"}, {"stroke", "currentColor"}}),
+       {0.25, 0.25, 0.5, 0.5}},
+      // A 24x24 view box in a 36x24 box is drawn 24 wide in the middle.
+      {"wider box than view box",
+       element("svg", json::array({0, 0, 36, 24}), json::object(),
+               json::array({element("path", json::array({10, 6, 16, 12}))}),
+               {{"viewBox", "0 0 24 24"}}),
+       {1.0 / 6, 0.25, 2.0 / 3, 0.5}},
+      {"stretched when asked",
+       element("svg", json::array({0, 0, 36, 24}), json::object(),
+               json::array({element("path", json::array({9, 6, 18, 12}))}),
+               {{"viewBox", "0,0,24,24"}, {"preserveAspectRatio", "none"}}),
+       {0.25, 0.25, 0.5, 0.5}},
+  };
+  for (const auto& c : cases) {
+    const auto side = read_page_properties(page(json::array({c.svg})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_EQ(side->nodes.size(), 1u) << c.name;
+    const auto& glyph = side->nodes[0].glyph;
+    ASSERT_TRUE(glyph.has_value()) << c.name;
+    EXPECT_NEAR(glyph->x, c.glyph.x, 1e-6) << c.name;
+    EXPECT_NEAR(glyph->y, c.glyph.y, 1e-6) << c.name;
+    EXPECT_NEAR(glyph->width, c.glyph.width, 1e-6) << c.name;
+    EXPECT_NEAR(glyph->height, c.glyph.height, 1e-6) << c.name;
+  }
+  const auto bare =
+      read_page_properties(page(json::array({element("svg", json::array({0, 0, 24, 24}),
+                                                     json::object(), json::array({square_path}))})),
+                           720, 600);
+  ASSERT_TRUE(bare);
+  ASSERT_EQ(bare->nodes.size(), 1u);
+  EXPECT_FALSE(bare->nodes[0].glyph) << "nothing drawn, no outline";
+
+  // The design's icon: an instance holding its vectors, an unpainted bounding rectangle and a
+  // mask over the whole icon.
+  json stroke = solid(0.2, 0.2, 0.2);
+  const json icon =
+      layer("3:1", "INSTANCE", box(1100, -400, 24, 24),
+            {{"children", json::array({layer("3:2", "RECTANGLE", box(1100, -400, 24, 24)),
+                                       layer("3:7", "RECTANGLE", box(1100, -400, 24, 24),
+                                             {{"fills", solid(0, 0, 0)}, {"isMask", true}}),
+                                       layer("3:3", "VECTOR", box(1104, -394, 16, 6),
+                                             {{"strokes", stroke}, {"strokeWeight", 2}}),
+                                       layer("3:4", "VECTOR", box(1104, -388, 16, 6),
+                                             {{"strokes", stroke}, {"strokeWeight", 2}})})}});
+  // A group of paths is only as large as they are: it says nothing of where they lie.
+  const json group =
+      layer("3:5", "GROUP", box(1200, -400, 16, 12),
+            {{"children", json::array({layer("3:6", "VECTOR", box(1200, -400, 16, 12),
+                                             {{"strokes", stroke}, {"strokeWeight", 2}})})}});
+  const auto design = read_design_tree(frame(json::array({icon, group})).dump(), 720, 400);
+  ASSERT_TRUE(design) << design.error();
+  const Node* read = by_source(*design, "3:1");
+  ASSERT_NE(read, nullptr);
+  ASSERT_TRUE(read->glyph.has_value());
+  EXPECT_NEAR(read->glyph->x, 1.0 / 6, 1e-6);
+  EXPECT_NEAR(read->glyph->y, 0.25, 1e-6);
+  EXPECT_NEAR(read->glyph->width, 2.0 / 3, 1e-6);
+  EXPECT_NEAR(read->glyph->height, 0.5, 1e-6);
+  const Node* grouped = by_source(*design, "3:5");
+  ASSERT_NE(grouped, nullptr);
+  EXPECT_EQ(grouped->kind, Kind::kImage);
+  EXPECT_FALSE(grouped->glyph) << "a group's outline fills its own box";
 }
 
 TEST(PagePropertiesReader, RefusesFilesWithoutATree) {

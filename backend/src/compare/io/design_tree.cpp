@@ -265,6 +265,29 @@ void add_box_style(const json& node, Node& out) {
 void read_node(const json& node, const Frame& frame, int parent, int depth, double opacity,
                Tree& tree);
 
+// The boxes of the drawn layers under an icon layer, in the tool's units: layers that paint
+// nothing (the transparent square many icon sets keep for the icon's bounds) and masks, which
+// only cut what they cover, are left out.
+void drawn_parts(const json& node, int depth, std::vector<Box>& out) {
+  const auto children = node.find("children");
+  if (depth > kMaxDepth || children == node.end() || !children->is_array()) return;
+  for (const json& child : *children) {
+    if (!child.is_object() || !visible(child)) continue;
+    if (const auto mask = child.find("isMask");
+        mask != child.end() && mask->is_boolean() && mask->get<bool>()) {
+      continue;
+    }
+    const auto bounds = child.find("absoluteBoundingBox");
+    if (is_vector_type(text_of(child, "type")) || text_of(child, "type") == "RECTANGLE") {
+      if (paints(child) && bounds != child.end() && bounds->is_object()) {
+        out.push_back(Box{number(*bounds, "x"), number(*bounds, "y"), number(*bounds, "width"),
+                          number(*bounds, "height")});
+      }
+    }
+    drawn_parts(child, depth + 1, out);
+  }
+}
+
 // An icon drawn by the design tool: a drawn path (a plain ellipse or rectangle is a shape, such as
 // a knob), or a group of paths that paints nothing itself.
 bool is_icon_layer(const json& node, int depth) {
@@ -281,9 +304,19 @@ void read_control_icons(const json& node, const Frame& frame, int control, int d
                         double opacity, Tree& tree) {
   const auto children = node.find("children");
   if (depth > kMaxDepth || children == node.end() || !children->is_array()) return;
+  const Box control_box = tree.nodes[static_cast<std::size_t>(control)].box;
   for (const json& child : *children) {
     if (!child.is_object() || !visible(child)) continue;
-    if (is_icon_layer(child, depth + 1)) {
+    // A dot or a count on the control's corner is a thing of its own; a knob stays inside.
+    const auto bounds = child.find("absoluteBoundingBox");
+    const bool outside =
+        bounds != child.end() && bounds->is_object() && paints(child) &&
+        reaches_outside(Box{(number(*bounds, "x") - frame.origin_x) * frame.scale,
+                            (number(*bounds, "y") - frame.origin_y) * frame.scale,
+                            number(*bounds, "width") * frame.scale,
+                            number(*bounds, "height") * frame.scale},
+                        control_box);
+    if (is_icon_layer(child, depth + 1) || outside) {
       read_node(child, frame, control, depth + 1, opacity, tree);
     } else {
       read_control_icons(child, frame, control, depth + 1,
@@ -332,6 +365,17 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
           out.wraps_icon = true;
         }
       }
+    }
+    // A group's box is its paths' extent and tells nothing of where they lie; a frame, a
+    // component and its instances keep their own bounds around the outline, as an SVG's view
+    // box does.
+    const bool own_bounds =
+        out.type == "FRAME" || out.type == "INSTANCE" || out.type == "COMPONENT";
+    if (has_children && !out.wraps_icon && own_bounds) {
+      std::vector<Box> parts;
+      drawn_parts(node, depth, parts);
+      out.glyph = glyph_within(parts, Box{number(*bounds, "x"), number(*bounds, "y"),
+                                          number(*bounds, "width"), number(*bounds, "height")});
     }
   } else if (bool has_vector = false; has_children && out.box.width <= kIconSize &&
                                       out.box.height <= kIconSize && paints(node) &&

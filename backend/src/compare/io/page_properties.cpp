@@ -2,6 +2,7 @@
 // values equal to "none", "normal", "auto", "0px" and "rgba(0, 0, 0, 0)", so an absent value is
 // read as the property's initial value, never as "not set".
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -121,6 +122,17 @@ void shrink_to_content(Node& node, const json& styles, double scale) {
                  node.box.height - top - bottom};
 }
 
+// A one-line field that paints nothing (the input inside a search box that draws the border)
+// shows only its line of text, which the field centres in its height.
+void shrink_to_line(Node& node, const json& styles, double scale) {
+  const double font_size = parse_number(style_or(styles, "font-size", "16px")).value_or(16);
+  const double line = parse_number(style_or(styles, "line-height", "normal"))
+                          .value_or(1.2 * font_size) * scale;
+  if (line <= 0 || line >= node.box.height) return;
+  node.box.y += (node.box.height - line) / 2;
+  node.box.height = line;
+}
+
 // Nothing but shapes below: no text, no picture. Such an element is drawn as one piece, an icon
 // (without paint of its own) or a control such as a toggle or a checkbox (with it).
 bool only_shapes(const json& node, int depth, bool& has_vector) {
@@ -157,18 +169,39 @@ struct Walk {
   double scale = 1;
 };
 
+// The file keeps each text node trimmed, so the spaces between the pieces of a sentence are
+// lost. A space goes back between two pieces unless the next starts with punctuation that closes
+// (a comma after a link) or the last ends with one that opens: a sentence reads as written.
+void append_piece(std::string& text, const std::string& piece) {
+  if (piece.empty()) return;
+  static constexpr std::string_view kCloses = ",.;:!?)]}%";
+  static constexpr std::string_view kOpens = "([{";
+  const bool glued = !text.empty() && (kCloses.find(piece.front()) != std::string_view::npos ||
+                                       kOpens.find(text.back()) != std::string_view::npos);
+  if (!text.empty() && !glued) text += ' ';
+  text += piece;
+}
+
 std::string direct_text(const json& node) {
   std::string text;
   const auto children = node.find("children");
   if (children == node.end() || !children->is_array()) return text;
   for (const json& child : *children) {
     if (string_at(child, "type") != "text") continue;
-    const std::string content = string_at(child, "content");
-    if (content.empty()) continue;
-    if (!text.empty()) text += ' ';
-    text += content;
+    append_piece(text, string_at(child, "content"));
   }
   return text;
+}
+
+// Phrasing by its tag, or any element the page lays out inline (a link, a label inside a
+// sentence), except pictures and controls, which are things of their own.
+bool phrasing(const json& element) {
+  const std::string tag = string_at(element, "tag");
+  if (kInlineTags.contains(tag)) return true;
+  if (kImageTags.contains(tag) || kControlTags.contains(tag) || tag == "button") return false;
+  const json& styles =
+      element.contains("computedStyles") ? element["computedStyles"] : json::object();
+  return style_or(styles, "display", "inline") == "inline";
 }
 
 // When every element child is inline phrasing with nothing but text inside, the whole run is
@@ -180,16 +213,101 @@ bool inline_run(const json& node, std::string& text, int depth) {
   for (const json& child : *children) {
     const std::string type = string_at(child, "type");
     if (type == "text") {
-      const std::string content = string_at(child, "content");
-      if (content.empty()) continue;
-      if (!text.empty()) text += ' ';
-      text += content;
+      append_piece(text, string_at(child, "content"));
     } else if (type == "element") {
-      if (!kInlineTags.contains(string_at(child, "tag"))) return false;
+      if (!phrasing(child)) return false;
       if (!inline_run(child, text, depth + 1)) return false;
     }
   }
   return true;
+}
+
+// The boxes of the shapes an inline SVG draws: definitions (gradients, clip paths, symbols) draw
+// nothing where they stand, nor does a shape whose fill and stroke are both "none" (the
+// transparent square many icon sets keep for the icon's bounds). Fill and stroke inherit.
+const std::set<std::string, std::less<>> kShapeTags{"path", "circle",   "ellipse", "rect",
+                                                    "line", "polyline", "polygon", "use"};
+const std::set<std::string, std::less<>> kDefinitionTags{
+    "defs",   "clippath", "mask",           "symbol",         "pattern",
+    "marker", "filter",   "lineargradient", "radialgradient", "style"};
+
+void drawn_shapes(const json& node, const std::string& fill, const std::string& stroke, int depth,
+                  std::vector<Box>& out) {
+  const auto children = node.find("children");
+  if (depth > 16 || children == node.end() || !children->is_array()) return;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "element") continue;
+    std::string tag = string_at(child, "tag");
+    std::transform(tag.begin(), tag.end(), tag.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (kDefinitionTags.contains(tag)) continue;
+    const json& attributes = child.contains("attributes") ? child["attributes"] : json::object();
+    const json& styles =
+        child.contains("computedStyles") ? child["computedStyles"] : json::object();
+    if (string_at(styles, "display") == "none" || string_at(styles, "visibility") == "hidden") {
+      continue;
+    }
+    const std::string own_fill = string_at(attributes, "fill");
+    const std::string own_stroke = string_at(attributes, "stroke");
+    const std::string child_fill = own_fill.empty() ? fill : own_fill;
+    const std::string child_stroke = own_stroke.empty() ? stroke : own_stroke;
+    const json& layout = child.contains("layout") ? child["layout"] : json::object();
+    const Box box{number_at(layout, "x"), number_at(layout, "y"), number_at(layout, "width"),
+                  number_at(layout, "height")};
+    if (kShapeTags.contains(tag) && (child_fill != "none" || child_stroke != "none") &&
+        (box.width > 0 || box.height > 0)) {
+      out.push_back(box);
+    }
+    drawn_shapes(child, child_fill, child_stroke, depth + 1, out);
+  }
+}
+
+// Where an SVG draws its view box: fitted into the element's box as preserveAspectRatio says
+// (by default whole and centred), so an icon given a wider box than its view box is drawn at the
+// same size in the middle of it. The whole box without a view box or with "none".
+Box drawing_area(const Box& box, const std::string& view_box, const std::string& aspect) {
+  std::vector<double> values;
+  std::size_t start = 0;
+  while (start < view_box.size() && values.size() < 4) {
+    const auto end = view_box.find_first_of(" ,", start);
+    const std::string token = view_box.substr(start, end == std::string::npos ? end : end - start);
+    if (const auto value = parse_number(token)) values.push_back(*value);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (values.size() != 4 || values[2] <= 0 || values[3] <= 0 ||
+      aspect.find("none") != std::string::npos) {
+    return box;
+  }
+  const double sx = box.width / values[2];
+  const double sy = box.height / values[3];
+  const double scale =
+      aspect.find("slice") != std::string::npos ? std::max(sx, sy) : std::min(sx, sy);
+  const double width = values[2] * scale;
+  const double height = values[3] * scale;
+  const auto share = [&](const char* low, const char* high) {
+    if (aspect.find(low) != std::string::npos) return 0.0;
+    if (aspect.find(high) != std::string::npos) return 1.0;
+    return 0.5;
+  };
+  return Box{box.x + share("xMin", "xMax") * (box.width - width),
+             box.y + share("YMin", "YMax") * (box.height - height), width, height};
+}
+
+// Where an inline SVG's outline lies within what it draws (see Node::glyph).
+std::optional<Box> svg_glyph(const json& node) {
+  const json& attributes = node.contains("attributes") ? node["attributes"] : json::object();
+  const json& layout = node.contains("layout") ? node["layout"] : json::object();
+  const std::string fill = string_at(attributes, "fill");
+  const std::string stroke = string_at(attributes, "stroke");
+  std::vector<Box> parts;
+  drawn_shapes(node, fill.empty() ? "black" : fill, stroke.empty() ? "none" : stroke, 0, parts);
+  const Box box{number_at(layout, "x"), number_at(layout, "y"), number_at(layout, "width"),
+                number_at(layout, "height")};
+  std::string view_box = string_at(attributes, "viewBox");
+  if (view_box.empty()) view_box = string_at(attributes, "viewbox");
+  return glyph_within(parts,
+                      drawing_area(box, view_box, string_at(attributes, "preserveAspectRatio")));
 }
 
 void read_element(const json& node, const std::string& path, const std::string& parent_selector,
@@ -217,6 +335,21 @@ bool styles_paint(const json& styles) {
   return false;
 }
 
+// Whether an element below paints a box (outside drawn icons): a wrapper that draws nothing
+// around a painted control (an icon button left alone in its row) holds that control, it is no
+// icon itself.
+bool paints_inside(const json& node, int depth) {
+  const auto children = node.find("children");
+  if (depth > 16 || children == node.end() || !children->is_array()) return false;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "element" || string_at(child, "tag") == "svg") continue;
+    const json& styles =
+        child.contains("computedStyles") ? child["computedStyles"] : json::object();
+    if (styles_paint(styles) || paints_inside(child, depth + 1)) return true;
+  }
+  return false;
+}
+
 // The icons inside a control drawn from shapes stay elements of their own (its knob and track do
 // not): an icon in a button or a tick in a checkbox has a size and a place a designer checks.
 void read_control_icons(const json& node, const std::string& path, const std::string& selector,
@@ -229,9 +362,20 @@ void read_control_icons(const json& node, const std::string& path, const std::st
     const std::string child_path = path + "." + std::to_string(position++);
     bool has_vector = string_at(child, "tag") == "svg";
     if (!has_vector) only_shapes(child, 0, has_vector);
-    if (!has_vector) continue;
     const json& styles =
         child.contains("computedStyles") ? child["computedStyles"] : json::object();
+    if (!has_vector) {
+      // A dot or a count on the control's corner is a thing of its own; a knob stays inside.
+      const json& layout = child.contains("layout") ? child["layout"] : json::object();
+      const Box part{number_at(layout, "x") * walk.scale, number_at(layout, "y") * walk.scale,
+                     number_at(layout, "width") * walk.scale,
+                     number_at(layout, "height") * walk.scale};
+      if (styles_paint(styles) &&
+          reaches_outside(part, walk.tree.nodes[static_cast<std::size_t>(control)].box)) {
+        read_element(child, child_path, selector, control, depth + 1, opacity, walk);
+      }
+      continue;
+    }
     if (string_at(child, "tag") == "svg" || !styles_paint(styles)) {
       read_element(child, child_path, selector, control, depth + 1, opacity, walk);
     } else {
@@ -359,12 +503,13 @@ void read_element(const json& node, const std::string& path, const std::string& 
              (!background_image.empty() && background_image.find("url(") != std::string::npos &&
               !node.contains("children"))) {
     out.kind = Kind::kImage;
+    if (tag == "svg") out.glyph = svg_glyph(node);
   } else if (kControlTags.contains(tag)) {
     out.kind = Kind::kBox;
   } else if (shapes_only && small && paints_box(out, styles)) {
     out.kind = Kind::kBox;  // a toggle with its knob, a checkbox with its tick, an icon button
     descend = false;
-  } else if (shapes_only && small && has_vector) {
+  } else if (shapes_only && small && has_vector && !paints_inside(node, 0)) {
     out.kind = Kind::kImage;  // an icon wrapped in an element that draws nothing itself
     out.wraps_icon = true;
     descend = false;
@@ -376,6 +521,7 @@ void read_element(const json& node, const std::string& path, const std::string& 
                (!background_image.empty() && background_image != "none");
   if (out.kind == Kind::kText && !paints_box(out, styles)) {
     shrink_to_content(out, styles, walk.scale);
+    if (tag == "input") shrink_to_line(out, styles, walk.scale);
   }
   // An icon button's icon is an element of its own too: its size and place show.
   const bool control = (out.kind == Kind::kBox || out.wraps_icon) && shapes_only;

@@ -84,6 +84,14 @@ bool is_text_style_key(const std::string& key) {
          key == "text-decoration" || key == "text-transform";
 }
 
+bool reaches_outside(const Box& part, const Box& control) {
+  constexpr double kPast = 1.0;
+  return part.width > 0 && part.height > 0 &&
+         (part.x < control.x - kPast || part.y < control.y - kPast ||
+          part.x + part.width > control.x + control.width + kPast ||
+          part.y + part.height > control.y + control.height + kPast);
+}
+
 int Tree::add(Node node, int parent) {
   const int index = static_cast<int>(nodes.size());
   node.parent = parent;
@@ -149,6 +157,25 @@ void collapse_same_box_chains(Tree& tree) {
     inherit_paint(child, parent);
     tree.splice_out(static_cast<int>(i));
   }
+}
+
+std::optional<Box> glyph_within(const std::vector<Box>& parts, const Box& box) {
+  if (parts.empty() || box.width <= 0 || box.height <= 0) return std::nullopt;
+  double left = parts.front().x;
+  double top = parts.front().y;
+  double right = left + parts.front().width;
+  double bottom = top + parts.front().height;
+  for (const Box& part : parts) {
+    left = std::min(left, part.x);
+    top = std::min(top, part.y);
+    right = std::max(right, part.x + part.width);
+    bottom = std::max(bottom, part.y + part.height);
+  }
+  const double x1 = std::clamp((left - box.x) / box.width, 0.0, 1.0);
+  const double y1 = std::clamp((top - box.y) / box.height, 0.0, 1.0);
+  const double x2 = std::clamp((right - box.x) / box.width, 0.0, 1.0);
+  const double y2 = std::clamp((bottom - box.y) / box.height, 0.0, 1.0);
+  return Box{x1, y1, x2 - x1, y2 - y1};
 }
 
 Side flatten(const Tree& tree, const std::string& prefix, double image_width, double image_height) {

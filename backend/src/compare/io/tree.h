@@ -2,6 +2,7 @@
 // out of the chain, then the tree is flattened into a Side.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,14 @@ void collapse_same_box_chains(Tree& tree);
 Side flatten(const Tree& tree, const std::string& prefix, double image_width, double image_height);
 
 bool is_text_style_key(const std::string& key);
+
+// Where the drawn parts of an icon lie within its box, as fractions of the box: the extent of the
+// parts, whatever layers or paths each tool splits the outline into. None without a part, or for
+// a box without area.
+std::optional<Box> glyph_within(const std::vector<Box>& parts, const Box& box);
+
+// Whether a part reaches at least a pixel past its control's box (a notification dot on an icon
+// button's corner), which a control's own parts (a knob, a tick) never do.
+bool reaches_outside(const Box& part, const Box& control);
 
 }  // namespace corvanel::compare::io
