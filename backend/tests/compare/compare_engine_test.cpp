@@ -690,6 +690,45 @@ TEST(CompareEngine, ATagThatLostItsWordsAndWrappedUpIsStillTheTag) {
   EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
 }
 
+// A list pushed down by a taller paragraph above it lost its second item and had its first one
+// rewritten: the items after them close up to where they were. The rewritten item is the first
+// one, in its place within the list; the second one is missing.
+TEST(CompareEngine, ARewrittenListItemIsTheOneInItsPlaceInTheList) {
+  const char* items[] = {"Careers tasks modern way companies", "Blog careers privacy trusted plan",
+                         "Design profile members connect", "Data trial features"};
+  const auto side = [&](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int section = p.add(Kind::kContainer, {0, 80, 1000, 320}, "", box_style("transparent"),
+                              -1, false);
+    p.add(Kind::kText, {64, 100, 692, page ? 78.0 : 48.0},
+          "Workflow launch profile way notes contact", text_style("16px"), section);
+    const double top = page ? 194 : 164;
+    const int list = p.add(Kind::kContainer, {64, top, 692, 120}, "", box_style("transparent"),
+                           section, false);
+    double y = top;
+    for (int i = 0; i < 4; ++i) {
+      if (page && i == 1) continue;
+      const std::string words = page && i == 0 ? "Free billing" : items[i];
+      p.add(Kind::kText, {88, y, page ? 668.0 : 300.0, 24}, words, text_style("15px"), list);
+      y += 30;
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Result r = compare_sides(side("e", false), side("d", true));
+  // Design: section, paragraph, list, four items.
+  EXPECT_EQ(r.missing, std::vector<int>{4}) << "the second item";
+  EXPECT_TRUE(r.extra.empty());
+  const auto diffs = diffs_of(r);
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), "3:text"), diffs.end())
+      << ::testing::PrintToString(diffs);
+}
+
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
   const Side e = make_page("e");
   struct Case {
