@@ -225,7 +225,8 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
 
 // A painted row that hugs its items (a chip, a tag with its remove icon) is as wide as its
 // texts are: it grows or shrinks by what its texts' widths differ by, which is text measuring
-// noise as long as each text stays within it.
+// noise as long as each text stays within it, and by the items left out or put in, each of which
+// is told on its own.
 bool width_follows_texts(const Side& expected, const Side& delivered, const Pairing& pairing,
                          int e, int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
@@ -233,11 +234,26 @@ bool width_follows_texts(const Side& expected, const Side& delivered, const Pair
   if (!en.visual || direction == en.style.end() || direction->second.rfind("row", 0) != 0) {
     return false;
   }
+  // An item left out or put in (an icon beside the words) takes its width and a gap with it.
+  const auto gap_it = en.style.find("gap");
+  const double gap = gap_it == en.style.end() ? 0 : parse_number(gap_it->second).value_or(0);
+  const int label = pairing.label.empty() ? -1 : pairing.label[static_cast<std::size_t>(e)];
   double texts = 0;
   bool any = false;
+  for (int c : delivered.nodes[static_cast<std::size_t>(d)].children) {
+    const Node& child = delivered.nodes[static_cast<std::size_t>(c)];
+    if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    texts += child.box.width * scale + gap;
+    any = true;
+  }
   for (int c : en.children) {
     const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
+    if (dc < 0 && c != label && child.visual) {
+      texts -= child.box.width + gap;
+      any = true;
+      continue;
+    }
     if (dc < 0 || child.kind != Kind::kText) continue;
     const double e_width = child.box.width;
     const double d_width = delivered.nodes[static_cast<std::size_t>(dc)].box.width * scale;

@@ -699,6 +699,56 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
   }
 }
 
+// A text paired with other words (a rewrite) by the drift of its neighbourhood goes to the
+// unpaired sibling that sits where the pair's parents put it instead: in a list that lost an
+// item and had another rewritten, the rewritten item is the one in the rewritten one's place
+// within the list, wherever the list as a whole went.
+void repair_rewrites_by_parent(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    const PreparedNode& e = es.nodes[i];
+    if (di < 0 || !e.content || e.text.empty()) continue;
+    const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+    if (d.text.empty() || similarity(e.text, e.text_bigrams, d.text, d.text_bigrams) >= 0.5) continue;
+    const int parent = expected.nodes[i].parent;
+    if (parent < 0) continue;
+    const int d_parent = pairing.expected_to_delivered[static_cast<std::size_t>(parent)];
+    if (d_parent < 0 || delivered.nodes[static_cast<std::size_t>(di)].parent != d_parent) continue;
+    const double dx = ds.nodes[static_cast<std::size_t>(d_parent)].box.x -
+                      es.nodes[static_cast<std::size_t>(parent)].box.x;
+    const double dy = ds.nodes[static_cast<std::size_t>(d_parent)].box.y -
+                      es.nodes[static_cast<std::size_t>(parent)].box.y;
+    const auto fit = [&](int ei) {
+      const PreparedNode& n = es.nodes[static_cast<std::size_t>(ei)];
+      return std::max(geometry_score(n, d, dx, dy), text_run_geometry(n, d, dx, dy));
+    };
+    const double own = fit(static_cast<int>(i));
+    int best = -1;
+    double best_fit = own + 0.1;
+    for (int s : expected.nodes[static_cast<std::size_t>(parent)].children) {
+      const PreparedNode& sn = es.nodes[static_cast<std::size_t>(s)];
+      if (pairing.expected_to_delivered[static_cast<std::size_t>(s)] >= 0 || sn.text.empty() ||
+          !same_look(expected.nodes[static_cast<std::size_t>(s)],
+                     delivered.nodes[static_cast<std::size_t>(di)], sn, d)) {
+        continue;
+      }
+      const double f = fit(s);
+      if (f > best_fit) {
+        best_fit = f;
+        best = s;
+      }
+    }
+    if (best < 0) continue;
+    pairing.expected_to_delivered[i] = -1;
+    pairing.expected_to_delivered[static_cast<std::size_t>(best)] = di;
+    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = best;
+    pairing.score[static_cast<std::size_t>(best)] = pairing.score[i];
+    pairing.score[i] = 0;
+  }
+}
+
 // Like shapes side by side in one row (the connector lines of a stepper) keep their order too:
 // when a step before them is left out they all shift along, and pairing by place alone would
 // cross them, the first with the second. Crossed pairs of like shapes under one pair of parents
@@ -1106,6 +1156,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   pair_containers(es, ds, drift, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);
+  repair_rewrites_by_parent(es, ds, pairing);
   drop_stray_pairs(es, ds, pairing);
   // A control paired here holds icons that can pair only once it is: a second round finds them.
   keep_place_beside_text(es, ds, pairing);

@@ -276,33 +276,42 @@ TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
     double text_change;
     double chip_change;
     bool width_reported;
+    bool icon_left_out = false;
   };
   const Case cases[] = {
       {"words measured 3.7% narrower", -3.75, -3.75, false},
       {"words measured wider", 4, 4, false},
       {"padding grown, words alike", 0, 8, true},
       {"words narrower, padding grown", -3.75, 6, true},
+      // The icon and the gap before it left out: the icon is missing, the chip no narrower.
+      {"icon left out", 0, -18, false, true},
+      {"icon left out, padding grown", 0, -10, true, true},
   };
   for (const auto& c : cases) {
-    const auto side = [&](const std::string& prefix, double text_change, double chip_change) {
+    const auto side = [&](const std::string& prefix, double text_change, double chip_change,
+                          bool icon) {
       Page p;
       p.side.image_width = 1000;
       p.side.image_height = 400;
       auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
       chip_style["flex-direction"] = "row";
       chip_style["display"] = "flex";
+      chip_style["gap"] = "6px";
       const int chip =
           p.add(Kind::kContainer, {383, 201, 141.75 + chip_change, 28}, "", chip_style, -1);
       p.add(Kind::kText, {396, 206, 101.75 + text_change, 18}, "Sales workflow",
             text_style("13px"), chip);
-      p.add(Kind::kImage, {504 + text_change, 209, 12, 12}, "", box_style("transparent"), chip);
+      if (icon) {
+        p.add(Kind::kImage, {504 + text_change, 209, 12, 12}, "", box_style("transparent"), chip);
+      }
       for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
         p.side.nodes[i].id = prefix + std::to_string(i + 1);
         p.side.nodes[i].sources = {std::to_string(i)};
       }
       return p.side;
     };
-    const Result r = compare_sides(side("e", 0, 0), side("d", c.text_change, c.chip_change));
+    const Result r = compare_sides(side("e", 0, 0, true),
+                                   side("d", c.text_change, c.chip_change, !c.icon_left_out));
     const auto diffs = diffs_of(r);
     const bool reported = std::find(diffs.begin(), diffs.end(), "0:width") != diffs.end();
     EXPECT_EQ(reported, c.width_reported) << c.name << ": " << ::testing::PrintToString(diffs);
@@ -748,6 +757,45 @@ TEST(CompareEngine, TheLastBoxLeftInAHolderIsOneThatShows) {
   ASSERT_EQ(r.extra.size(), 1u);
   EXPECT_EQ(d.nodes[static_cast<std::size_t>(r.extra[0])].text, "New this week");
   expect_sound_files(e, d, r);
+}
+
+// A list pushed down by a taller paragraph above it lost its second item and had its first one
+// rewritten: the items after them close up to where they were. The rewritten item is the first
+// one, in its place within the list; the second one is missing.
+TEST(CompareEngine, ARewrittenListItemIsTheOneInItsPlaceInTheList) {
+  const char* items[] = {"Careers tasks modern way companies", "Blog careers privacy trusted plan",
+                         "Design profile members connect", "Data trial features"};
+  const auto side = [&](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int section = p.add(Kind::kContainer, {0, 80, 1000, 320}, "", box_style("transparent"),
+                              -1, false);
+    p.add(Kind::kText, {64, 100, 692, page ? 78.0 : 48.0},
+          "Workflow launch profile way notes contact", text_style("16px"), section);
+    const double top = page ? 194 : 164;
+    const int list = p.add(Kind::kContainer, {64, top, 692, 120}, "", box_style("transparent"),
+                           section, false);
+    double y = top;
+    for (int i = 0; i < 4; ++i) {
+      if (page && i == 1) continue;
+      const std::string words = page && i == 0 ? "Free billing" : items[i];
+      p.add(Kind::kText, {88, y, page ? 668.0 : 300.0, 24}, words, text_style("15px"), list);
+      y += 30;
+    }
+    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
+      p.side.nodes[i].id = prefix + std::to_string(i + 1);
+      p.side.nodes[i].sources = {std::to_string(i)};
+    }
+    return p.side;
+  };
+  const Result r = compare_sides(side("e", false), side("d", true));
+  // Design: section, paragraph, list, four items.
+  EXPECT_EQ(r.missing, std::vector<int>{4}) << "the second item";
+  EXPECT_TRUE(r.extra.empty());
+  const auto diffs = diffs_of(r);
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), "3:text"), diffs.end())
+      << ::testing::PrintToString(diffs);
 }
 
 TEST(CompareEngine, DriftScaleAndBackdropsAreNotDifferences) {
