@@ -171,6 +171,15 @@ struct SnapshotCall {
   Weak weak;
 };
 
+// A tear-down may run inside one of the view's own signals (a web process that ended, a failed
+// load), and WebKit reads the view again once the handlers return: freeing it there is a use
+// after free. The last reference goes from the main loop, after that emission is over.
+void release_after_emission(WebKitWebView* view) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, view,
+      g_object_unref);
+}
+
 }  // namespace
 
 WebViewCapture::WebViewCapture(CaptureOptions options) : options_(std::move(options)) {}
@@ -651,7 +660,7 @@ void WebViewCapture::tear_down() {
   }
   if (view_ != nullptr) {
     gtk_widget_destroy(GTK_WIDGET(view_));
-    g_object_unref(view_);
+    release_after_emission(view_);
     view_ = nullptr;
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
@@ -267,6 +268,76 @@ TEST_F(CaptureComponentTest, AHangingPageTimesOut) {
   EXPECT_LT(took, std::chrono::seconds(4));
   EXPECT_FALSE(fs::exists(out));
   webview_capture_destroy(handle);
+}
+
+// The capture's view, once its page has loaded: the one web view of a shown toplevel.
+WebKitWebView* loaded_capture_view() {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWidget* view = nullptr;
+  for (GList* item = toplevels; item != nullptr && view == nullptr; item = item->next) {
+    view = find_widget(GTK_WIDGET(item->data), [](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w); });
+  }
+  g_list_free(toplevels);
+  if (view == nullptr || webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view))) return nullptr;
+  return WEBKIT_WEB_VIEW(view);
+}
+
+// Object data is dropped when the object is finalized (weak references already fire when it is
+// destroyed, which is not the point here).
+constexpr const char* kFinalizedKey = "capture-test-finalized";
+void note_finalized(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+}
+
+// A web process that ends under a call fails it with that text. The call tears its view down
+// from the view's own signal, and WebKit reads the view again once the handlers have returned:
+// the view has to outlive that signal, and is still released after it.
+TEST_F(CaptureComponentTest, AnEndedWebProcessFailsTheCallAndTheViewOutlivesItsSignal) {
+  for (const bool extraction : {false, true}) {
+    SCOPED_TRACE(extraction ? "extraction" : "capture");
+    std::atomic<bool> loaded{false};
+    capture::CaptureOptions options;
+    options.on_phase = [&loaded](capture::Phase phase) {
+      if (phase == capture::Phase::kLoaded) loaded = true;
+    };
+    WebViewCaptureHandle* handle = capture::create_capture(options);
+    const fs::path out = scratch_folder("ended") / "out";
+    std::atomic<bool> done{false};
+    bool ok = true;
+    std::string error;
+    std::thread worker([&] {
+      const char* text = nullptr;
+      if (extraction) {
+        webview_extract_properties(handle, server_->url("/short").c_str(), "'[1]'", out.c_str(),
+                                   800, 600, false, &ok, &text);
+      } else {
+        webview_capture_url(handle, server_->url("/short").c_str(), out.c_str(), 800, 600, false,
+                            &ok, &text);
+      }
+      error = text != nullptr ? text : "";
+      done = true;
+    });
+    WebKitWebView* view = nullptr;
+    // The chain waits two seconds after the load before it touches the page again.
+    EXPECT_TRUE(gui_test::spin_until([&] {
+      if (loaded) view = loaded_capture_view();
+      return view != nullptr || done;
+    }));
+    EXPECT_NE(view, nullptr) << "the call ended before its page had loaded";
+    bool finalized = false;
+    if (view != nullptr) {
+      g_object_set_data_full(G_OBJECT(view), kFinalizedKey, &finalized, note_finalized);
+      webkit_web_view_terminate_web_process(view);
+      EXPECT_FALSE(finalized) << "the view was freed inside its own signal";
+    }
+    EXPECT_TRUE(gui_test::spin_until([&] { return done && (view == nullptr || finalized); }));
+    worker.join();
+    if (view != nullptr && !finalized) g_object_steal_data(G_OBJECT(view), kFinalizedKey);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "Navigation failed: web process terminated");
+    EXPECT_FALSE(fs::exists(out));
+    webview_capture_destroy(handle);
+  }
 }
 
 // Pages that open dialogs, print or ask to stay run on: the chain completes and the page saw
