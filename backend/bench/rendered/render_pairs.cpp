@@ -203,7 +203,12 @@ int main(int argc, char** argv) {
   for (int j = 0; j < jobs; ++j) {
     workers.emplace_back([&] {
       for (std::size_t i = next++; i < dirs.size(); i = next++) {
-        if (!render_case(dirs[i], out, base, width, design_script, keep_images)) ++failed;
+        // A web process may end under load (the software renderer), failing only that call:
+        // the case is rendered once more before it counts as failed.
+        if (!render_case(dirs[i], out, base, width, design_script, keep_images) &&
+            !render_case(dirs[i], out, base, width, design_script, keep_images)) {
+          ++failed;
+        }
       }
       if (--running == 0) {
         g_idle_add(
