@@ -29,6 +29,12 @@
     const v = parseFloat(text);
     return Number.isFinite(v) ? v : 0;
   }
+  function copyPadding(frame, cs) {
+    frame.paddingTop = number(cs.paddingTop);
+    frame.paddingRight = number(cs.paddingRight);
+    frame.paddingBottom = number(cs.paddingBottom);
+    frame.paddingLeft = number(cs.paddingLeft);
+  }
   function id(mark) {
     const made = '2:' + ++counter;
     if (mark) marks[made] = mark;
@@ -104,10 +110,7 @@
       node.layoutWrap = 'WRAP';
       node.itemSpacing = number(cs.columnGap);
       node.counterAxisSpacing = number(cs.rowGap);
-      node.paddingTop = number(cs.paddingTop);
-      node.paddingRight = number(cs.paddingRight);
-      node.paddingBottom = number(cs.paddingBottom);
-      node.paddingLeft = number(cs.paddingLeft);
+      copyPadding(node, cs);
       node.primaryAxisAlignItems = 'MIN';
       node.counterAxisAlignItems = 'MIN';
       return;
@@ -116,10 +119,7 @@
     const row = !cs.flexDirection.startsWith('column');
     node.layoutMode = row ? 'HORIZONTAL' : 'VERTICAL';
     node.itemSpacing = number(row ? cs.columnGap : cs.rowGap);
-    node.paddingTop = number(cs.paddingTop);
-    node.paddingRight = number(cs.paddingRight);
-    node.paddingBottom = number(cs.paddingBottom);
-    node.paddingLeft = number(cs.paddingLeft);
+    copyPadding(node, cs);
     const primary = { center: 'CENTER', 'flex-end': 'MAX', end: 'MAX',
       'space-between': 'SPACE_BETWEEN' };
     node.primaryAxisAlignItems = primary[cs.justifyContent] || 'MIN';
@@ -281,10 +281,7 @@
       if (!frame.layoutMode && number(cs.paddingLeft) + number(cs.paddingTop) > 0) {
         frame.layoutMode = 'HORIZONTAL';
         frame.itemSpacing = 0;
-        frame.paddingTop = number(cs.paddingTop);
-        frame.paddingRight = number(cs.paddingRight);
-        frame.paddingBottom = number(cs.paddingBottom);
-        frame.paddingLeft = number(cs.paddingLeft);
+        copyPadding(frame, cs);
         frame.primaryAxisAlignItems = 'MIN';
         frame.counterAxisAlignItems = 'CENTER';
       }

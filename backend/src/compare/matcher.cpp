@@ -937,20 +937,19 @@ void keep_place_beside_text(const PreparedSide& es, const PreparedSide& ds, Pair
   }
 }
 
-// Inside two paired holders, the one text left unpaired on each side, looking alike, is one text
-// rewritten and moved (a tile's title rewritten where the picture above it was left out): too
-// far from its old place and too changed in its words to pair otherwise, it is all that is left.
-bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+// Inside each pair of paired holders that are not content themselves, the one child on each side
+// that `lone` accepts and that is still unpaired is paired with its counterpart when `agree` says
+// so: too far from its old place or too changed to pair otherwise, it is all that is left.
+template <class Lone, class Agree>
+bool pair_lone_children(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing,
+                        Lone lone, Agree agree) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
-  const auto lone_text = [](const Side& side, const PreparedSide& prepared,
-                            const std::vector<int>& paired, int holder) {
+  const auto only_child = [&](const Side& side, const PreparedSide& prepared,
+                              const std::vector<int>& paired, int holder) {
     int found = -1;
     for (int c : side.nodes[static_cast<std::size_t>(holder)].children) {
-      if (paired[static_cast<std::size_t>(c)] >= 0 ||
-          prepared.nodes[static_cast<std::size_t>(c)].text.empty()) {
-        continue;
-      }
+      if (paired[static_cast<std::size_t>(c)] >= 0 || !lone(side, prepared, paired, c)) continue;
       if (found >= 0) return -1;
       found = c;
     }
@@ -960,14 +959,14 @@ bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pa
   for (std::size_t h = 0; h < expected.nodes.size(); ++h) {
     const int dh = pairing.expected_to_delivered[h];
     if (dh < 0 || es.nodes[h].content) continue;
-    const int e = lone_text(expected, es, pairing.expected_to_delivered, static_cast<int>(h));
-    const int d = lone_text(delivered, ds, pairing.delivered_to_expected, dh);
+    const int e = only_child(expected, es, pairing.expected_to_delivered, static_cast<int>(h));
+    const int d = only_child(delivered, ds, pairing.delivered_to_expected, dh);
     if (e < 0 || d < 0) continue;
     const Node& en = expected.nodes[static_cast<std::size_t>(e)];
     const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
     const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
     const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
-    if (!same_look(en, dn, pe, pd) || told_apart(en, dn, pe, pd)) continue;
+    if (!agree(en, dn, pe, pd) || told_apart(en, dn, pe, pd)) continue;
     pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
     pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
     pairing.score[static_cast<std::size_t>(e)] = 0.3;
@@ -976,14 +975,24 @@ bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pa
   return paired_any;
 }
 
-// Inside two paired holders, the one box that shows (its fill unlike what lies behind it, or its
-// edges) left unpaired on each side with the same fill, neither holding anything paired, is one
-// box (a tag that lost its words and, narrower, wrapped onto the line before): too far from its
-// old place to pair by it, it is all that is left. An unpainted element shows only what lies
-// behind it, which tells nothing of what it is.
+// The one text left unpaired on each side, looking alike, is one text rewritten and moved (a
+// tile's title rewritten where the picture above it was left out).
+bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  return pair_lone_children(
+      es, ds, pairing,
+      [](const Side&, const PreparedSide& prepared, const std::vector<int>&, int c) {
+        return !prepared.nodes[static_cast<std::size_t>(c)].text.empty();
+      },
+      [](const Node& en, const Node& dn, const PreparedNode& pe, const PreparedNode& pd) {
+        return same_look(en, dn, pe, pd);
+      });
+}
+
+// The one box that shows (its fill unlike what lies behind it, or its edges) left unpaired on each
+// side with the same fill, neither holding anything paired, is one box (a tag that lost its words
+// and, narrower, wrapped onto the line before). An unpainted element shows only what lies behind
+// it, which tells nothing of what it is.
 bool pair_last_boxes(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
-  const Side& expected = *es.side;
-  const Side& delivered = *ds.side;
   const auto holds_pair = [](const Side& side, const std::vector<int>& paired, int node) {
     std::vector<int> stack = side.nodes[static_cast<std::size_t>(node)].children;
     while (!stack.empty()) {
@@ -994,41 +1003,17 @@ bool pair_last_boxes(const PreparedSide& es, const PreparedSide& ds, Pairing& pa
     }
     return false;
   };
-  const auto lone_box = [&](const Side& side, const PreparedSide& prepared,
-                            const std::vector<int>& paired, int holder) {
-    int found = -1;
-    for (int c : side.nodes[static_cast<std::size_t>(holder)].children) {
-      const PreparedNode& n = prepared.nodes[static_cast<std::size_t>(c)];
-      if (paired[static_cast<std::size_t>(c)] >= 0 || !n.text.empty() || !n.boxed ||
-          holds_pair(side, paired, c)) {
-        continue;
-      }
-      if (found >= 0) return -1;
-      found = c;
-    }
-    return found;
-  };
-  bool paired_any = false;
-  for (std::size_t h = 0; h < expected.nodes.size(); ++h) {
-    const int dh = pairing.expected_to_delivered[h];
-    if (dh < 0 || es.nodes[h].content) continue;
-    const int e = lone_box(expected, es, pairing.expected_to_delivered, static_cast<int>(h));
-    const int d = lone_box(delivered, ds, pairing.delivered_to_expected, dh);
-    if (e < 0 || d < 0) continue;
-    const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
-    const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
-    if (colour_closeness(pe.background, pd.background) < 0.9 ||
-        std::fabs(pe.box.height - pd.box.height) > 0.2 * std::max(pe.box.height, pd.box.height) ||
-        told_apart(expected.nodes[static_cast<std::size_t>(e)],
-                   delivered.nodes[static_cast<std::size_t>(d)], pe, pd)) {
-      continue;
-    }
-    pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
-    pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
-    pairing.score[static_cast<std::size_t>(e)] = 0.3;
-    paired_any = true;
-  }
-  return paired_any;
+  return pair_lone_children(
+      es, ds, pairing,
+      [&](const Side& side, const PreparedSide& prepared, const std::vector<int>& paired, int c) {
+        const PreparedNode& n = prepared.nodes[static_cast<std::size_t>(c)];
+        return n.text.empty() && n.boxed && !holds_pair(side, paired, c);
+      },
+      [](const Node&, const Node&, const PreparedNode& pe, const PreparedNode& pd) {
+        return colour_closeness(pe.background, pd.background) >= 0.9 &&
+               std::fabs(pe.box.height - pd.box.height) <=
+                   0.2 * std::max(pe.box.height, pd.box.height);
+      });
 }
 
 // The page reads a painted element holding nothing but its label as that label (a link and its

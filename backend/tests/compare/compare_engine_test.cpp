@@ -33,6 +33,14 @@ struct Page {
     side.nodes.push_back(std::move(node));
     return index;
   }
+  // The side with its ids ("<prefix><n>") and sources given, as a reader gives them.
+  Side named(const std::string& prefix) {
+    for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+      side.nodes[i].id = prefix + std::to_string(i + 1);
+      side.nodes[i].sources = {std::to_string(i)};
+    }
+    return side;
+  }
 };
 
 std::map<std::string, std::string> text_style(const std::string& size,
@@ -44,6 +52,16 @@ std::map<std::string, std::string> text_style(const std::string& size,
 std::map<std::string, std::string> box_style(const std::string& background,
                                              const std::string& radius = "0px") {
   return {{"background-color", background}, {"border", "0px none"}, {"border-radius", radius}};
+}
+
+// Texts above and below a row that stay where they are on both sides: they tell the drift.
+void add_texts_that_stay(Page& p) {
+  const char* notes[] = {"Home / Projects / Billing", "Profile completion", "Storage used"};
+  for (int i = 0; i < 3; ++i) {
+    p.add(Kind::kText, {64.0 + 200 * i, 60, 150, 20}, notes[i], text_style("14px"), -1);
+    p.add(Kind::kText, {64.0 + 200 * i, 150, 150, 20}, std::string(notes[i]) + " today",
+          text_style("14px"), -1);
+  }
 }
 
 // Three sections: a hero, a row of cards on an unpainted wrapper, a footer.
@@ -79,11 +97,7 @@ Side make_page(const std::string& prefix, const std::function<void(Page&)>& chan
   p.add(Kind::kText, {40, 790, 200, 20}, "Company 2026", text_style("14px"), footer);
   p.add(Kind::kText, {860, 790, 100, 20}, "Privacy", text_style("14px"), footer);
   if (change) change(p);
-  for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-    p.side.nodes[i].id = prefix + std::to_string(i + 1);
-    p.side.nodes[i].sources = {std::to_string(i)};
-  }
-  return p.side;
+  return p.named(prefix);
 }
 
 std::vector<std::string> diffs_of(const Result& r) {
@@ -254,11 +268,7 @@ TEST(CompareEngine, ABarFilledEdgeToEdgeOwnsItsHeight) {
         p.add(Kind::kBox, {40, 100, 300, inner + grow}, "", box_style("rgb(79, 70, 229)", "6px"),
               outer);
       }
-      for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-        p.side.nodes[i].id = prefix + std::to_string(i + 1);
-        p.side.nodes[i].sources = {std::to_string(i)};
-      }
-      return p.side;
+      return p.named(prefix);
     };
     const Result r = compare_sides(side("e", 0), side("d", 12));
     const auto diffs = diffs_of(r);
@@ -304,11 +314,7 @@ TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
       if (icon) {
         p.add(Kind::kImage, {504 + text_change, 209, 12, 12}, "", box_style("transparent"), chip);
       }
-      for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-        p.side.nodes[i].id = prefix + std::to_string(i + 1);
-        p.side.nodes[i].sources = {std::to_string(i)};
-      }
-      return p.side;
+      return p.named(prefix);
     };
     const Result r = compare_sides(side("e", 0, 0, true),
                                    side("d", c.text_change, c.chip_change, !c.icon_left_out));
@@ -342,11 +348,7 @@ TEST(CompareEngine, AChipThatLostItsWordsIsStillTheChip) {
       p.add(Kind::kImage, {words ? x + 80 : x + 11, 108, 12, 12}, "", box_style("transparent"),
             chip);
     }
-    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-      p.side.nodes[i].id = prefix + std::to_string(i + 1);
-      p.side.nodes[i].sources = {std::to_string(i)};
-    }
-    return p.side;
+    return p.named(prefix);
   };
   const Side e = side("e", true);
   const Side d = side("d", false);
@@ -435,11 +437,7 @@ TEST(CompareEngine, AConnectorLineIsNeverTheStepBesideIt) {
       p.add(Kind::kText, {x + 36, 104, 70, 20}, names[step], text_style("14px"), row);
       x += 118;
     }
-    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-      p.side.nodes[i].id = prefix + std::to_string(i + 1);
-      p.side.nodes[i].sources = {std::to_string(i)};
-    }
-    return p.side;
+    return p.named(prefix);
   };
   const Result r = compare_sides(side("e", true), side("d", false));
   // Design: row, circle, name, line, circle (left out), name (left out), line, circle, name;
@@ -478,11 +476,7 @@ TEST(CompareEngine, ACardThatTookARemovedCardsSlotIsItself) {
       p.add(Kind::kText, {x + 24, 162, 252, 60}, sentences[i], text_style("14px"), card);
       x += 460;
     }
-    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-      p.side.nodes[i].id = prefix + std::to_string(i + 1);
-      p.side.nodes[i].sources = {std::to_string(i)};
-    }
-    return p.side;
+    return p.named(prefix);
   };
   const Result r = compare_sides(side("e", true), side("d", false));
   // Design: grid, then card, title, sentence three times; page: the first and the last card.
@@ -526,11 +520,7 @@ TEST(CompareEngine, TheLastTextLeftInATileIsItsRewrittenTitle) {
       p.add(Kind::kText, {x, 248, 373, 20}, others[k][0], text_style("14px"), other);
       p.add(Kind::kText, {x, 276, 373, 18}, others[k][1], text_style("13px"), other);
     }
-    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-      p.side.nodes[i].id = prefix + std::to_string(i + 1);
-      p.side.nodes[i].sources = {std::to_string(i)};
-    }
-    return p.side;
+    return p.named(prefix);
   };
   const Result r = compare_sides(side("e", true, "Pricing trial free every build"),
                                  side("d", false, "Growth love tasks"));
@@ -582,11 +572,7 @@ TEST(CompareEngine, TagsRewrappedByTheirWidthsHaveNotMoved) {
         p.add(Kind::kBox, {x, y - up, w, 28}, "", box_style("rgb(243, 244, 246)", "14px"), row);
         x += w + 8;
       }
-      for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-        p.side.nodes[i].id = prefix + std::to_string(i + 1);
-        p.side.nodes[i].sources = {std::to_string(i)};
-      }
-      return p.side;
+      return p.named(prefix);
     };
     const Result r = compare_sides(side("e", 0, 0), side("d", c.shrink, c.lift));
     std::vector<std::string> moves;
@@ -625,17 +611,8 @@ TEST(CompareEngine, ConnectorLinesKeepTheirOrder) {
       x += 106;
     }
     // Texts around that stayed where they were.
-    const char* notes[] = {"Home / Projects / Billing", "Profile completion", "Storage used"};
-    for (int i = 0; i < 3; ++i) {
-      p.add(Kind::kText, {64.0 + 200 * i, 60, 150, 20}, notes[i], text_style("14px"), -1);
-      p.add(Kind::kText, {64.0 + 200 * i, 150, 150, 20}, std::string(notes[i]) + " today",
-            text_style("14px"), -1);
-    }
-    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-      p.side.nodes[i].id = prefix + std::to_string(i + 1);
-      p.side.nodes[i].sources = {std::to_string(i)};
-    }
-    return p.side;
+    add_texts_that_stay(p);
+    return p.named(prefix);
   };
   const Side e = side("e", true);
   const Side d = side("d", false);
@@ -672,17 +649,8 @@ TEST(CompareEngine, IconsThatSwappedPlacesKeepTheirGlyphs) {
       p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
       p.side.nodes[static_cast<std::size_t>(icon)].glyph = (i == 0) != swapped ? plus : tick;
     }
-    const char* notes[] = {"Home / Projects / Billing", "Profile completion", "Storage used"};
-    for (int i = 0; i < 3; ++i) {
-      p.add(Kind::kText, {64.0 + 200 * i, 60, 150, 20}, notes[i], text_style("14px"), -1);
-      p.add(Kind::kText, {64.0 + 200 * i, 150, 150, 20}, std::string(notes[i]) + " today",
-            text_style("14px"), -1);
-    }
-    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-      p.side.nodes[i].id = prefix + std::to_string(i + 1);
-      p.side.nodes[i].sources = {std::to_string(i)};
-    }
-    return p.side;
+    add_texts_that_stay(p);
+    return p.named(prefix);
   };
   const Side e = side("e", false);
   const Side d = side("d", true);
@@ -727,11 +695,7 @@ TEST(CompareEngine, ATagThatLostItsWordsAndWrappedUpIsStillTheTag) {
       const int tag = p.add(Kind::kBox, {464, 100, 34, 28}, "", tag_style, list);
       p.add(Kind::kImage, {475, 108, 12, 12}, "", box_style("transparent"), tag);
     }
-    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-      p.side.nodes[i].id = prefix + std::to_string(i + 1);
-      p.side.nodes[i].sources = {std::to_string(i)};
-    }
-    return p.side;
+    return p.named(prefix);
   };
   const Result r = compare_sides(side("e", true), side("d", false));
   // Design: list, two tags of three nodes, the third tag, its words, its icon.
@@ -783,11 +747,7 @@ TEST(CompareEngine, ARewrittenListItemIsTheOneInItsPlaceInTheList) {
       p.add(Kind::kText, {88, y, page ? 668.0 : 300.0, 24}, words, text_style("15px"), list);
       y += 30;
     }
-    for (std::size_t i = 0; i < p.side.nodes.size(); ++i) {
-      p.side.nodes[i].id = prefix + std::to_string(i + 1);
-      p.side.nodes[i].sources = {std::to_string(i)};
-    }
-    return p.side;
+    return p.named(prefix);
   };
   const Result r = compare_sides(side("e", false), side("d", true));
   // Design: section, paragraph, list, four items.
