@@ -628,6 +628,17 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
 // Like texts side by side in one container ("Approve" twice in a footer column) keep their order:
 // an item inserted above them pushes both down, and pairing by place alone would cross them, the
 // first with the second. Crossed pairs of the same words under the same parents are uncrossed;
+
+// Two paired expected elements exchange their delivered partners (and their scores).
+void swap_partners(Pairing& pairing, int ea, int eb) {
+  const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
+  const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
+  pairing.expected_to_delivered[static_cast<std::size_t>(ea)] = db;
+  pairing.expected_to_delivered[static_cast<std::size_t>(eb)] = da;
+  pairing.delivered_to_expected[static_cast<std::size_t>(da)] = eb;
+  pairing.delivered_to_expected[static_cast<std::size_t>(db)] = ea;
+  std::swap(pairing.score[static_cast<std::size_t>(ea)], pairing.score[static_cast<std::size_t>(eb)]);
+}
 // under different parents, each goes where more of its paired siblings went.
 void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
@@ -652,16 +663,6 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
     }
     return count;
   };
-  const auto swap_pairs = [&](int ea, int eb) {
-    const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
-    const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
-    pairing.expected_to_delivered[static_cast<std::size_t>(ea)] = db;
-    pairing.expected_to_delivered[static_cast<std::size_t>(eb)] = da;
-    pairing.delivered_to_expected[static_cast<std::size_t>(da)] = eb;
-    pairing.delivered_to_expected[static_cast<std::size_t>(db)] = ea;
-    std::swap(pairing.score[static_cast<std::size_t>(ea)],
-              pairing.score[static_cast<std::size_t>(eb)]);
-  };
   const auto before = [](const PreparedNode& a, const PreparedNode& b) {
     return a.box.y + 1 < b.box.y || (std::fabs(a.box.y - b.box.y) <= 1 && a.box.x < b.box.x);
   };
@@ -682,7 +683,7 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
           // In different groups (two form fields with the same placeholder): each goes with the
           // group its neighbours went to.
           const int now = agreement(ea, da) + agreement(eb, db);
-          if (agreement(ea, db) + agreement(eb, da) > now) swap_pairs(ea, eb);
+          if (agreement(ea, db) + agreement(eb, da) > now) swap_partners(pairing, ea, eb);
           continue;
         }
         const bool e_order = before(es.nodes[static_cast<std::size_t>(ea)],
@@ -693,7 +694,7 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
                                       es.nodes[static_cast<std::size_t>(ea)]);
         const bool d_reverse = before(ds.nodes[static_cast<std::size_t>(db)],
                                       ds.nodes[static_cast<std::size_t>(da)]);
-        if ((e_order && d_reverse) || (e_reverse && d_order)) swap_pairs(ea, eb);
+        if ((e_order && d_reverse) || (e_reverse && d_order)) swap_partners(pairing, ea, eb);
       }
     }
   }
@@ -803,12 +804,7 @@ void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing
                             ds.nodes[static_cast<std::size_t>(d)]);
         };
         if (apart(ea, db) || apart(eb, da)) continue;
-        pairing.expected_to_delivered[static_cast<std::size_t>(ea)] = db;
-        pairing.expected_to_delivered[static_cast<std::size_t>(eb)] = da;
-        pairing.delivered_to_expected[static_cast<std::size_t>(da)] = eb;
-        pairing.delivered_to_expected[static_cast<std::size_t>(db)] = ea;
-        std::swap(pairing.score[static_cast<std::size_t>(ea)],
-                  pairing.score[static_cast<std::size_t>(eb)]);
+        swap_partners(pairing, ea, eb);
       }
     }
   }
