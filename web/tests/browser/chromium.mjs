@@ -64,7 +64,12 @@ export async function openPage(browser, url, prepare = async () => {}) {
     if (msg.type() === "error" || msg.type() === "warning") problems.push(`console ${msg.type()}: ${msg.text()}`);
   });
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("requestfailed", (req) => problems.push(`request failed: ${req.url()}`));
+  // A request the browser cancelled because the page went on to another document (an icon still
+  // loading when a menu entry navigates) failed nowhere; every other failure is a problem.
+  page.on("requestfailed", (req) => {
+    const reason = req.failure()?.errorText ?? "";
+    if (reason !== "net::ERR_ABORTED") problems.push(`request failed: ${req.url()} (${reason})`);
+  });
   const response = await page.goto(browser.server.url + url, { waitUntil: "load" });
   await page.waitForFunction(() => {
     const root = document.getElementById("root");
