@@ -4,10 +4,12 @@
 // the planted differences. The pages are rendered and read afterwards by render_pairs.
 //
 //   node generate.mjs --out DIR [--seed S] [--count N] [--without-more-sections]
+//                     [--without-page-habits]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { MORE_SECTIONS } from './more_sections.mjs';
+import { pageHabits } from './page_habits.mjs';
 
 function rng(seed) {
   let a = seed >>> 0;
@@ -701,11 +703,14 @@ function runHtml(run) {
   return `<${run.tag}${attrs} style="${escape(styleText(run.style))}">${escape(run.text)}</${run.tag}>`;
 }
 
-function toHtml(node, side, r) {
+function toHtml(node, side, sheet) {
   if (node.gone) return '';
-  const attrs = { 'data-gt': node.mark, ...(node.attrs || {}) };
+  const page = side === 'page';
+  const attrs = { ...(node.noMark ? {} : { 'data-gt': node.mark }), ...(node.attrs || {}),
+    ...(page && node.pageAttrs ? node.pageAttrs : {}) };
   const style = { ...node.style };
-  if (side === 'page' && node.pageStyle) Object.assign(style, node.pageStyle);
+  if (page && node.pageStyle) Object.assign(style, node.pageStyle);
+  let tag = page && node.pageTag ? node.pageTag : node.tag;
   let inner = '';
   if (node.svg) {
     attrs.viewBox = '0 0 24 24';
@@ -713,27 +718,55 @@ function toHtml(node, side, r) {
     inner = `<path d="${node.svg.path}" stroke="${node.svg.colour}" stroke-width="2" ` +
       `stroke-linecap="round"/>`;
   }
-  if (node.img !== undefined) attrs.src = imageUri(node.img);
-  if (node.runs && node.text === node.runs.map((run) => run.text).join('')) {
-    inner += node.runs.map(runHtml).join('');
-  } else if (node.text !== undefined && node.text !== '') {
-    inner += escape(node.text);
+  if (node.img !== undefined && page && node.bgImage) {
+    tag = 'div';
+    attrs.role = 'img';
+    delete style['object-fit'];
+    Object.assign(style, { 'background-image': `url("${imageUri(node.img)}")`,
+      'background-size': 'cover', 'background-position': 'center' });
+  } else if (node.img !== undefined) {
+    attrs.src = imageUri(node.img);
   }
-  inner += node.children.map((c) => toHtml(c, side, r)).join('');
+  const text = page && node.pageText !== undefined ? node.pageText : node.text;
+  if (node.runs && text === node.runs.map((run) => run.text).join('')) {
+    inner += node.runs.map(runHtml).join('');
+  } else if (text !== undefined && text !== '') {
+    inner += escape(text);
+  }
+  inner += node.children.map((c) => toHtml(c, side, sheet)).join('');
+  // An icon in a span that holds its size: the span is the box its parent lays out.
+  let box = null;
+  if (page && node.iconBox) {
+    box = { display: 'inline-flex', width: style.width, height: style.height, 'flex-shrink': '0' };
+    Object.assign(style, { width: '100%', height: '100%', display: 'block' });
+    delete style['flex-shrink'];
+  }
+  // The outermost box takes the margins a habit gave: a wrapper that lays out, else the element.
+  const wrapped = page && node.wrap && node.wrap !== 'slot';
+  const outer = page && node.outerStyle ? node.outerStyle : {};
+  if (!wrapped) Object.assign(box || style, outer);
+  if (page && node.pageClass) attrs.class = node.pageClass.join(' ');
+  let styleAttr = ` style="${escape(styleText(style))}"`;
+  if (page && node.styleInSheet) {
+    sheet.push(`.${node.styleInSheet} { ${styleText(style)}; }`);
+    styleAttr = '';
+  }
   const attrText = Object.entries(attrs).map(([k, v]) => ` ${k}="${escape(v)}"`).join('');
-  const open = `<${node.tag}${attrText} style="${escape(styleText(style))}">`;
-  if (node.tag === 'img' || node.tag === 'input') return open;
-  let html = `${open}${inner}</${node.tag}>`;
+  const open = `<${tag}${attrText}${styleAttr}>`;
+  if (tag === 'img' || tag === 'input') return open;
+  let html = `${open}${inner}</${tag}>`;
+  if (box) html = `<span style="${escape(styleText(box))}">${html}</span>`;
   // Frameworks wrap components in elements of their own that draw nothing.
-  if (side === 'page' && node.wrap) {
+  if (page && node.wrap) {
     // A one-cell grid stretches its item both ways: the wrapper and the item share one box. An
     // inline-level item (a badge in a table cell) needs an inline grid, or it would stretch over
     // the whole line.
     const inline = /^inline/.test(style.display || '') ||
-      (!style.display && ['span', 'a', 'button', 'img', 'svg', 'input'].includes(node.tag));
+      (!style.display && ['span', 'a', 'button', 'img', 'svg', 'input'].includes(tag));
     const how = node.wrap === 'slot' ? 'display: contents'
       : inline ? 'display: inline-grid' : 'display: grid';
-    html = `<div class="${node.wrap}" style="${how}">${html}</div>`;
+    const wrapStyle = wrapped && Object.keys(outer).length ? `${how}; ${styleText(outer)}` : how;
+    html = `<div class="${node.wrap}" style="${escape(wrapStyle)}">${html}</div>`;
   }
   return html;
 }
@@ -741,18 +774,20 @@ function toHtml(node, side, r) {
 function document(model, side, variant) {
   const fonts = side === 'page'
     ? 'Inter, system-ui, -apple-system, "Segoe UI", sans-serif' : 'Inter';
+  const sheet = side === 'page' ? [...(model.pageCss || [])] : [];
+  const body = toHtml(model, side, sheet);
   const css = `*, *::before, *::after { box-sizing: border-box; }
 body { margin: 0; font-family: ${fonts}; color: #111827; background-color: #ffffff;
   font-size: 16px; }
 input::placeholder, textarea::placeholder { color: #9ca3af; opacity: 1; }
 button { font-family: inherit; cursor: pointer; }
-a { color: inherit; }`;
+a { color: inherit; }${sheet.map((rule) => '\n' + rule).join('')}`;
   // The design is measured with slightly different text metrics than the build renders with, as
   // a design tool's text engine differs from a browser's.
   const noise = side === 'design' && variant.metrics
     ? ' data-noise="1" style="letter-spacing: 0.01em; word-spacing: 0.5px"' : '';
   return `<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8"><title>${side}</title>` +
-    `<style>${css}</style></head><body${noise}>${toHtml(model, side)}</body></html>\n`;
+    `<style>${css}</style></head><body${noise}>${body}</body></html>\n`;
 }
 
 // Habits of real builds that change nothing a designer sees.
@@ -845,7 +880,7 @@ function addMoreSections(seed, design, page, identical, { parents, constructs, p
 
 const KINDS = Object.keys(PLANTS);
 
-function makeCase(seed, moreSections) {
+function makeCase(seed, moreSections, pageHabitsOn) {
   const r = rng(seed);
   nextMark = 0;
   const design = makePage(r);
@@ -930,6 +965,7 @@ function makeCase(seed, moreSections) {
   plantSome(r, [page], count, (i) => KINDS[(seed * 7 + i * 5) % KINDS.length]);
   backdropFills(design, page, seed, identical, truth, record, constructs);
   if (moreSections) addMoreSections(seed, design, page, identical, { parents, constructs, plantSome });
+  if (pageHabitsOn) pageHabits(design, page, seed, truth, { rng, walk });
   return { design, page, truth, constructs, variant: { metrics: r.chance(0.5) } };
 }
 
@@ -941,15 +977,18 @@ function main() {
   };
   const out = get('--out');
   if (!out) {
-    console.error('usage: node generate.mjs --out DIR [--seed S] [--count N] [--without-more-sections]');
+    console.error('usage: node generate.mjs --out DIR [--seed S] [--count N] ' +
+      '[--without-more-sections] [--without-page-habits]');
     process.exit(2);
   }
   const seed = parseInt(get('--seed', '5000'), 10);
   const count = parseInt(get('--count', '40'), 10);
   // The pairs rendered before the generator drew its more sections come back without them.
   const moreSections = !args.includes('--without-more-sections');
+  // Likewise the pairs rendered before the page side took other developers' habits.
+  const habits = !args.includes('--without-page-habits');
   for (let i = 0; i < count; i++) {
-    const c = makeCase(seed + i, moreSections);
+    const c = makeCase(seed + i, moreSections, habits);
     const dir = join(out, 'case-' + (seed + i));
     mkdirSync(dir, { recursive: true });
     writeFileSync(join(dir, 'design.html'), document(c.design, 'design', c.variant));
