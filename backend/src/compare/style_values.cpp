@@ -239,6 +239,16 @@ std::optional<Colour> parse_colour(const std::string& raw) {
   return std::nullopt;
 }
 
+std::optional<InsetRule> inset_rule(const std::string& box_shadow) {
+  const auto shadows = parse_shadows(box_shadow);
+  if (shadows.size() != 1 || !shadows[0].inset) return std::nullopt;
+  const auto& l = shadows[0].lengths;  // x, y, blur, spread
+  if (l[2] != 0 || l[3] != 0 || (l[0] != 0) == (l[1] != 0)) return std::nullopt;
+  // The shadow is the box's edge moved by the offset: a line shows where it came in from.
+  const int side = l[1] > 0 ? 0 : l[0] < 0 ? 1 : l[1] < 0 ? 2 : 3;
+  return InsetRule{side, std::fabs(l[0] + l[1]), format_colour(shadows[0].colour)};
+}
+
 std::string format_colour(const Colour& colour) {
   const auto channel = [](double v) {
     return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));

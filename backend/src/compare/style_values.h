@@ -25,6 +25,15 @@ std::optional<double> parse_number(const std::string& text);
 // First family of a font-family list, unquoted and lower case.
 std::string first_font_family(const std::string& text);
 
+// A shadow list that is one sharp inset line along one side of the box ("inset 0 -1px 0 #e5e7eb"
+// draws the bottom rule): the line a border on that side draws. Sides count from the top, clockwise.
+struct InsetRule {
+  int side = 0;
+  double width = 0;
+  std::string colour;
+};
+std::optional<InsetRule> inset_rule(const std::string& box_shadow);
+
 // Whether two values of a CSS property differ beyond what a designer would notice.
 bool values_differ(const std::string& css_property, const std::string& expected,
                    const std::string& delivered);

@@ -381,6 +381,65 @@ TEST(PagePropertiesReader, ReadsSentencesWholeAndCollapsesWrappers) {
   EXPECT_EQ(link.sources.size(), 2u);
 }
 
+// Other builds write a rule as a sharp inset shadow and room as a border that draws nothing: read
+// as the border and the padding a designer sees. A soft shadow stays a shadow.
+TEST(PagePropertiesReader, ReadsRulesAndRoomWrittenOtherwise) {
+  struct Case {
+    const char* name;
+    json styles;
+    const char* border_top;
+    const char* border_bottom;
+    const char* padding;
+    const char* shadow;
+  };
+  const Case cases[] = {
+      {"inset line at the bottom",
+       {{"box-shadow", "rgb(229, 231, 235) 0px -1px 0px 0px inset"}, {"padding-bottom", "15px"}},
+       "0px none", "1px solid rgb(229, 231, 235)", "0px 0px 14px 0px", "none"},
+      {"inset line at the top without padding",
+       {{"box-shadow", "rgb(0, 0, 0) 0px 2px 0px 0px inset"}}, "2px solid rgb(0, 0, 0)",
+       "0px none", "0px 0px 0px 0px", "none"},
+      {"soft inset shadow", {{"box-shadow", "rgba(0, 0, 0, 0.1) 0px 2px 4px 0px inset"}},
+       "0px none", "0px none", "0px 0px 0px 0px", "rgba(0, 0, 0, 0.1) 0px 2px 4px 0px inset"},
+      {"two inset lines", {{"box-shadow", "rgb(0, 0, 0) 0px 1px 0px 0px inset, rgb(0, 0, 0) 0px -1px 0px 0px inset"}},
+       "0px none", "0px none", "0px 0px 0px 0px",
+       "rgb(0, 0, 0) 0px 1px 0px 0px inset, rgb(0, 0, 0) 0px -1px 0px 0px inset"},
+      {"inset line where a border is drawn",
+       {{"box-shadow", "rgb(0, 0, 0) 0px -1px 0px 0px inset"},
+        {"border-bottom-width", "2px"},
+        {"border-bottom-style", "solid"},
+        {"border-bottom-color", "rgb(255, 0, 0)"}},
+       "0px none", "2px solid rgb(255, 0, 0)", "0px 0px 0px 0px",
+       "rgb(0, 0, 0) 0px -1px 0px 0px inset"},
+      {"transparent border around padding",
+       {{"border-top-width", "1px"}, {"border-top-style", "solid"},
+        {"border-right-width", "1px"}, {"border-right-style", "solid"},
+        {"border-bottom-width", "1px"}, {"border-bottom-style", "solid"},
+        {"border-left-width", "1px"}, {"border-left-style", "solid"},
+        {"padding-top", "7px"}, {"padding-right", "11px"},
+        {"padding-bottom", "7px"}, {"padding-left", "11px"}},
+       "0px none", "0px none", "8px 12px 8px 12px", "none"},
+  };
+  for (const auto& c : cases) {
+    json styles = c.styles;
+    styles["background-color"] = "rgb(250, 250, 250)";
+    const auto side =
+        read_page_properties(page(json::array({element("div", json::array({0, 0, 720, 64}),
+                                                        styles)})),
+                             720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_EQ(side->nodes.size(), 1u) << c.name;
+    const Node& bar = side->nodes[0];
+    const auto border = [&bar](const char* key) {
+      return bar.style.contains(key) ? bar.style.at(key) : bar.style.at("border");
+    };
+    EXPECT_EQ(border("border-top"), c.border_top) << c.name;
+    EXPECT_EQ(border("border-bottom"), c.border_bottom) << c.name;
+    EXPECT_EQ(bar.style.at("padding"), c.padding) << c.name;
+    EXPECT_EQ(bar.style.at("box-shadow"), c.shadow) << c.name;
+  }
+}
+
 // The file trims every text node: a sentence is put together again as it reads, with the words
 // of links and other inline elements in it, and punctuation kept against its word.
 TEST(PagePropertiesReader, ReadsSentencesWithLinksAsTheyRead) {
