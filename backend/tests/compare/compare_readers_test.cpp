@@ -440,6 +440,64 @@ TEST(PagePropertiesReader, ReadsRulesAndRoomWrittenOtherwise) {
   }
 }
 
+// Items spaced by margins instead of a gap are spaced as a gap spaces them: the room between
+// every two of them, when it is the same, is the container's gap.
+TEST(PagePropertiesReader, ReadsEvenMarginsBetweenItemsAsTheGap) {
+  const auto item = [](double x, json styles) {
+    styles["background-color"] = "rgb(0, 0, 255)";
+    return element("div", json::array({x, 0, 40, 40}), styles);
+  };
+  struct Case {
+    const char* name;
+    json container;
+    json items;
+    const char* gap;
+  };
+  const Case cases[] = {
+      {"left margins after the first", {{"display", "flex"}},
+       json::array({item(0, {}), item(52, {{"margin-left", "12px"}}),
+                    item(104, {{"margin-left", "12px"}})}),
+       "12px"},
+      {"right margins but the last", {{"display", "flex"}},
+       json::array({item(0, {{"margin-right", "8px"}}), item(48, {{"margin-right", "8px"}}),
+                    item(96, {})}),
+       "8px"},
+      {"margins added to a gap", {{"display", "flex"}, {"gap", "4px"}},
+       json::array({item(0, {}), item(52, {{"margin-left", "8px"}}),
+                    item(104, {{"margin-left", "8px"}})}),
+       "12px"},
+      {"uneven margins", {{"display", "flex"}},
+       json::array({item(0, {}), item(52, {{"margin-left", "12px"}}),
+                    item(112, {{"margin-left", "20px"}})}),
+       "0px"},
+      {"overlapping items", {{"display", "flex"}},
+       json::array({item(0, {}), item(30, {{"margin-left", "-10px"}}),
+                    item(60, {{"margin-left", "-10px"}})}),
+       "0px"},
+      {"a column's top margins", {{"display", "flex"}, {"flex-direction", "column"}},
+       json::array({element("div", json::array({0, 0, 40, 40}), {{"background-color", "rgb(0, 0, 255)"}}),
+                    element("div", json::array({0, 56, 40, 40}),
+                            {{"background-color", "rgb(0, 0, 255)"}, {"margin-top", "16px"}})}),
+       "16px"},
+      {"items grouped by an element that lays out nothing", {{"display", "flex"}},
+       json::array({item(0, {}),
+                    element("div", json::array({0, 0, 0, 0}), {{"display", "contents"}},
+                            json::array({item(52, {{"margin-left", "12px"}})})),
+                    item(104, {{"margin-left", "12px"}})}),
+       "12px"},
+  };
+  for (const auto& c : cases) {
+    json container = c.container;
+    container["background-color"] = "rgb(240, 240, 240)";
+    const auto side = read_page_properties(
+        page(json::array({element("div", json::array({0, 0, 400, 100}), container, c.items)})),
+        720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_FALSE(side->nodes.empty()) << c.name;
+    EXPECT_EQ(side->nodes[0].style.at("gap"), c.gap) << c.name;
+  }
+}
+
 // The file trims every text node: a sentence is put together again as it reads, with the words
 // of links and other inline elements in it, and punctuation kept against its word.
 TEST(PagePropertiesReader, ReadsSentencesWithLinksAsTheyRead) {

@@ -131,6 +131,46 @@ json as_drawn(const json& raw) {
   return styles;
 }
 
+// The items a flex container lays out: its element children, those of a child that only groups
+// them ("display: contents") included, those taken out of the flow left out.
+void flex_items(const json& node, std::vector<const json*>& out, int depth) {
+  const auto children = node.find("children");
+  if (depth > 8 || children == node.end() || !children->is_array()) return;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "element") continue;
+    const json& styles =
+        child.contains("computedStyles") ? child["computedStyles"] : json::object();
+    const std::string display = string_at(styles, "display");
+    const std::string position = string_at(styles, "position");
+    if (display == "contents") {
+      flex_items(child, out, depth + 1);
+    } else if (display != "none" && position != "absolute" && position != "fixed") {
+      out.push_back(&child);
+    }
+  }
+}
+
+// The room margins put between a flex container's items when it is the same between every two
+// of them (a build that spaces its items by margins instead of a gap); 0 otherwise.
+double margins_between(const json& node, bool row) {
+  std::vector<const json*> items;
+  flex_items(node, items, 0);
+  if (items.size() < 2) return 0;
+  const auto margin = [&](const json* item, const char* side) {
+    const json& styles = item->contains("computedStyles") ? (*item)["computedStyles"] : json::object();
+    return parse_number(style_or(styles, std::string("margin-") + side, "0px")).value_or(0);
+  };
+  const char* lead = row ? "left" : "top";
+  const char* trail = row ? "right" : "bottom";
+  double space = -1;
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const double between = margin(items[i - 1], trail) + margin(items[i], lead);
+    if (space >= 0 && std::fabs(between - space) > 0.5) return 0;
+    space = between;
+  }
+  return std::max(0.0, space);
+}
+
 // "underline solid rgb(…)" → "underline"; the line is what a designer sees.
 std::string decoration_line(const std::string& value) {
   for (const char* line : {"underline", "line-through", "overline"}) {
@@ -520,7 +560,10 @@ void read_element(const json& node, const std::string& path, const std::string& 
   out.style["display"] = display;
   if (display == "flex" || display == "inline-flex") {
     out.style["flex-direction"] = style_or(styles, "flex-direction", "row");
-    out.style["gap"] = style_or(styles, "gap", "0px");
+    const double spaced = margins_between(node, !out.style["flex-direction"].starts_with("column"));
+    out.style["gap"] = spaced > 0 ? format_number(parse_number(style_or(styles, "gap", "0px"))
+                                                      .value_or(0) + spaced) + "px"
+                                  : style_or(styles, "gap", "0px");
     out.style["justify-content"] = flex_value(style_or(styles, "justify-content", "normal"));
     out.style["flex-wrap"] = style_or(styles, "flex-wrap", "nowrap");
     const std::string align = string_at(styles, "align-items");
