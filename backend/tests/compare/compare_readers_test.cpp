@@ -498,6 +498,44 @@ TEST(PagePropertiesReader, ReadsEvenMarginsBetweenItemsAsTheGap) {
   }
 }
 
+// A bordered section whose padding a wrapper inside its border holds (a container div) is one
+// box: the wrapper's layout with the section's border and edges.
+TEST(PagePropertiesReader, AWrapperFillingABorderedBoxIsThatBox) {
+  const json inner = element(
+      "div", json::array({4, 10, 716, 44}),
+      {{"display", "flex"}, {"gap", "12px"}, {"padding-top", "12px"}, {"padding-right", "16px"},
+       {"padding-bottom", "12px"}, {"padding-left", "16px"}},
+      json::array({element("p", json::array({20, 22, 300, 20}), json::object(),
+                           json::array({text("Your trial ends soon.")})),
+                   element("a", json::array({332, 22, 100, 20}), {{"display", "block"}},
+                           json::array({text("Upgrade")}))}));
+  const json section = element("section", json::array({0, 10, 720, 44}),
+                               {{"display", "flex"},
+                                {"flex-direction", "column"},
+                                {"background-color", "rgb(255, 251, 235)"},
+                                {"border-left-width", "4px"},
+                                {"border-left-style", "solid"},
+                                {"border-left-color", "rgb(245, 158, 11)"}},
+                               json::array({inner}));
+  const auto side = read_page_properties(page(json::array({section})), 720, 600);
+  ASSERT_TRUE(side) << side.error();
+  ASSERT_EQ(side->nodes.size(), 3u) << "the section and its wrapper are one box";
+  const Node& box = side->nodes[0];
+  EXPECT_EQ(box.style.at("padding"), "12px 16px 12px 16px");
+  EXPECT_EQ(box.style.at("flex-direction"), "row");
+  EXPECT_EQ(box.style.at("gap"), "12px");
+  EXPECT_EQ(box.style.at("border-left"), "4px solid rgb(245, 158, 11)");
+  EXPECT_DOUBLE_EQ(box.box.x, 0) << "the border's edges are the box's";
+  EXPECT_DOUBLE_EQ(box.box.width, 720);
+
+  // With padding of its own the section is a box of its own around the wrapper.
+  json padded = section;
+  padded["computedStyles"]["padding-top"] = "2px";
+  const auto kept = read_page_properties(page(json::array({padded})), 720, 600);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->nodes.size(), 4u);
+}
+
 // The file trims every text node: a sentence is put together again as it reads, with the words
 // of links and other inline elements in it, and punctuation kept against its word.
 TEST(PagePropertiesReader, ReadsSentencesWithLinksAsTheyRead) {

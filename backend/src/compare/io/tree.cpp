@@ -14,6 +14,12 @@ bool same_box(const Box& a, const Box& b) {
          std::fabs(a.width - b.width) <= 1 && std::fabs(a.height - b.height) <= 1;
 }
 
+// Whether every number a style value holds is 0 ("0px 0px 0px 0px"); true when it is not set.
+bool numbers_all_zero(const std::map<std::string, std::string>& style, const char* key) {
+  const auto it = style.find(key);
+  return it == style.end() || it->second.find_first_of("123456789") == std::string::npos;
+}
+
 bool paints_background(const Node& node) {
   const auto it = node.style.find("background-color");
   if (it == node.style.end()) return false;
@@ -146,6 +152,23 @@ void fold_text_children(Tree& tree) {
   }
 }
 
+// The box inside an element's border: where a child that fills it sits.
+Box inside_border(const Node& node) {
+  const auto width = [&node](const char* side) {
+    const auto it = node.style.find(side);
+    const auto all = node.style.find("border");
+    const std::string& value = it != node.style.end() ? it->second
+                               : all != node.style.end() ? all->second
+                                                         : std::string();
+    return parse_number(value).value_or(0);
+  };
+  const double top = width("border-top");
+  const double left = width("border-left");
+  return Box{node.box.x + left, node.box.y + top,
+             node.box.width - left - width("border-right"),
+             node.box.height - top - width("border-bottom")};
+}
+
 void collapse_same_box_chains(Tree& tree) {
   for (std::size_t i = tree.nodes.size(); i-- > 0;) {
     if (tree.removed[i]) continue;
@@ -153,7 +176,13 @@ void collapse_same_box_chains(Tree& tree) {
     if (parent.children.size() != 1 || !parent.text.empty()) continue;
     const int child_index = parent.children[0];
     Node& child = tree.nodes[static_cast<std::size_t>(child_index)];
-    if (!same_box(parent.box, child.box)) continue;
+    // A container that fills a bordered box without padding (a section's border around the
+    // wrapper that holds its padding) is that box too: it takes the border and its edges.
+    const bool fills_border = !same_box(parent.box, child.box) &&
+                              same_box(inside_border(parent), child.box) &&
+                              numbers_all_zero(parent.style, "padding");
+    if (!same_box(parent.box, child.box) && !fills_border) continue;
+    if (fills_border) child.box = parent.box;
     inherit_paint(child, parent);
     tree.splice_out(static_cast<int>(i));
   }
