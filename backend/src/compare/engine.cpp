@@ -6,6 +6,7 @@
 #include "compare/diffs.h"
 #include "compare/layout_effects.h"
 #include "compare/matcher.h"
+#include "compare/rules_beside.h"
 #include "compare/sections.h"
 
 namespace corvanel::compare {
@@ -409,6 +410,11 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   const PreparedSide ds = prepare_side(delivered, scale);
   const Pairing pairing = pair_nodes(es, ds, options);
   const DriftField drift = drift_from_pairs(es, ds, pairing, 0.6, true);
+  const std::vector<RuleBeside> rules = rules_beside(expected, delivered, pairing);
+  std::vector<bool> drawn_as_border(delivered.nodes.size(), false);
+  for (const RuleBeside& beside : rules) {
+    if (beside.rule >= 0) drawn_as_border[static_cast<std::size_t>(beside.rule)] = true;
+  }
 
   Result result;
   result.expected_listed.assign(expected.nodes.size(), false);
@@ -477,7 +483,12 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     const int label = pairing.label.empty() ? -1 : pairing.label[i];
     const Node merged = label >= 0 ? as_label(expected, ei, label) : Node{};
     const Node& en = label >= 0 ? merged : expected.nodes[i];
-    const Node& dn = delivered.nodes[static_cast<std::size_t>(di)];
+    const RuleBeside& beside = rules[static_cast<std::size_t>(di)];
+    const Node ruled = beside.rule >= 0
+                           ? with_rule(delivered.nodes[static_cast<std::size_t>(di)], beside,
+                                       delivered.nodes[static_cast<std::size_t>(beside.rule)])
+                           : Node{};
+    const Node& dn = beside.rule >= 0 ? ruled : delivered.nodes[static_cast<std::size_t>(di)];
     PreparedNode pe_placed = es.nodes[i];
     if (label >= 0) pe_placed.text = es.nodes[static_cast<std::size_t>(label)].text;
     PreparedNode pd_placed = pd;
@@ -533,7 +544,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     result.matches.push_back(std::move(match));
   }
   for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
-    if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual) {
+    if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual &&
+        !drawn_as_border[i]) {
       result.delivered_listed[i] = true;
       result.extra.push_back(static_cast<int>(i));
     }

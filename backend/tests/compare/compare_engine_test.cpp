@@ -838,6 +838,59 @@ TEST(CompareEngine, ReportsMissingAndExtraElements) {
   expect_sound_files(e, d, r);
 }
 
+// A rule the page draws as an element beside a section (an <hr> after the hero, a 1px div above
+// the footer) where the design draws the section's border: that border, not an extra element.
+TEST(CompareEngine, ARuleBesideASectionIsItsBorder) {
+  const std::string line = "1px solid rgb(229, 231, 235)";
+  const auto bordered = [&line](Node& n, const char* side) {
+    for (const char* key : {"border-top", "border-right", "border-bottom", "border-left"}) {
+      n.style[key] = key == std::string(side) ? line : "0px none";
+    }
+    n.style["border"] = line;
+  };
+  const auto rule = [](Page& p, Box box) {
+    p.add(Kind::kBox, box, "", box_style("rgb(229, 231, 235)"), -1);
+  };
+  struct Case {
+    const char* name;
+    const char* design_border;  // on the footer (node 18), or the hero (node 0) when "hero"
+    std::function<void(Page&)> page;
+    std::size_t extra;
+    std::vector<std::string> diffs;
+  };
+  const Case cases[] = {
+      {"a div above the footer", "border-top", [&](Page& p) { rule(p, {0, 759, 1000, 1}); }, 0,
+       {}},
+      {"an hr below the hero, flush with the cards too", "hero",
+       [&](Page& p) { rule(p, {0, 300, 1000, 1}); }, 0, {}},
+      {"a rule where the design draws no border", "", [&](Page& p) { rule(p, {0, 759, 1000, 1}); },
+       1, {}},
+      {"a rule beside a border the page draws too", "border-top",
+       [&](Page& p) {
+         bordered(p.side.nodes[18], "border-top");
+         rule(p, {0, 759, 1000, 1});
+       },
+       1, {}},
+      {"a rule away from the footer", "border-top", [&](Page& p) { rule(p, {0, 745, 1000, 1}); },
+       1, {"18:border-top"}},
+      {"a rule shorter than the footer", "border-top",
+       [&](Page& p) { rule(p, {0, 759, 600, 1}); }, 1, {"18:border-top"}},
+  };
+  for (const auto& c : cases) {
+    const std::string where = c.design_border;
+    const Side e = make_page("e", [&](Page& p) {
+      if (where == "hero") bordered(p.side.nodes[0], "border-bottom");
+      if (!where.empty() && where != "hero") bordered(p.side.nodes[18], c.design_border);
+    });
+    const Side d = make_page("d", c.page);
+    const Result r = compare_sides(e, d);
+    EXPECT_TRUE(r.missing.empty()) << c.name;
+    EXPECT_EQ(r.extra.size(), c.extra) << c.name;
+    EXPECT_EQ(diffs_of(r), c.diffs) << c.name;
+    expect_sound_files(e, d, r);
+  }
+}
+
 // The first card's icon (node 7) drawn as a plus on the design side; what the page draws there.
 TEST(CompareEngine, AnotherGlyphInAnIconsSlotIsOneRemovedAndOneAdded) {
   struct Case {
