@@ -291,7 +291,10 @@ export function pageHabits(design, page, seed, truth, { rng, walk }) {
   const reserve = stream(9);
   walk(page, (n) => {
     if (touched(n) || n.noMark || !['0', undefined].includes(n.style.border)) return;
-    if (Object.keys(n.style).some((k) => k.startsWith('border-') && k !== 'border-radius')) return;
+    if (Object.keys(n.style).some((k) => (k.startsWith('border-') && k !== 'border-radius') ||
+      k.startsWith('padding-'))) {
+      return;
+    }
     const pad = sides(n.style.padding);
     if (!pad || Math.min(...pad) < 2 || !reserve.chance(0.25)) return;
     n.style.border = '1px solid transparent';
