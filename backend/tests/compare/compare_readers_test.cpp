@@ -440,6 +440,38 @@ TEST(PagePropertiesReader, ReadsRulesAndRoomWrittenOtherwise) {
   }
 }
 
+// A designer's divider drawn as a sharp inner shadow is read as the page's is: the border on that
+// side, the auto layout's padding beside it holding the line. A soft inner shadow stays one.
+TEST(DesignTreeReader, ReadsASharpInnerShadowAlongASideAsItsBorder) {
+  const auto inner = [](double y, double radius) {
+    return json::array({json{{"type", "INNER_SHADOW"},
+                             {"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 1}}},
+                             {"offset", {{"x", 0}, {"y", y}}},
+                             {"radius", radius},
+                             {"spread", 0}}});
+  };
+  const json bar = layer("3:1", "FRAME", box(1000, -500, 720, 40),
+                         {{"fills", solid(1, 1, 1)},
+                          {"layoutMode", "HORIZONTAL"},
+                          {"paddingTop", 12},
+                          {"paddingBottom", 12},
+                          {"effects", inner(-1, 0)}});
+  const json soft = layer("3:2", "FRAME", box(1000, -400, 720, 40),
+                          {{"fills", solid(1, 1, 1)}, {"effects", inner(2, 4)}});
+  const auto side = read_design_tree(frame(json::array({bar, soft})).dump(), 1440, 800);
+  ASSERT_TRUE(side) << side.error();
+  const Node* ruled = by_source(*side, "3:1");
+  ASSERT_NE(ruled, nullptr);
+  EXPECT_EQ(ruled->style.at("border-bottom"), "1px solid rgb(0, 0, 0)");
+  EXPECT_EQ(ruled->style.at("border-top"), "0px none");
+  EXPECT_EQ(ruled->style.at("box-shadow"), "none");
+  EXPECT_EQ(ruled->style.at("padding"), "12px 0px 11px 0px");
+  const Node* shadowed = by_source(*side, "3:2");
+  ASSERT_NE(shadowed, nullptr);
+  EXPECT_EQ(shadowed->style.at("box-shadow"), "rgb(0, 0, 0) 0px 2px 4px 0px inset");
+  EXPECT_EQ(shadowed->style.at("border"), "0px none");
+}
+
 // Items spaced by margins instead of a gap are spaced as a gap spaces them: the room between
 // every two of them, when it is the same, is the container's gap.
 TEST(PagePropertiesReader, ReadsEvenMarginsBetweenItemsAsTheGap) {

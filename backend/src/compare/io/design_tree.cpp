@@ -257,6 +257,7 @@ void add_box_style(const json& node, Node& out) {
     const std::string counter = text_of(node, "counterAxisAlignItems");
     if (!counter.empty()) out.style["align-items"] = align_value(counter);
   }
+  read_inset_rule_as_border(out);
   if (fill && fill->a > 0.01) out.visual = true;
   if (out.style["border"] != "0px none") out.visual = true;
   if (out.style["box-shadow"] != "none") out.visual = true;

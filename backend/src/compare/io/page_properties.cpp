@@ -84,11 +84,9 @@ void add_borders(const json& styles, Node& out) {
   for (int i = 0; i < 4; ++i) out.style[std::string("border-") + names[i]] = sides[i];
 }
 
-// Other ways a build writes a rule and room: a sharp inset shadow along one side is that side's
-// border (the padding beside it holds the line), and a border that draws nothing takes room as
-// padding does. Rewritten into the styles a border and padding would have; nothing else changes.
-bool drawn_otherwise(const json& styles) {
-  if (string_at(styles, "box-shadow").find("inset") != std::string::npos) return true;
+// A border that draws nothing takes room as padding does (a tab that keeps its place when a
+// hover colours its border): rewritten into the padding a designer sees.
+bool undrawn_border(const json& styles) {
   for (const char* side : {"top", "right", "bottom", "left"}) {
     const std::string key = std::string("border-") + side;
     if (parse_number(style_or(styles, key + "-width", "0px")).value_or(0) > 0 &&
@@ -100,13 +98,9 @@ bool drawn_otherwise(const json& styles) {
   return false;
 }
 
-json as_drawn(const json& raw) {
+json undrawn_border_as_padding(const json& raw) {
   json styles = raw;
-  const char* names[4] = {"top", "right", "bottom", "left"};
-  const auto padding = [&](const std::string& side) {
-    return parse_number(style_or(styles, "padding-" + side, "0px")).value_or(0);
-  };
-  for (const char* name : names) {
+  for (const char* name : {"top", "right", "bottom", "left"}) {
     const std::string side = name;
     const std::string key = "border-" + side;
     const double width = parse_number(style_or(styles, key + "-width", "0px")).value_or(0);
@@ -114,20 +108,12 @@ json as_drawn(const json& raw) {
         !transparent(style_or(styles, key + "-color", "rgba(0, 0, 0, 0)"))) {
       continue;
     }
-    styles["padding-" + side] = format_number(padding(side) + width) + "px";
+    const double padding = parse_number(style_or(styles, "padding-" + side, "0px")).value_or(0);
+    styles["padding-" + side] = format_number(padding + width) + "px";
     styles.erase(key + "-width");
     styles.erase(key + "-style");
     styles.erase(key + "-color");
   }
-  const auto rule = inset_rule(string_at(styles, "box-shadow"));
-  if (!rule) return styles;
-  const std::string side = names[rule->side];
-  if (border_side(styles, side) != "0px none") return styles;
-  styles["padding-" + side] = format_number(std::max(0.0, padding(side) - rule->width)) + "px";
-  styles["border-" + side + "-width"] = format_number(rule->width) + "px";
-  styles["border-" + side + "-style"] = "solid";
-  styles["border-" + side + "-color"] = rule->colour;
-  styles.erase("box-shadow");
   return styles;
 }
 
@@ -478,7 +464,7 @@ void read_element(const json& node, const std::string& path, const std::string& 
   if (kSkippedTags.contains(tag)) return;
   const json& written =
       node.contains("computedStyles") ? node["computedStyles"] : json::object();
-  const json rewritten = drawn_otherwise(written) ? as_drawn(written) : json();
+  const json rewritten = undrawn_border(written) ? undrawn_border_as_padding(written) : json();
   const json& styles = rewritten.is_null() ? written : rewritten;
   const json& attributes = node.contains("attributes") ? node["attributes"] : json::object();
   const json& layout = node.contains("layout") ? node["layout"] : json::object();
@@ -573,6 +559,7 @@ void read_element(const json& node, const std::string& path, const std::string& 
   }
   const std::string shadow = string_at(styles, "box-shadow");
   out.style["box-shadow"] = shadow.empty() ? "none" : shadow;
+  read_inset_rule_as_border(out);
   if (opacity < 0.999) out.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
   bool has_vector = false;
   const bool shapes_only = !is_image && out.text.empty() && node.contains("children") &&

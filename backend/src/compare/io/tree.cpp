@@ -1,6 +1,7 @@
 #include "compare/io/tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -88,6 +89,49 @@ bool is_text_style_key(const std::string& key) {
   return key == "font-size" || key == "font-weight" || key == "font-family" || key == "color" ||
          key == "line-height" || key == "letter-spacing" || key == "text-align" ||
          key == "text-decoration" || key == "text-transform";
+}
+
+void read_inset_rule_as_border(Node& node) {
+  const auto shadow = node.style.find("box-shadow");
+  if (shadow == node.style.end()) return;
+  const auto rule = inset_rule(shadow->second);
+  if (!rule) return;
+  const char* names[4] = {"border-top", "border-right", "border-bottom", "border-left"};
+  const std::string common = node.style.contains("border") ? node.style.at("border") : "0px none";
+  std::array<std::string, 4> sides;
+  for (std::size_t i = 0; i < 4; ++i) {
+    sides[i] = node.style.contains(names[i]) ? node.style.at(names[i]) : common;
+  }
+  const auto side = static_cast<std::size_t>(rule->side);
+  const auto drawn = [](const std::string& border) {
+    return parse_number(border).value_or(0) > 0 && border.find(" none") == std::string::npos;
+  };
+  if (drawn(sides[side])) return;
+  sides[side] = format_number(rule->width) + "px solid " + rule->colour;
+  if (sides[0] == sides[1] && sides[1] == sides[2] && sides[2] == sides[3]) {
+    node.style["border"] = sides[0];
+    for (const char* name : names) node.style.erase(name);
+  } else {
+    // As the readers write sides that differ: the first drawn one, and each under its own key.
+    const auto first = std::find_if(sides.begin(), sides.end(), drawn);
+    node.style["border"] = *first;
+    for (std::size_t i = 0; i < 4; ++i) node.style[names[i]] = sides[i];
+  }
+  node.style["box-shadow"] = "none";
+  const auto padding = node.style.find("padding");
+  if (padding != node.style.end()) {
+    std::array<double, 4> values{0, 0, 0, 0};
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < 4 && start != std::string::npos; ++i) {
+      values[i] = parse_number(padding->second.substr(start)).value_or(0);
+      start = padding->second.find(' ', start);
+      if (start != std::string::npos) ++start;
+    }
+    values[side] = std::max(0.0, values[side] - rule->width);
+    padding->second = format_number(values[0]) + "px " + format_number(values[1]) + "px " +
+                      format_number(values[2]) + "px " + format_number(values[3]) + "px";
+  }
+  node.visual = true;
 }
 
 bool reaches_outside(const Box& part, const Box& control) {

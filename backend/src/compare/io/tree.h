@@ -35,6 +35,11 @@ Side flatten(const Tree& tree, const std::string& prefix, double image_width, do
 
 bool is_text_style_key(const std::string& key);
 
+// A sharp inset shadow along one side, where no border is drawn on that side, is read as that
+// side's border with the padding beside it holding the line: a page and a design draw a divider
+// either way.
+void read_inset_rule_as_border(Node& node);
+
 // Where the drawn parts of an icon lie within its box, as fractions of the box: the extent of the
 // parts, whatever layers or paths each tool splits the outline into. None without a part, or for
 // a box without area.
