@@ -392,9 +392,17 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
   const auto& enodes = es.side->nodes;
   const auto& dnodes = ds.side->nodes;
   // Pairs made by text are surer than pairs made by place (an icon in a list of like icons), so
-  // they weigh more when containers are matched by what they hold.
+  // they weigh more when containers are matched by what they hold. Words the design repeats
+  // ("Resources" over two footer columns) were paired by place too: a column slid into a removed
+  // one's place takes its title, and a list wrapper inside the column (a <ul>) must not win the
+  // column's pair by leaving that title out.
+  std::unordered_map<std::u32string, int> text_count;
+  for (const PreparedNode& node : es.nodes) {
+    if (!node.text.empty()) ++text_count[node.text];
+  }
   const auto weight = [&](int e) {
-    return es.nodes[static_cast<std::size_t>(e)].text.empty() ? 1 : 3;
+    const std::u32string& text = es.nodes[static_cast<std::size_t>(e)].text;
+    return text.empty() || text_count[text] > 1 ? 1 : 3;
   };
   std::vector<int> delivered_count(dnodes.size(), 0);
   std::vector<std::vector<std::pair<int, int>>> held(enodes.size());  // (delivered, weight)

@@ -489,6 +489,49 @@ TEST(CompareEngine, ACardThatTookARemovedCardsSlotIsItself) {
   }
 }
 
+// Stat cards two of which share their label ("Churn") and all their note: the first of the two
+// removed, the second slides into its place and its label and note pair there by place. Words
+// the design repeats are no surer than a place, so the sliding card still pairs with itself by
+// the words only it holds (its value, its badge), and the removed card is the missing one.
+TEST(CompareEngine, ACardSlidIntoARemovedTwinsSlotIsItself) {
+  const char* labels[] = {"Revenue", "Churn", "Churn"};
+  const char* values[] = {"12.4k", "3.1k", "8.9k"};
+  const char* deltas[] = {"+12%", "+3%", "+27%"};
+  const auto side = [&](const std::string& prefix, bool middle) {
+    Page p;
+    p.side.image_width = 1400;
+    p.side.image_height = 600;
+    const int grid = p.add(Kind::kContainer, {40, 100, 1320, 150}, "", box_style("transparent"),
+                           -1, false);
+    double x = 40;
+    for (int i = 0; i < 3; ++i) {
+      if (i == 1 && !middle) continue;
+      const int card = p.add(Kind::kContainer, {x, 100, 260, 150}, "",
+                             box_style("rgb(255, 255, 255)", "12px"), grid);
+      p.add(Kind::kText, {x + 24, 124, 60, 18}, labels[i], text_style("13px"), card);
+      p.add(Kind::kText, {x + 24, 150, 80, 36}, values[i], text_style("28px"), card);
+      const int delta = p.add(Kind::kContainer, {x + 24, 196, 200, 22}, "",
+                              box_style("transparent"), card, false);
+      auto badge = text_style("12px", "rgb(4, 120, 87)");
+      badge["background-color"] = "rgb(236, 253, 245)";
+      p.add(Kind::kText, {x + 24, 196, 44, 22}, deltas[i], badge, delta);
+      p.add(Kind::kText, {x + 74, 199, 90, 16}, "vs last month", text_style("12px"), delta);
+      x += 280;
+    }
+    return p.named(prefix);
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  // Design: grid, then card, label, value, delta row, badge, note three times; page: the first
+  // and the last card.
+  EXPECT_EQ(r.missing, (std::vector<int>{7, 8, 9, 11, 12}));
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  for (const Match& m : r.matches) {
+    if (m.expected >= 13) {
+      EXPECT_EQ(m.delivered, m.expected - 6) << m.expected;
+    }
+  }
+}
+
 // A tile whose picture the page left out and whose title it rewrote: the title moved up into the
 // picture's place with other words. It is the one text left on each side of the tile, looking
 // alike: a rewritten title, not a missing and an extra one.
