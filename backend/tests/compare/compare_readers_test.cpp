@@ -741,6 +741,56 @@ TEST(PagePropertiesReader, ScalesFromTheWindowWidthToTheImage) {
 // An icon's outline as fractions of what the icon draws in, the same on both sides: the
 // extent of its drawn parts, without the unpainted square icon sets keep for the bounds, and
 // measured against the view box as the browser fits it into a box of another shape.
+// A span that holds an icon's size and paints nothing is the icon: read where the icon is drawn
+// (an icon moved inside its holder moved) with its outline, as one element. A holder larger than
+// its icon (an unpainted icon button) keeps its icon as an element of its own.
+TEST(IconReaders, AHolderOfTheIconsSizeIsTheIcon) {
+  const auto svg_at = [](double x, double y, double size) {
+    return element("svg", json::array({x, y, size, size}), json::object(),
+                   json::array({element("path", json::array({x + size / 4, y + size / 4,
+                                                             size / 2, size / 2}))}),
+                   {{"viewBox", "0 0 24 24"}});
+  };
+  struct Case {
+    const char* name;
+    json holder;
+    std::size_t elements;
+    Box first;  // the first element read
+    const char* tag;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"in place", element("span", json::array({100, 40, 16, 16}), json::object(),
+                           json::array({svg_at(100, 40, 16)})),
+       1, {100, 40, 16, 16}, "svg", Kind::kImage},
+      {"moved inside its holder", element("span", json::array({100, 40, 16, 16}), json::object(),
+                                          json::array({svg_at(106, 34, 16)})),
+       1, {106, 34, 16, 16}, "svg", Kind::kImage},
+      {"in an unpainted button", element("button", json::array({100, 40, 32, 32}), json::object(),
+                                         json::array({svg_at(108, 48, 16)})),
+       2, {100, 40, 32, 32}, "button", Kind::kImage},
+      {"in a painted holder", element("span", json::array({100, 40, 16, 16}),
+                                      {{"background-color", "rgb(238, 242, 255)"}},
+                                      json::array({svg_at(106, 34, 16)})),
+       2, {100, 40, 16, 16}, "span", Kind::kBox},
+  };
+  for (const auto& c : cases) {
+    const auto side = read_page_properties(page(json::array({c.holder})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_EQ(side->nodes.size(), c.elements) << c.name;
+    const Node& icon = side->nodes[0];
+    EXPECT_EQ(icon.kind, c.kind) << c.name;
+    EXPECT_EQ(icon.tag, c.tag) << c.name;
+    EXPECT_DOUBLE_EQ(icon.box.x, c.first.x) << c.name;
+    EXPECT_DOUBLE_EQ(icon.box.y, c.first.y) << c.name;
+    if (c.elements == 1) {
+      ASSERT_TRUE(icon.glyph.has_value()) << c.name;
+      EXPECT_NEAR(icon.glyph->x, 0.25, 1e-6) << c.name;
+      EXPECT_EQ(icon.sources.size(), 2u) << c.name << ": the holder and its icon";
+    }
+  }
+}
+
 TEST(IconReaders, ReadTheOutlineWithinTheIcon) {
   struct Case {
     const char* name;

@@ -457,6 +457,24 @@ void read_control_icons(const json& node, const std::string& path, const std::st
   }
 }
 
+// The one element inside a holder when it is an inline SVG of the holder's size (a span that
+// holds an icon's size); null otherwise.
+const json* svg_of_holders_size(const json& holder, const Box& box, double scale) {
+  const auto children = holder.find("children");
+  if (children == holder.end() || !children->is_array()) return nullptr;
+  const json* svg = nullptr;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "element") continue;
+    if (svg != nullptr || string_at(child, "tag") != "svg") return nullptr;
+    svg = &child;
+  }
+  if (svg == nullptr) return nullptr;
+  const json& layout = svg->contains("layout") ? (*svg)["layout"] : json::object();
+  const bool same_size = std::fabs(number_at(layout, "width") * scale - box.width) <= 1 &&
+                         std::fabs(number_at(layout, "height") * scale - box.height) <= 1;
+  return same_size ? svg : nullptr;
+}
+
 void read_element(const json& node, const std::string& path, const std::string& parent_selector,
                   int parent, int depth, double opacity, Walk& walk) {
   if (depth > kMaxDepth || !node.is_object()) return;
@@ -593,6 +611,19 @@ void read_element(const json& node, const std::string& path, const std::string& 
     out.kind = Kind::kImage;  // an icon wrapped in an element that draws nothing itself
     out.wraps_icon = true;
     descend = false;
+    // A holder of the icon's own size is the icon: it shows where the icon is drawn (an icon
+    // moved within its holder moved) and what it draws.
+    if (const json* svg = svg_of_holders_size(node, out.box, walk.scale);
+        svg != nullptr && !paints_box(out, styles)) {
+      const json& layout = svg->contains("layout") ? (*svg)["layout"] : json::object();
+      out.box = Box{number_at(layout, "x") * walk.scale, number_at(layout, "y") * walk.scale,
+                    number_at(layout, "width") * walk.scale,
+                    number_at(layout, "height") * walk.scale};
+      out.glyph = svg_glyph(*svg);
+      out.wraps_icon = false;
+      out.tag = out.type = "svg";
+      out.sources.push_back(path + ".0");  // its only element child
+    }
   } else {
     out.kind = Kind::kContainer;
   }
