@@ -741,6 +741,42 @@ TEST(PagePropertiesReader, ScalesFromTheWindowWidthToTheImage) {
 // An icon's outline as fractions of what the icon draws in, the same on both sides: the
 // extent of its drawn parts, without the unpainted square icon sets keep for the bounds, and
 // measured against the view box as the browser fits it into a box of another shape.
+// A picture a page shows as an element's background (an avatar drawn by a div) is read as a
+// picture, as an <img> is; a gradient is a fill, and a background behind content is a box's.
+TEST(PagePropertiesReader, APictureShownAsABackgroundIsAPicture) {
+  struct Case {
+    const char* name;
+    json element;
+    Kind kind;
+    const char* tag;
+  };
+  const char* photo = "url(\"data:image/svg+xml,%3Csvg%3E%3C/svg%3E\")";
+  const Case cases[] = {
+      {"an avatar drawn by a div",
+       element("div", json::array({10, 10, 40, 40}),
+               {{"background-image", photo}, {"border-radius", "50%"}}),
+       Kind::kImage, "img"},
+      {"a gradient",
+       element("div", json::array({10, 10, 40, 40}),
+               {{"background-image", "linear-gradient(rgb(0, 0, 0), rgb(255, 255, 255))"}}),
+       Kind::kBox, "div"},
+      {"a picture behind words",
+       element("div", json::array({10, 10, 400, 200}), {{"background-image", photo}},
+               json::array({element("h1", json::array({20, 20, 300, 40}), json::object(),
+                                    json::array({text("Welcome")})),
+                            element("p", json::array({20, 80, 300, 40}), json::object(),
+                                    json::array({text("Start here")}))})),
+       Kind::kContainer, "div"},
+  };
+  for (const auto& c : cases) {
+    const auto side = read_page_properties(page(json::array({c.element})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_FALSE(side->nodes.empty()) << c.name;
+    EXPECT_EQ(side->nodes[0].kind, c.kind) << c.name;
+    EXPECT_EQ(side->nodes[0].tag, c.tag) << c.name;
+  }
+}
+
 // A span that holds an icon's size and paints nothing is the icon: read where the icon is drawn
 // (an icon moved inside its holder moved) with its outline, as one element. A holder larger than
 // its icon (an unpainted icon button) keeps its icon as an element of its own.

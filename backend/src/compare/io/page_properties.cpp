@@ -602,6 +602,9 @@ void read_element(const json& node, const std::string& path, const std::string& 
               !node.contains("children"))) {
     out.kind = Kind::kImage;
     if (tag == "svg") out.glyph = svg_glyph(node);
+    // A picture shown as an element's background (an avatar drawn by a div) is a picture as
+    // much as an <img>: it is never an icon or a control in its place.
+    if (!is_image) out.tag = out.type = "img";
   } else if (kControlTags.contains(tag)) {
     out.kind = Kind::kBox;
   } else if (shapes_only && small && paints_box(out, styles)) {
