@@ -436,6 +436,28 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
     double dx = 0;
     double dy = 0;
     drift.offset_at(es.nodes[i].cx, es.nodes[i].cy, dx, dy);
+    // A container goes where its content went: when what it holds moved together (a column slid
+    // into a removed one's place), that move places it, not its neighbourhood's.
+    if (held[i].size() >= 2) {
+      std::vector<double> xs;
+      std::vector<double> ys;
+      for (const auto& [di, w] : held[i]) {
+        const int e = pairing.delivered_to_expected[static_cast<std::size_t>(di)];
+        xs.push_back(anchor_dx(es, ds, e, di));
+        ys.push_back(ds.nodes[static_cast<std::size_t>(di)].box.y -
+                     es.nodes[static_cast<std::size_t>(e)].box.y);
+      }
+      std::sort(xs.begin(), xs.end());
+      std::sort(ys.begin(), ys.end());
+      const double mx = xs[xs.size() / 2];
+      const double my = ys[ys.size() / 2];
+      const bool together = std::fabs(xs.front() - mx) <= 3 && std::fabs(xs.back() - mx) <= 3 &&
+                            std::fabs(ys.front() - my) <= 3 && std::fabs(ys.back() - my) <= 3;
+      if (together) {
+        dx = mx;
+        dy = my;
+      }
+    }
     for (int a : touched) {
       const double common = hits[static_cast<std::size_t>(a)];
       hits[static_cast<std::size_t>(a)] = 0;

@@ -532,6 +532,57 @@ TEST(CompareEngine, ACardSlidIntoARemovedTwinsSlotIsItself) {
   }
 }
 
+// Footer columns two of which share their title ("Resources"): the first of the two removed, the
+// second slides into its place, and the page holds its links in a list wrapper of its own (a
+// <ul>). The column goes where its links went, so it is the page's column, not the list, that
+// pairs with it, and its title goes back to it: the removed column is the missing one.
+TEST(CompareEngine, AColumnSlidIntoARemovedTwinsPlaceKeepsItsTitle) {
+  const char* titles[] = {"Company", "Resources", "Resources"};
+  const char* links[][2] = {{"About us", "Careers"}, {"Cloud", "Import way"}, {"Billing", "Approve"}};
+  const auto side = [&](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int row =
+        p.add(Kind::kContainer, {64, 100, 800, 104}, "", box_style("transparent"), -1, false);
+    double x = 64;
+    for (int i = 0; i < 3; ++i) {
+      if (i == 1 && page) continue;
+      const int column =
+          p.add(Kind::kContainer, {x, 100, 200, 104}, "", box_style("transparent"), row, false);
+      p.add(Kind::kText, {x, 100, 84, 20}, titles[i], text_style("14px"), column);
+      const int list = page ? p.add(Kind::kContainer, {x, 128, 200, 48}, "",
+                                    box_style("transparent"), column, false)
+                            : column;
+      for (int k = 0; k < 2; ++k) {
+        p.add(Kind::kText, {x, 128.0 + 28 * k, page ? 200.0 : 80.0, 20}, links[i][k],
+              text_style("14px"), list);
+      }
+      x += 232;
+    }
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  // Design: row, then column, title, two links three times; the second column is removed (an
+  // unpainted column is not listed, its title and links are).
+  EXPECT_EQ(r.missing, (std::vector<int>{6, 7, 8})) << ::testing::PrintToString(r.missing);
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  for (const Match& m : r.matches) {
+    const Node& partner = d.nodes[static_cast<std::size_t>(m.delivered)];
+    if (m.expected == 9) {
+      EXPECT_EQ(partner.children.size(), 2u) << "the column, not its list";
+    }
+    if (m.expected == 10) {
+      EXPECT_EQ(partner.parent, 6) << "the title in the column that slid";
+    }
+  }
+  for (const std::string& diff : diffs_of(r)) {
+    EXPECT_TRUE(diff.starts_with("9:")) << "only the slid column's own place: " << diff;
+  }
+}
+
 // A tile whose picture the page left out and whose title it rewrote: the title moved up into the
 // picture's place with other words. It is the one text left on each side of the tile, looking
 // alike: a rewritten title, not a missing and an extra one.
