@@ -549,9 +549,9 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       if (empty_container) {
         const double geo = geometry_score(e, d, dx, dy);
         // A box that kept its fill but shrank as its content went (a chip left with its icon)
-        // is still the same box, though it overlaps its old self less.
-        const bool same_fill = e.background && d.background && e.background->a > 0.5 &&
-                               d.background->a > 0.5 &&
+        // is still the same box, though it overlaps its old self less. The fill must show: a
+        // box as white as the page behind it shows nothing that tells it is that one.
+        const bool same_fill = e.boxed && d.boxed &&
                                colour_closeness(e.background, d.background) >= 0.9;
         if (geo >= 0.6 || (same_fill && geo >= 0.4)) {
           candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});

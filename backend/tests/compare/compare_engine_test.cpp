@@ -703,6 +703,56 @@ TEST(CompareEngine, ATagThatLostItsWordsAndWrappedUpIsStillTheTag) {
   EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
 }
 
+// A chip emptied of everything it held and shrunk to its padding overlaps its old self too little
+// to pair by place alone; only a fill that shows (unlike the page behind it) says it is the same
+// chip. A chip as white as the page shows nothing of itself: what is left is another box.
+TEST(CompareEngine, AnEmptiedChipIsItselfOnlyWhereItsFillShows) {
+  struct Case {
+    const char* name;
+    const char* fill;
+    bool same_chip;
+  };
+  const Case cases[] = {
+      {"a grey chip on the white page", "rgb(243, 244, 246)", true},
+      {"a white chip on the white page", "rgb(255, 255, 255)", false},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool emptied) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      add_texts_that_stay(p);
+      const int list = p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"),
+                             -1, false);
+      const auto chip_style = box_style(c.fill, "9999px");
+      const char* words[] = {"Billing", "Reports", "Team"};
+      for (int i = 0; i < 3; ++i) {
+        const double x = 64 + i * 110;
+        if (emptied && i == 0) {
+          p.add(Kind::kBox, {x, 100, 40, 28}, "", chip_style, list);
+          continue;
+        }
+        const int chip = p.add(Kind::kContainer, {x, 100, 100, 28}, "", chip_style, list);
+        p.add(Kind::kText, {x + 12, 105, 76, 18}, words[i], text_style("13px"), chip);
+      }
+      return p.named(prefix);
+    };
+    const Side e = side("e", false);
+    const Side d = side("d", true);
+    const Result r = compare_sides(e, d);
+    // Both sides: six texts that stay, the list, then the first chip (and its words).
+    const bool paired = std::any_of(r.matches.begin(), r.matches.end(), [](const Match& m) {
+      return m.expected == 7 && m.delivered == 7;
+    });
+    EXPECT_EQ(paired, c.same_chip) << c.name;
+    const std::vector<int> missing = c.same_chip ? std::vector<int>{8} : std::vector<int>{7, 8};
+    const std::vector<int> extra = c.same_chip ? std::vector<int>{} : std::vector<int>{7};
+    EXPECT_EQ(r.missing, missing) << c.name;
+    EXPECT_EQ(r.extra, extra) << c.name;
+    expect_sound_files(e, d, r);
+  }
+}
+
 // Only a box that shows (a fill unlike what lies behind it, a border) is paired as the last box
 // left in its holder: a picture removed from a card is missing, not the unpainted wrapper of
 // words added elsewhere in the card, however alike their heights and the card's white behind.
