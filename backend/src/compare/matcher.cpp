@@ -392,9 +392,30 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
   const auto& enodes = es.side->nodes;
   const auto& dnodes = ds.side->nodes;
   // Pairs made by text are surer than pairs made by place (an icon in a list of like icons), so
-  // they weigh more when containers are matched by what they hold.
+  // they weigh more when containers are matched by what they hold, and the same words found once
+  // on each side are the surest of all. Words found more than once on a side (a name in two
+  // table rows, a status) were paired among their repeats by place, and weigh as little: after a
+  // removed row, the row below that took its slot holds the removed row's name again, and its
+  // words found nowhere else tell which row it is.
+  std::unordered_map<std::u32string, int> repeats;
+  for (const PreparedSide* side : {&es, &ds}) {
+    std::unordered_map<std::u32string, int> seen;
+    for (const PreparedNode& n : side->nodes) {
+      if (n.content && !n.text.empty()) ++seen[n.text];
+    }
+    for (const auto& [text, count] : seen) repeats[text] = std::max(repeats[text], count);
+  }
   const auto weight = [&](int e) {
-    return es.nodes[static_cast<std::size_t>(e)].text.empty() ? 1 : 3;
+    const std::u32string& text = es.nodes[static_cast<std::size_t>(e)].text;
+    if (text.empty()) return 1;
+    const int di = pairing.expected_to_delivered[static_cast<std::size_t>(e)];
+    const auto repeated = [&](const std::u32string& t) {
+      const auto it = repeats.find(t);
+      return it != repeats.end() && it->second > 1;
+    };
+    const std::u32string& other = ds.nodes[static_cast<std::size_t>(di)].text;
+    if (repeated(text) || repeated(other)) return 1;
+    return text == other ? 6 : 3;
   };
   std::vector<int> delivered_count(dnodes.size(), 0);
   std::vector<std::vector<std::pair<int, int>>> held(enodes.size());  // (delivered, weight)

@@ -1067,6 +1067,64 @@ TEST(CompareEngine, AUniqueTextPairsWithItsTwinAcrossARemovedRow) {
   expect_sound_files(e, d, r);
 }
 
+// A table loses its second row, and the row below, which moves up into its slot, holds the same
+// name and the same status as other rows: only its amount is found once on each side. The row is
+// the one its amount says, so the removed row's name, avatar, cells and button are what is
+// missing, and nothing of the row that moved up.
+TEST(CompareEngine, ARowThatTookARemovedRowsSlotIsTheOneItsOwnWordsSay) {
+  struct Row {
+    const char* name;
+    const char* status;
+    const char* amount;
+  };
+  const Row rows[] = {{"Ella Novak", "Overdue", "$8733.00"},
+                      {"Lucas Berg", "Draft", "$2479.00"},
+                      {"Lucas Berg", "Overdue", "$720.00"}};
+  // Index of each row's first node on the design side, for naming what is missing.
+  std::vector<int> row_start;
+  const auto table = [&](const std::string& prefix, bool removed) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    add_texts_that_stay(p);
+    const int body =
+        p.add(Kind::kContainer, {0, 200, 1000, 240}, "", box_style("transparent"), -1, false);
+    auto cell = box_style("rgb(255, 255, 255)");
+    cell["border"] = "1px solid rgb(229, 231, 235)";
+    double y = 200;
+    for (int r = 0; r < 3; ++r) {
+      if (removed && r == 1) continue;
+      if (!removed) row_start.push_back(static_cast<int>(p.side.nodes.size()));
+      const int tr =
+          p.add(Kind::kContainer, {0, y, 1000, 57}, "", box_style("transparent"), body, false);
+      const int who = p.add(Kind::kContainer, {0, y, 400, 57}, "", cell, tr);
+      p.add(Kind::kImage, {16, y + 14, 28, 28}, "", box_style("transparent"), who);
+      p.add(Kind::kText, {54, y + 18, 90, 20}, rows[r].name, text_style("14px"), who);
+      const int status = p.add(Kind::kContainer, {400, y, 300, 57}, "", cell, tr);
+      p.add(Kind::kText, {416, y + 18, 70, 20}, rows[r].status, text_style("13px"), status);
+      p.add(Kind::kText, {700, y, 236, 57}, rows[r].amount, text_style("14px"), tr);
+      const int action = p.add(Kind::kContainer, {936, y, 64, 57}, "", cell, tr);
+      p.add(Kind::kImage, {952, y + 12, 32, 32}, "", box_style("transparent"), action);
+      y += 57;
+    }
+    return p.named(prefix);
+  };
+  const Side e = table("e", false);
+  const Side d = table("d", true);
+  const Result r = compare_sides(e, d);
+  // The removed row's cells and everything they hold (its row is scaffolding).
+  std::vector<int> removed;
+  for (int i = row_start[1] + 1; i < row_start[2]; ++i) removed.push_back(i);
+  EXPECT_EQ(r.missing, removed);
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  for (const Match& m : r.matches) {
+    if (m.expected >= row_start[2]) {
+      EXPECT_EQ(m.delivered, m.expected - (row_start[2] - row_start[1])) << m.expected;
+    }
+  }
+  expect_sound_files(e, d, r);
+}
+
 // The footer's "Company 2026" link (node 19) hugs its words in the design; the page gives it a
 // box 100px wider that fills its line. Only a move of the words shows, never the box's width; a
 // painted button's width does show.
