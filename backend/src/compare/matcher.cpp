@@ -1172,8 +1172,12 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   }
   uncross_like_shapes(es, ds, pairing);
   // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
-  // hold now.
-  if (paired_more) pair_containers(es, ds, drift, pairing);
+  // hold now, and what they hold that is still unpaired is compared once more within them (a
+  // chip whose words were shortened, wrapped onto the line before, found only by its icon).
+  if (paired_more) {
+    pair_containers(es, ds, drift, pairing);
+    pair_orphans(es, ds, pairing);
+  }
   fold_labels_like_the_page(es, ds, drift, pairing);
   return pairing;
 }

@@ -583,6 +583,64 @@ TEST(CompareEngine, TagsRewrappedByTheirWidthsHaveNotMoved) {
   }
 }
 
+// Chips in a wrapping row keep their order when one of them is rewritten shorter and wraps back
+// onto the line before: the rewritten chip, found first by its icon, still holds its own words,
+// which changed, and the chip after it, now first on the next line, has not moved.
+TEST(CompareEngine, AChipRewrittenShorterThatWrapsBackIsItselfWithOtherWords) {
+  const auto side = [](const std::string& prefix, bool shortened) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    add_texts_that_stay(p);
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    row_style["flex-wrap"] = "wrap";
+    row_style["gap"] = "8px";
+    row_style["padding"] = "0px 0px 0px 0px";
+    const int row = p.add(Kind::kContainer, {64, 200, 460, 64}, "", row_style, -1, false);
+    auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
+    chip_style["display"] = "flex";
+    chip_style["flex-direction"] = "row";
+    struct Chip {
+      const char* words;
+      double width;
+    };
+    const Chip chips[] = {{"Billing", 100},
+                          {"Settings", 100},
+                          {"Members", 100},
+                          {shortened ? "Simple" : "Simple support", shortened ? 85.0 : 140.0},
+                          {"Data terms", 115}};
+    double x = 64;
+    double y = 200;
+    for (const Chip& c : chips) {
+      if (x + c.width > 64 + 460) {
+        x = 64;
+        y += 36;
+      }
+      const int chip = p.add(Kind::kContainer, {x, y, c.width, 28}, "", chip_style, row);
+      p.add(Kind::kText, {x + 13, y + 5, c.width - 44, 18}, c.words, text_style("13px"), chip);
+      p.add(Kind::kImage, {x + c.width - 25, y + 8, 12, 12}, "", box_style("transparent"), chip);
+      x += c.width + 8;
+    }
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  EXPECT_TRUE(r.missing.empty()) << ::testing::PrintToString(r.missing);
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  // Six texts that stay, the row, then three nodes a chip: the fourth chip's words are node 17.
+  const auto diffs = diffs_of(r);
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), "17:text"), diffs.end())
+      << ::testing::PrintToString(diffs);
+  EXPECT_EQ(std::count_if(diffs.begin(), diffs.end(),
+                          [](const std::string& diff) { return diff.ends_with(":x"); }),
+            0)
+      << ::testing::PrintToString(diffs);
+  expect_sound_files(e, d, r);
+}
+
 // A stepper whose first step the page left out: its connector lines (one done, one to do) shift
 // along by a step's width, far more than the texts around them did. They keep their order: the
 // done line is still the done line, whatever pairing by place alone would say.
