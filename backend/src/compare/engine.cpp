@@ -265,7 +265,14 @@ bool width_follows_texts(const Side& expected, const Side& delivered, const Pair
     any = true;
   }
   const double own = delivered.nodes[static_cast<std::size_t>(d)].box.width * scale - en.box.width;
-  return any && std::fabs(own - texts) <= 2.0;
+  // The page reads an element holding only its words as those words: what they measure there is
+  // not told apart from the element's own width, so their measuring noise is allowed for.
+  double slack = 2.0;
+  if (label >= 0) {
+    slack += std::max(5.0, 0.06 * expected.nodes[static_cast<std::size_t>(label)].box.width);
+    any = true;
+  }
+  return any && std::fabs(own - texts) <= slack;
 }
 
 // Whether an item of a wrapping row sits where the row's flow puts it: first on its line, or

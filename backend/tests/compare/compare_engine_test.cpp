@@ -376,6 +376,10 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
       {"alike", "rgb(79, 70, 229)", 195, {}},
       {"its words recoloured", "rgb(220, 38, 38)", 195, {"1:color"}},
       {"narrower by the icon", "rgb(79, 70, 229)", 120, {"1:width"}},
+      // Left out, the icon takes its width and the gap after it along; the words, read only as
+      // the link's own, are measured a few pixels apart as any words are.
+      {"without the icon, its words measured 3px narrower", "rgb(79, 70, 229)", 164, {}},
+      {"without the icon and 9px narrower still", "rgb(79, 70, 229)", 158, {"1:width"}},
   };
   for (const auto& c : cases) {
     Page design;
@@ -386,6 +390,7 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
     auto fill = box_style("rgb(238, 242, 255)", "6px");
     fill["display"] = "flex";
     fill["flex-direction"] = "row";
+    fill["gap"] = "10px";
     const int link = design.add(Kind::kContainer, {76, 112, 195, 36}, "", fill, nav);
     design.add(Kind::kImage, {88, 121, 18, 18}, "", box_style("transparent"), link);
     design.add(Kind::kText, {116, 120, 86, 20}, "Dashboard", text_style("14px", "rgb(79, 70, 229)"),
