@@ -7,6 +7,7 @@
 #include "compare/layout_effects.h"
 #include "compare/matcher.h"
 #include "compare/sections.h"
+#include "compare/style_values.h"
 
 namespace corvanel::compare {
 namespace {
@@ -50,6 +51,28 @@ std::pair<double, double> cross_shares(const Node& parent) {
       std::max(0.0, alignment_share(align == parent.style.end() ? std::string() : align->second));
   const bool column = direction != parent.style.end() && direction->second.starts_with("column");
   return column ? std::pair{share, 0.0} : std::pair{0.0, share};
+}
+
+// How far the end of a neighbour's words shifted. The box of a text that paints nothing ends
+// where its words end only when it hugs them: one side often gives the same words a box that
+// fills its column (a term of a description list), and then they end where its start and
+// alignment put them, whatever its box's width. Other words are as wide as they measure.
+double words_end_shift(const Side& expected, const Side& delivered, int e, int d, const Box& eb,
+                       const Box& db) {
+  const double end_shift = db.x + db.width - eb.x - eb.width;
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+  if (en.kind != Kind::kText || dn.kind != Kind::kText || paints(en) || paints(dn) ||
+      en.text != dn.text ||
+      std::fabs(db.width - eb.width) <= std::max(5.0, 0.06 * std::max(db.width, eb.width))) {
+    return end_shift;
+  }
+  const Node& wide = db.width > eb.width ? dn : en;
+  const auto align = wide.style.find("text-align");
+  const std::string how = align == wide.style.end() ? "left" : align->second;
+  if (how == "right" || how == "end") return end_shift;
+  if (how == "center") return db.x + db.width / 2 - eb.x - eb.width / 2;
+  return db.x - eb.x;
 }
 
 // How the paired siblings around an element shifted: the end of the nearest one before it and
@@ -104,7 +127,7 @@ std::vector<std::pair<double, double>> sibling_shifts(
     const bool left = eb.x + eb.width <= own.x + 1;
     *flow = above && !left ? 2 : left && !above ? 1 : 0;
     out.emplace_back(*flow == 2 ? db.x - eb.x + share_x * (db.width - eb.width)
-                                : db.x + db.width - eb.x - eb.width,
+                                : words_end_shift(expected, *ds.side, e_sibling, d, eb, db),
                      *flow == 1 ? db.y - eb.y + share_y * (db.height - eb.height)
                                 : db.y + db.height - eb.y - eb.height);
     *before_start = {db.x - eb.x, db.y - eb.y};

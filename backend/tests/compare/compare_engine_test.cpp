@@ -1188,6 +1188,46 @@ TEST(CompareEngine, ARowThatTookARemovedRowsSlotIsTheOneItsOwnWordsSay) {
   expect_sound_files(e, d, r);
 }
 
+// A description list: the page gives each term a box as wide as its column where the design's
+// term hugs its words. The value beside a term is placed by where the term's words end, not by
+// its box: a value moved along its line is a move, and one in its place is none.
+TEST(CompareEngine, AValueBesideATermInAWiderBoxIsPlacedByTheTermsWords) {
+  struct Case {
+    const char* name;
+    double shift;
+    std::vector<std::string> moves;
+  };
+  const Case cases[] = {
+      {"the value in its place", 0, {}},
+      {"the value moved 40px along its line", 40, {"8:x"}},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 600;
+      add_texts_that_stay(p);
+      const int list =
+          p.add(Kind::kContainer, {316, 300, 900, 52}, "", box_style("transparent"), -1, false);
+      const double shift = page ? c.shift : 0;
+      p.add(Kind::kText, {316, 300, page ? 160.0 : 44.0, 20}, "Status", text_style("14px"), list);
+      p.add(Kind::kText, {488 + shift, 300, page ? 728 - shift : 134.0, 20}, "Terms learn secure",
+            text_style("14px"), list);
+      p.add(Kind::kText, {316, 332, page ? 160.0 : 46.0, 20}, "Owner", text_style("14px"), list);
+      p.add(Kind::kText, {488, 332, page ? 728.0 : 177.0, 20}, "Thousands privacy terms",
+            text_style("14px"), list);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    std::vector<std::string> moves;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.ends_with(":x") || diff.ends_with(":y")) moves.push_back(diff);
+    }
+    EXPECT_EQ(moves, c.moves) << c.name;
+    EXPECT_TRUE(r.missing.empty() && r.extra.empty()) << c.name;
+  }
+}
+
 // The footer's "Company 2026" link (node 19) hugs its words in the design; the page gives it a
 // box 100px wider that fills its line. Only a move of the words shows, never the box's width; a
 // painted button's width does show.
