@@ -146,6 +146,15 @@ std::vector<std::pair<double, double>> sibling_shifts(
   return out;
 }
 
+// Whether a container holds an item that shows and has no counterpart (missing or extra).
+bool holds_unpaired_item(const Side& side, const std::vector<int>& paired, int node) {
+  for (int c : side.nodes[static_cast<std::size_t>(node)].children) {
+    if (paired[static_cast<std::size_t>(c)] < 0 && side.nodes[static_cast<std::size_t>(c)].visual)
+      return true;
+  }
+  return false;
+}
+
 // Where an unpainted container's content sits on both sides: the extent of its children's paired
 // counterparts (a child that paints nothing itself stands in through its paired content). False
 // when fewer than two children are paired inside the counterpart.
@@ -513,10 +522,14 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     PreparedNode pd_placed = pd;
     // An unpainted container that moved as a whole shows where its content went: its own edges
     // are invisible and shift with its texts' widths, so along an axis where it moved with its
-    // content, the content is measured instead.
+    // content, the content is measured instead. Not when an item was put in or left out: the
+    // items that stay then shift by the room it takes or leaves (half of it in a centred row),
+    // which is its doing, and the container's own box says whether it kept its place.
     Box content_e;
     Box content_d;
     if (!en.visual && !dn.visual &&
+        !holds_unpaired_item(expected, pairing.expected_to_delivered, ei) &&
+        !holds_unpaired_item(delivered, pairing.delivered_to_expected, di) &&
         content_boxes(expected, delivered, es, ds, pairing, ei, di, content_e, content_d)) {
       // The start and extent of a box along one axis.
       const auto axis = [](Box& b, bool horizontal) {

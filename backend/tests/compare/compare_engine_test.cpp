@@ -1228,6 +1228,73 @@ TEST(CompareEngine, AValueBesideATermInAWiderBoxIsPlacedByTheTermsWords) {
   }
 }
 
+// A row of links centred in a header: an icon put at its end widens the row, which paints
+// nothing itself, and the centring shifts it and its links back by half the icon's room. Only the
+// icon is extra; the row has not moved. The same row moved without anything put in has.
+TEST(CompareEngine, ARowCentredAroundAnAddedItemHasNotMoved) {
+  struct Case {
+    const char* name;
+    bool icon_added;
+    std::vector<std::string> moves;
+    std::size_t extra;
+  };
+  const Case cases[] = {
+      {"an icon put at the row's end", true, {}, 1},
+      {"the row moved along the header", false, {"8:x"}, 0},
+  };
+  struct Link {
+    const char* words;
+    double x;
+    double width;
+  };
+  const Link design_links[] = {
+      {"Company", 433.58, 69.12}, {"Product", 530.7, 54.57}, {"Customers", 613.28, 77.44},
+      {"Docs", 718.73, 35.64}};
+  const Link page_links[] = {
+      {"Company", 419.27, 68}, {"Product", 515.27, 53.45}, {"Customers", 596.72, 76},
+      {"Docs", 700.72, 35}};
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 600;
+      add_texts_that_stay(p);
+      auto bar = box_style("rgb(255, 255, 255)");
+      bar["display"] = "flex";
+      bar["flex-direction"] = "row";
+      bar["justify-content"] = "space-between";
+      const int header = p.add(Kind::kContainer, {0, 200, 1280, 68}, "", bar, -1);
+      p.add(Kind::kText, {32, 221, 65, 24}, "Flowly", text_style("20px"), header);
+      auto row = box_style("transparent");
+      row["display"] = "flex";
+      row["flex-direction"] = "row";
+      row["gap"] = "12px";
+      row["padding"] = "0px 12px 0px 12px";
+      const Box nav_box = !page ? Box{421.58, 216, 344.8, 36}
+                          : c.icon_added ? Box{407.27, 216, 372.45, 36}
+                                         : Box{407.27, 216, 344.8, 36};
+      const int nav = p.add(Kind::kContainer, nav_box, "", row, header, false);
+      for (int k = 0; k < 4; ++k) {
+        const Link& link = page ? page_links[k] : design_links[k];
+        p.add(Kind::kText, {link.x, 224, link.width, 20}, link.words, text_style("14px"), nav);
+      }
+      if (page && c.icon_added) {
+        p.add(Kind::kImage, {751.72, 220, 28, 28}, "", box_style("transparent"), nav);
+      }
+      p.add(Kind::kText, {1134, 214, 114, 40}, "Start free", text_style("14px"), header);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    std::vector<std::string> moves;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.ends_with(":x") || diff.ends_with(":y")) moves.push_back(diff);
+    }
+    EXPECT_EQ(moves, c.moves) << c.name << ": " << ::testing::PrintToString(diffs_of(r));
+    EXPECT_EQ(r.extra.size(), c.extra) << c.name;
+    EXPECT_TRUE(r.missing.empty()) << c.name;
+  }
+}
+
 // The footer's "Company 2026" link (node 19) hugs its words in the design; the page gives it a
 // box 100px wider that fills its line. Only a move of the words shows, never the box's width; a
 // painted button's width does show.
