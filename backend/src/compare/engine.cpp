@@ -209,6 +209,16 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
   return true;
 }
 
+// Whether an element or anything inside it paints.
+bool shows_anything(const Side& side, int node) {
+  const Node& n = side.nodes[static_cast<std::size_t>(node)];
+  if (n.visual) return true;
+  for (int c : n.children) {
+    if (shows_anything(side, c)) return true;
+  }
+  return false;
+}
+
 // A container whose height follows its content (a card whose text wraps onto one more line)
 // has not changed size itself: its height differs by what its paired children's extent does.
 bool height_follows_content(const Side& expected, const Side& delivered, const Pairing& pairing,
@@ -236,16 +246,23 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
       near(d_top, db_own.y * scale) && near(d_bottom, (db_own.y + db_own.height) * scale)) {
     return false;
   }
-  // Children added or removed are content too: a card that gained a badge grew by it.
+  // Children added or removed are content too: a card that gained a badge grew by it, and one
+  // that lost its title row (a wrapper that paints nothing around the title) shrank by it.
   for (int c : en.children) {
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
-    if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 ||
+        !shows_anything(expected, c)) {
+      continue;
+    }
     e_top = std::min(e_top, child.box.y);
     e_bottom = std::max(e_bottom, child.box.y + child.box.height);
   }
   for (int c : delivered.nodes[static_cast<std::size_t>(d)].children) {
     const Node& child = delivered.nodes[static_cast<std::size_t>(c)];
-    if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0 ||
+        !shows_anything(delivered, c)) {
+      continue;
+    }
     d_top = std::min(d_top, child.box.y * scale);
     d_bottom = std::max(d_bottom, (child.box.y + child.box.height) * scale);
   }

@@ -1295,6 +1295,57 @@ TEST(CompareEngine, ARowCentredAroundAnAddedItemHasNotMoved) {
   }
 }
 
+// A card that hugs its content lost its title, drawn in a row that paints nothing: the card is
+// shorter by the row and the gap after it, which is the title's doing, and only the title is
+// missing. A card as much shorter with nothing left out has changed its height.
+TEST(CompareEngine, ACardShorterByARemovedTitleRowHasNotChangedItsHeight) {
+  struct Case {
+    const char* name;
+    bool title_removed;
+    std::vector<std::string> sizes;
+  };
+  const Case cases[] = {
+      {"the title row left out", true, {}},
+      {"nothing left out", false, {"6:height"}},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 800;
+      add_texts_that_stay(p);
+      auto card = box_style("rgb(255, 255, 255)", "12px");
+      card["border"] = "1px solid rgb(229, 231, 235)";
+      card["display"] = "flex";
+      card["flex-direction"] = "column";
+      card["gap"] = "12px";
+      const double lost = page ? 38 : 0;
+      const int box = p.add(Kind::kContainer, {136, 300, 320, 196 - lost}, "", card, -1);
+      double y = 325;
+      if (!page || !c.title_removed) {
+        const int row =
+            p.add(Kind::kContainer, {161, y, 270, 26}, "", box_style("transparent"), box, false);
+        p.add(Kind::kText, {161, y, 73, 26}, "Starter", text_style("20px"), row);
+        y += 38;
+      }
+      p.add(Kind::kText, {161, y, 50, 44}, "$9", text_style("36px"), box);
+      y += 56;
+      auto button = text_style("14px", "rgb(255, 255, 255)");
+      button["background-color"] = "rgb(37, 99, 235)";
+      p.add(Kind::kText, {161, y, 270, 42}, "Choose plan", button, box);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    std::vector<std::string> sizes;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.ends_with(":height") || diff.ends_with(":width")) sizes.push_back(diff);
+    }
+    EXPECT_EQ(sizes, c.sizes) << c.name << ": " << ::testing::PrintToString(diffs_of(r));
+    EXPECT_EQ(r.missing, c.title_removed ? std::vector<int>{8} : std::vector<int>{}) << c.name;
+    EXPECT_TRUE(r.extra.empty()) << c.name;
+  }
+}
+
 // The footer's "Company 2026" link (node 19) hugs its words in the design; the page gives it a
 // box 100px wider that fills its line. Only a move of the words shows, never the box's width; a
 // painted button's width does show.
