@@ -393,7 +393,7 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
   const auto& dnodes = ds.side->nodes;
   // Pairs made by text are surer than pairs made by place (an icon in a list of like icons), so
   // they weigh more when containers are matched by what they hold, and the same words found once
-  // on each side are the surest of all. Words found more than once on a side (a name in two
+  // on each side are the surest of all. Words rewritten in place count as a place pair. Words found more than once on a side (a name in two
   // table rows, a status) were paired among their repeats by place, and weigh as little: after a
   // removed row, the row below that took its slot holds the removed row's name again, and its
   // words found nowhere else tell which row it is.
@@ -413,9 +413,12 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
       const auto it = repeats.find(t);
       return it != repeats.end() && it->second > 1;
     };
-    const std::u32string& other = ds.nodes[static_cast<std::size_t>(di)].text;
-    if (repeated(text) || repeated(other)) return 1;
-    return text == other ? 6 : 3;
+    const PreparedNode& e_node = es.nodes[static_cast<std::size_t>(e)];
+    const PreparedNode& d_node = ds.nodes[static_cast<std::size_t>(di)];
+    if (repeated(text) || repeated(d_node.text)) return 1;
+    if (text == d_node.text) return 6;
+    // Other words were paired for their place and look alone: no surer than a place pair.
+    return similarity(text, e_node.text_bigrams, d_node.text, d_node.text_bigrams) >= 0.5 ? 3 : 1;
   };
   std::vector<int> delivered_count(dnodes.size(), 0);
   std::vector<std::vector<std::pair<int, int>>> held(enodes.size());  // (delivered, weight)
@@ -722,9 +725,10 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
 }
 
 // A text paired with other words (a rewrite) by the drift of its neighbourhood goes to the
-// unpaired sibling that sits where the pair's parents put it instead: in a list that lost an
-// item and had another rewritten, the rewritten item is the one in the rewritten one's place
-// within the list, wherever the list as a whole went.
+// unpaired text that sits where the pair's parents put it instead, in the design container its
+// delivered parent pairs with: in a list that lost an item and had another rewritten, the
+// rewritten item is the one in the rewritten one's place within the list, wherever the list as
+// a whole went.
 void repair_rewrites_by_parent(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
@@ -734,10 +738,13 @@ void repair_rewrites_by_parent(const PreparedSide& es, const PreparedSide& ds, P
     if (di < 0 || !e.content || e.text.empty()) continue;
     const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
     if (d.text.empty() || similarity(e.text, e.text_bigrams, d.text, d.text_bigrams) >= 0.5) continue;
-    const int parent = expected.nodes[i].parent;
+    // The design container the delivered text's own container pairs with: the text's parent, or
+    // another container when the drift paired it across (a grid item removed, the next one moved
+    // into its slot with its words rewritten).
+    const int d_parent = delivered.nodes[static_cast<std::size_t>(di)].parent;
+    if (d_parent < 0) continue;
+    const int parent = pairing.delivered_to_expected[static_cast<std::size_t>(d_parent)];
     if (parent < 0) continue;
-    const int d_parent = pairing.expected_to_delivered[static_cast<std::size_t>(parent)];
-    if (d_parent < 0 || delivered.nodes[static_cast<std::size_t>(di)].parent != d_parent) continue;
     const double dx = ds.nodes[static_cast<std::size_t>(d_parent)].box.x -
                       es.nodes[static_cast<std::size_t>(parent)].box.x;
     const double dy = ds.nodes[static_cast<std::size_t>(d_parent)].box.y -

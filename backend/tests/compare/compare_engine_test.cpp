@@ -1346,6 +1346,55 @@ TEST(CompareEngine, ACardShorterByARemovedTitleRowHasNotChangedItsHeight) {
   }
 }
 
+// A grid of three columns loses its third item: the items after it each move back one slot, the
+// fourth from the second row up into the first, with its caption rewritten. The fourth item is
+// the one its title says, its caption a text change; the third item is what is missing.
+TEST(CompareEngine, AGridItemThatMovedUpIntoARemovedItemsSlotKeepsItsRewrittenCaption) {
+  const char* titles[] = {"Insight detail love tasks", "Design archive matters start",
+                          "Export contact billing today", "Your profile way privacy",
+                          "Product trial every launch", "Plan tasks careers free"};
+  const char* captions[] = {"Teams projects", "Blog sales data", "Contact export pricing",
+                            "Growth tasks features", "New", "Team invoices"};
+  // Index of each item's container on the design side.
+  std::vector<int> item_at;
+  const auto side = [&](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1280;
+    p.side.image_height = 800;
+    add_texts_that_stay(p);
+    const int grid =
+        p.add(Kind::kContainer, {64, 200, 1152, 412}, "", box_style("transparent"), -1, false);
+    int slot = 0;
+    for (int k = 0; k < 6; ++k) {
+      if (page && k == 2) continue;
+      const double x = 64 + (slot % 3) * 392;
+      const double y = 200 + (slot / 3) * 218;
+      ++slot;
+      if (!page) item_at.push_back(static_cast<int>(p.side.nodes.size()));
+      const int item =
+          p.add(Kind::kContainer, {x, y, 368, 194}, "", box_style("transparent"), grid, false);
+      p.add(Kind::kImage, {x, y, 368, 140}, "", box_style("transparent"), item);
+      p.add(Kind::kText, {x, y + 148, 210, 20}, titles[k], text_style("14px"), item);
+      const std::string caption = page && k == 3 ? "Analytics" : captions[k];
+      p.add(Kind::kText, {x, y + 175.5, page && k == 3 ? 64.0 : 148.0, 18}, caption,
+            text_style("13px"), item);
+    }
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  // The third item's image, title and caption (its container paints nothing).
+  const std::vector<int> missing = {item_at[2] + 1, item_at[2] + 2, item_at[2] + 3};
+  EXPECT_EQ(r.missing, missing);
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  const auto diffs = diffs_of(r);
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), std::to_string(item_at[3] + 3) + ":text"),
+            diffs.end())
+      << ::testing::PrintToString(diffs);
+  expect_sound_files(e, d, r);
+}
+
 // The footer's "Company 2026" link (node 19) hugs its words in the design; the page gives it a
 // box 100px wider that fills its line. Only a move of the words shows, never the box's width; a
 // painted button's width does show.
