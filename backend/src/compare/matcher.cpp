@@ -163,11 +163,23 @@ bool different_image_kinds(const Node& en, const Node& dn) {
   return false;
 }
 
-// A rule (a divider, a connector line) and a box of some thickness are different things.
+// A rule (a divider, a connector line) and a box of some thickness are different things, unless
+// the box is the rule thickened where it stood: as long, along the same line, on the same centre.
 bool rule_and_solid(const Box& a, const Box& b) {
   const auto rule = [](const Box& x) { return std::min(x.width, x.height) <= 3.0; };
   const auto solid = [](const Box& x) { return std::min(x.width, x.height) >= 8.0; };
-  return (rule(a) && solid(b)) || (solid(a) && rule(b));
+  if (!((rule(a) && solid(b)) || (solid(a) && rule(b)))) return false;
+  const Box& line = rule(a) ? a : b;
+  const Box& other = rule(a) ? b : a;
+  const bool across = line.width >= line.height;
+  const double length = across ? line.width : line.height;
+  const double other_length = across ? other.width : other.height;
+  constexpr double kCentre = 3.0;
+  const bool thickened =
+      std::fabs(length - other_length) <= 0.1 * length &&
+      std::fabs(line.x + line.width / 2 - other.x - other.width / 2) <= kCentre &&
+      std::fabs(line.y + line.height / 2 - other.y - other.height / 2) <= kCentre;
+  return !thickened;
 }
 
 // An icon button and a picture (an avatar put in its slot) are never one element.

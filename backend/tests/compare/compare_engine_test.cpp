@@ -418,6 +418,50 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
   }
 }
 
+// A connector line drawn thicker where it stood (as long, on the same centre) is that line with
+// another height; a bar as thick beside it, or shorter, is another element.
+TEST(CompareEngine, AConnectorLineThickenedInPlaceIsThatLine) {
+  struct Case {
+    const char* name;
+    Box page_line;
+    bool same_line;
+  };
+  const Case cases[] = {
+      {"thickened on its centre", {156, 106, 48, 18}, true},
+      {"a bar beside it", {156, 120, 48, 18}, false},
+      {"a square on its centre", {171, 106, 18, 18}, false},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      add_texts_that_stay(p);
+      const int row = p.add(Kind::kContainer, {64, 100, 600, 28}, "", box_style("transparent"),
+                            -1, false);
+      auto circle = box_style("rgb(79, 70, 229)", "14px");
+      p.add(Kind::kBox, {64, 101, 28, 28}, "", circle, row);
+      p.add(Kind::kText, {100, 104, 50, 20}, "Account", text_style("14px"), row);
+      p.add(Kind::kBox, page ? c.page_line : Box{156, 114, 48, 2}, "",
+            box_style("rgb(79, 70, 229)"), row);
+      p.add(Kind::kBox, {216, 101, 28, 28}, "", circle, row);
+      p.add(Kind::kText, {252, 104, 60, 20}, "Payment", text_style("14px"), row);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    // Six texts that stay, the row, a circle, a name, then the line.
+    const bool paired = std::any_of(r.matches.begin(), r.matches.end(), [](const Match& m) {
+      return m.expected == 9 && m.delivered == 9;
+    });
+    EXPECT_EQ(paired, c.same_line) << c.name;
+    if (c.same_line) {
+      const auto diffs = diffs_of(r);
+      EXPECT_NE(std::find(diffs.begin(), diffs.end(), "9:height"), diffs.end())
+          << c.name << ": " << ::testing::PrintToString(diffs);
+    }
+  }
+}
+
 // A stepper whose middle step (its circle and its name) the page left out: the connector lines
 // on either side of it close up. A line is never the step circle that stood where it now is: the
 // lines pair with the lines.
