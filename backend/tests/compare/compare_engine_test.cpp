@@ -1439,6 +1439,44 @@ TEST(CompareEngine, AGridItemThatMovedUpIntoARemovedItemsSlotKeepsItsRewrittenCa
   expect_sound_files(e, d, r);
 }
 
+// A painted text whose box is one line taller is a text whose words wrap onto one more line,
+// unless it is a single-line field: a field made taller has another height.
+TEST(CompareEngine, AFieldOneLineTallerHasAnotherHeight) {
+  struct Case {
+    const char* name;
+    const char* page_tag;
+    std::vector<std::string> heights;
+  };
+  const Case cases[] = {
+      {"a field", "input", {"7:height"}},
+      {"a painted note", "p", {}},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 600;
+      add_texts_that_stay(p);
+      const int form =
+          p.add(Kind::kContainer, {64, 300, 510, 120}, "", box_style("transparent"), -1, false);
+      auto field = text_style("14px");
+      field["line-height"] = "16px";
+      field["background-color"] = "rgb(249, 250, 251)";
+      field["border"] = "1px solid rgb(209, 213, 219)";
+      field["padding"] = "12px 12px 12px 12px";
+      const int at = p.add(Kind::kText, {64, 300, 510, page ? 56.0 : 40.0}, "Jane Doe", field, form);
+      if (page) p.side.nodes[static_cast<std::size_t>(at)].tag = c.page_tag;
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    std::vector<std::string> heights;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.ends_with(":height")) heights.push_back(diff);
+    }
+    EXPECT_EQ(heights, c.heights) << c.name;
+  }
+}
+
 // The footer's "Company 2026" link (node 19) hugs its words in the design; the page gives it a
 // box 100px wider that fills its line. Only a move of the words shows, never the box's width; a
 // painted button's width does show.

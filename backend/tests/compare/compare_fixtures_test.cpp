@@ -138,8 +138,8 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // that lost its icon (17030), a description's value moved along its line beside a term whose
 // page box fills its column (19015), a centred row of links that gained an icon (21004), a
 // pricing card that lost its title row (21035) and a grid item removed, the next one moved up
-// into its slot with its caption rewritten (23026) and a stepper's connector line drawn thicker
-// where it stood (23005).
+// into its slot with its caption rewritten (23026), a stepper's connector line drawn thicker
+// where it stood (23005) and a form field made one line taller (23025).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
