@@ -405,10 +405,10 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
   const auto& dnodes = ds.side->nodes;
   // Pairs made by text are surer than pairs made by place (an icon in a list of like icons), so
   // they weigh more when containers are matched by what they hold, and the same words found once
-  // on each side are the surest of all. Words rewritten in place count as a place pair. Words found more than once on a side (a name in two
+  // on each side are the surest of all. Words found more than once on a side (a name in two
   // table rows, a status) were paired among their repeats by place, and weigh as little: after a
   // removed row, the row below that took its slot holds the removed row's name again, and its
-  // words found nowhere else tell which row it is.
+  // words found nowhere else tell which row it is. Words rewritten in place weigh as little too.
   std::unordered_map<std::u32string, int> repeats;
   for (const PreparedSide* side : {&es, &ds}) {
     std::unordered_map<std::u32string, int> seen;
@@ -587,8 +587,8 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
         // A box that kept its fill but shrank as its content went (a chip left with its icon)
         // is still the same box, though it overlaps its old self less. The fill must show: a
         // box as white as the page behind it shows nothing that tells it is that one.
-        const bool same_fill = e.boxed && d.boxed &&
-                               colour_closeness(e.background, d.background) >= 0.9;
+        const bool same_fill =
+            e.boxed && d.boxed && colour_closeness(e.background, d.background) >= 0.9;
         if (geo >= 0.6 || (same_fill && geo >= 0.4)) {
           candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});
         }

@@ -437,8 +437,8 @@ TEST(CompareEngine, AConnectorLineThickenedInPlaceIsThatLine) {
       p.side.image_width = 1000;
       p.side.image_height = 400;
       add_texts_that_stay(p);
-      const int row = p.add(Kind::kContainer, {64, 100, 600, 28}, "", box_style("transparent"),
-                            -1, false);
+      const int row =
+          p.add(Kind::kContainer, {64, 100, 600, 28}, "", box_style("transparent"), -1, false);
       auto circle = box_style("rgb(79, 70, 229)", "14px");
       p.add(Kind::kBox, {64, 101, 28, 28}, "", circle, row);
       p.add(Kind::kText, {100, 104, 50, 20}, "Account", text_style("14px"), row);
@@ -829,8 +829,8 @@ TEST(CompareEngine, AnEmptiedChipIsItselfOnlyWhereItsFillShows) {
       p.side.image_width = 1000;
       p.side.image_height = 400;
       add_texts_that_stay(p);
-      const int list = p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"),
-                             -1, false);
+      const int list =
+          p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"), -1, false);
       const auto chip_style = box_style(c.fill, "9999px");
       const char* words[] = {"Billing", "Reports", "Team"};
       for (int i = 0; i < 3; ++i) {
@@ -1291,12 +1291,14 @@ TEST(CompareEngine, ARowCentredAroundAnAddedItemHasNotMoved) {
     double x;
     double width;
   };
-  const Link design_links[] = {
-      {"Company", 433.58, 69.12}, {"Product", 530.7, 54.57}, {"Customers", 613.28, 77.44},
-      {"Docs", 718.73, 35.64}};
-  const Link page_links[] = {
-      {"Company", 419.27, 68}, {"Product", 515.27, 53.45}, {"Customers", 596.72, 76},
-      {"Docs", 700.72, 35}};
+  const Link design_links[] = {{"Company", 433.58, 69.12},
+                               {"Product", 530.7, 54.57},
+                               {"Customers", 613.28, 77.44},
+                               {"Docs", 718.73, 35.64}};
+  const Link page_links[] = {{"Company", 419.27, 68},
+                             {"Product", 515.27, 53.45},
+                             {"Customers", 596.72, 76},
+                             {"Docs", 700.72, 35}};
   for (const Case& c : cases) {
     const auto side = [&](const std::string& prefix, bool page) {
       Page p;
@@ -1314,7 +1316,7 @@ TEST(CompareEngine, ARowCentredAroundAnAddedItemHasNotMoved) {
       row["flex-direction"] = "row";
       row["gap"] = "12px";
       row["padding"] = "0px 12px 0px 12px";
-      const Box nav_box = !page ? Box{421.58, 216, 344.8, 36}
+      const Box nav_box = !page          ? Box{421.58, 216, 344.8, 36}
                           : c.icon_added ? Box{407.27, 216, 372.45, 36}
                                          : Box{407.27, 216, 344.8, 36};
       const int nav = p.add(Kind::kContainer, nav_box, "", row, header, false);
@@ -1394,11 +1396,12 @@ TEST(CompareEngine, ACardShorterByARemovedTitleRowHasNotChangedItsHeight) {
 // fourth from the second row up into the first, with its caption rewritten. The fourth item is
 // the one its title says, its caption a text change; the third item is what is missing.
 TEST(CompareEngine, AGridItemThatMovedUpIntoARemovedItemsSlotKeepsItsRewrittenCaption) {
-  const char* titles[] = {"Insight detail love tasks", "Design archive matters start",
+  const char* titles[] = {"Insight detail love tasks",    "Design archive matters start",
                           "Export contact billing today", "Your profile way privacy",
-                          "Product trial every launch", "Plan tasks careers free"};
-  const char* captions[] = {"Teams projects", "Blog sales data", "Contact export pricing",
-                            "Growth tasks features", "New", "Team invoices"};
+                          "Product trial every launch",   "Plan tasks careers free"};
+  const char* captions[] = {
+      "Teams projects", "Blog sales data", "Contact export pricing", "Growth tasks features", "New",
+      "Team invoices"};
   // Index of each item's container on the design side.
   std::vector<int> item_at;
   const auto side = [&](const std::string& prefix, bool page) {
@@ -1464,7 +1467,8 @@ TEST(CompareEngine, AFieldOneLineTallerHasAnotherHeight) {
       field["background-color"] = "rgb(249, 250, 251)";
       field["border"] = "1px solid rgb(209, 213, 219)";
       field["padding"] = "12px 12px 12px 12px";
-      const int at = p.add(Kind::kText, {64, 300, 510, page ? 56.0 : 40.0}, "Jane Doe", field, form);
+      const int at =
+          p.add(Kind::kText, {64, 300, 510, page ? 56.0 : 40.0}, "Jane Doe", field, form);
       if (page) p.side.nodes[static_cast<std::size_t>(at)].tag = c.page_tag;
       return p.named(prefix);
     };
