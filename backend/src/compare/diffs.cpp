@@ -111,8 +111,10 @@ std::array<std::string, 4> border_sides(const Node& node) {
 
 // A paragraph whose words break onto one line more or fewer: text widths differ a little
 // between a design tool and a browser, and a line break follows. Not a difference of its own.
-bool rewrapped(const Node& e, double expected_height, double delivered_height) {
+bool rewrapped(const Node& e, const Node& d, double expected_height, double delivered_height) {
   if (e.kind != Kind::kText) return false;
+  // A single-line field sets its words on one line whatever its height.
+  if (d.tag == "input" || d.tag == "select") return false;
   const auto size = e.style.find("font-size");
   const auto height = e.style.find("line-height");
   double line = height != e.style.end() ? parse_number(height->second).value_or(0) : 0;
@@ -364,7 +366,7 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   if (seen &&
       std::fabs(pd.box.height - pe.box.height) >
           size_tolerance(height_kind, pd.box.height, pe.box.height, false) &&
-      !rewrapped(e, pe.box.height, pd.box.height)) {
+      !rewrapped(e, d, pe.box.height, pd.box.height)) {
     add(out, "Height", "height", format_number(e.box.height), format_number(d.box.height));
   }
   if (pe.text != pd.text) {

@@ -8,6 +8,7 @@
 #include "compare/matcher.h"
 #include "compare/rules_beside.h"
 #include "compare/sections.h"
+#include "compare/style_values.h"
 
 namespace corvanel::compare {
 namespace {
@@ -51,6 +52,28 @@ std::pair<double, double> cross_shares(const Node& parent) {
       std::max(0.0, alignment_share(align == parent.style.end() ? std::string() : align->second));
   const bool column = direction != parent.style.end() && direction->second.starts_with("column");
   return column ? std::pair{share, 0.0} : std::pair{0.0, share};
+}
+
+// How far the end of a neighbour's words shifted. The box of a text that paints nothing ends
+// where its words end only when it hugs them: one side often gives the same words a box that
+// fills its column (a term of a description list), and then they end where its start and
+// alignment put them, whatever its box's width. Other words are as wide as they measure.
+double words_end_shift(const Side& expected, const Side& delivered, int e, int d, const Box& eb,
+                       const Box& db) {
+  const double end_shift = db.x + db.width - eb.x - eb.width;
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+  if (en.kind != Kind::kText || dn.kind != Kind::kText || paints(en) || paints(dn) ||
+      en.text != dn.text ||
+      std::fabs(db.width - eb.width) <= std::max(5.0, 0.06 * std::max(db.width, eb.width))) {
+    return end_shift;
+  }
+  const Node& wide = db.width > eb.width ? dn : en;
+  const auto align = wide.style.find("text-align");
+  const std::string how = align == wide.style.end() ? "left" : align->second;
+  if (how == "right" || how == "end") return end_shift;
+  if (how == "center") return db.x + db.width / 2 - eb.x - eb.width / 2;
+  return db.x - eb.x;
 }
 
 // How the paired siblings around an element shifted: the end of the nearest one before it and
@@ -105,7 +128,7 @@ std::vector<std::pair<double, double>> sibling_shifts(
     const bool left = eb.x + eb.width <= own.x + 1;
     *flow = above && !left ? 2 : left && !above ? 1 : 0;
     out.emplace_back(*flow == 2 ? db.x - eb.x + share_x * (db.width - eb.width)
-                                : db.x + db.width - eb.x - eb.width,
+                                : words_end_shift(expected, *ds.side, e_sibling, d, eb, db),
                      *flow == 1 ? db.y - eb.y + share_y * (db.height - eb.height)
                                 : db.y + db.height - eb.y - eb.height);
     *before_start = {db.x - eb.x, db.y - eb.y};
@@ -122,6 +145,15 @@ std::vector<std::pair<double, double>> sibling_shifts(
     break;
   }
   return out;
+}
+
+// Whether a container holds an item that shows and has no counterpart (missing or extra).
+bool holds_unpaired_item(const Side& side, const std::vector<int>& paired, int node) {
+  for (int c : side.nodes[static_cast<std::size_t>(node)].children) {
+    if (paired[static_cast<std::size_t>(c)] < 0 && side.nodes[static_cast<std::size_t>(c)].visual)
+      return true;
+  }
+  return false;
 }
 
 // Where an unpainted container's content sits on both sides: the extent of its children's paired
@@ -178,6 +210,16 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
   return true;
 }
 
+// Whether an element or anything inside it paints.
+bool shows_anything(const Side& side, int node) {
+  const Node& n = side.nodes[static_cast<std::size_t>(node)];
+  if (n.visual) return true;
+  for (int c : n.children) {
+    if (shows_anything(side, c)) return true;
+  }
+  return false;
+}
+
 // A container whose height follows its content (a card whose text wraps onto one more line)
 // has not changed size itself: its height differs by what its paired children's extent does.
 bool height_follows_content(const Side& expected, const Side& delivered, const Pairing& pairing,
@@ -205,16 +247,23 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
       near(d_top, db_own.y * scale) && near(d_bottom, (db_own.y + db_own.height) * scale)) {
     return false;
   }
-  // Children added or removed are content too: a card that gained a badge grew by it.
+  // Children added or removed are content too: a card that gained a badge grew by it, and one
+  // that lost its title row (a wrapper that paints nothing around the title) shrank by it.
   for (int c : en.children) {
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
-    if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 ||
+        !shows_anything(expected, c)) {
+      continue;
+    }
     e_top = std::min(e_top, child.box.y);
     e_bottom = std::max(e_bottom, child.box.y + child.box.height);
   }
   for (int c : delivered.nodes[static_cast<std::size_t>(d)].children) {
     const Node& child = delivered.nodes[static_cast<std::size_t>(c)];
-    if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0 ||
+        !shows_anything(delivered, c)) {
+      continue;
+    }
     d_top = std::min(d_top, child.box.y * scale);
     d_bottom = std::max(d_bottom, (child.box.y + child.box.height) * scale);
   }
@@ -266,7 +315,14 @@ bool width_follows_texts(const Side& expected, const Side& delivered, const Pair
     any = true;
   }
   const double own = delivered.nodes[static_cast<std::size_t>(d)].box.width * scale - en.box.width;
-  return any && std::fabs(own - texts) <= 2.0;
+  // The page reads an element holding only its words as those words: what they measure there is
+  // not told apart from the element's own width, so their measuring noise is allowed for.
+  double slack = 2.0;
+  if (label >= 0) {
+    slack += std::max(5.0, 0.06 * expected.nodes[static_cast<std::size_t>(label)].box.width);
+    any = true;
+  }
+  return any && std::fabs(own - texts) <= slack;
 }
 
 // Whether an item of a wrapping row sits where the row's flow puts it: first on its line, or
@@ -494,10 +550,14 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     PreparedNode pd_placed = pd;
     // An unpainted container that moved as a whole shows where its content went: its own edges
     // are invisible and shift with its texts' widths, so along an axis where it moved with its
-    // content, the content is measured instead.
+    // content, the content is measured instead. Not when an item was put in or left out: the
+    // items that stay then shift by the room it takes or leaves (half of it in a centred row),
+    // which is its doing, and the container's own box says whether it kept its place.
     Box content_e;
     Box content_d;
     if (!en.visual && !dn.visual &&
+        !holds_unpaired_item(expected, pairing.expected_to_delivered, ei) &&
+        !holds_unpaired_item(delivered, pairing.delivered_to_expected, di) &&
         content_boxes(expected, delivered, es, ds, pairing, ei, di, content_e, content_d)) {
       // The start and extent of a box along one axis.
       const auto axis = [](Box& b, bool horizontal) {

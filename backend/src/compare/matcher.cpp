@@ -163,11 +163,23 @@ bool different_image_kinds(const Node& en, const Node& dn) {
   return false;
 }
 
-// A rule (a divider, a connector line) and a box of some thickness are different things.
+// A rule (a divider, a connector line) and a box of some thickness are different things, unless
+// the box is the rule thickened where it stood: as long, along the same line, on the same centre.
 bool rule_and_solid(const Box& a, const Box& b) {
   const auto rule = [](const Box& x) { return std::min(x.width, x.height) <= 3.0; };
   const auto solid = [](const Box& x) { return std::min(x.width, x.height) >= 8.0; };
-  return (rule(a) && solid(b)) || (solid(a) && rule(b));
+  if (!((rule(a) && solid(b)) || (solid(a) && rule(b)))) return false;
+  const Box& line = rule(a) ? a : b;
+  const Box& other = rule(a) ? b : a;
+  const bool across = line.width >= line.height;
+  const double length = across ? line.width : line.height;
+  const double other_length = across ? other.width : other.height;
+  constexpr double kCentre = 3.0;
+  const bool thickened =
+      std::fabs(length - other_length) <= 0.1 * length &&
+      std::fabs(line.x + line.width / 2 - other.x - other.width / 2) <= kCentre &&
+      std::fabs(line.y + line.height / 2 - other.y - other.height / 2) <= kCentre;
+  return !thickened;
 }
 
 // An icon button and a picture (an avatar put in its slot) are never one element.
@@ -392,17 +404,34 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
   const auto& enodes = es.side->nodes;
   const auto& dnodes = ds.side->nodes;
   // Pairs made by text are surer than pairs made by place (an icon in a list of like icons), so
-  // they weigh more when containers are matched by what they hold. Words the design repeats
-  // ("Resources" over two footer columns) were paired by place too: a column slid into a removed
-  // one's place takes its title, and a list wrapper inside the column (a <ul>) must not win the
-  // column's pair by leaving that title out.
-  std::unordered_map<std::u32string, int> text_count;
-  for (const PreparedNode& node : es.nodes) {
-    if (!node.text.empty()) ++text_count[node.text];
+  // they weigh more when containers are matched by what they hold, and the same words found once
+  // on each side are the surest of all. Words found more than once on a side (a name in two
+  // table rows, a status) were paired among their repeats by place, and weigh as little: after a
+  // removed row, the row below that took its slot holds the removed row's name again, and its
+  // words found nowhere else tell which row it is; so with a footer column slid into a removed
+  // twin's place, whose title repeats. Words rewritten in place weigh as little too.
+  std::unordered_map<std::u32string, int> repeats;
+  for (const PreparedSide* side : {&es, &ds}) {
+    std::unordered_map<std::u32string, int> seen;
+    for (const PreparedNode& n : side->nodes) {
+      if (n.content && !n.text.empty()) ++seen[n.text];
+    }
+    for (const auto& [text, count] : seen) repeats[text] = std::max(repeats[text], count);
   }
   const auto weight = [&](int e) {
     const std::u32string& text = es.nodes[static_cast<std::size_t>(e)].text;
-    return text.empty() || text_count[text] > 1 ? 1 : 3;
+    if (text.empty()) return 1;
+    const int di = pairing.expected_to_delivered[static_cast<std::size_t>(e)];
+    const auto repeated = [&](const std::u32string& t) {
+      const auto it = repeats.find(t);
+      return it != repeats.end() && it->second > 1;
+    };
+    const PreparedNode& e_node = es.nodes[static_cast<std::size_t>(e)];
+    const PreparedNode& d_node = ds.nodes[static_cast<std::size_t>(di)];
+    if (repeated(text) || repeated(d_node.text)) return 1;
+    if (text == d_node.text) return 6;
+    // Other words were paired for their place and look alone: no surer than a place pair.
+    return similarity(text, e_node.text_bigrams, d_node.text, d_node.text_bigrams) >= 0.5 ? 3 : 1;
   };
   std::vector<int> delivered_count(dnodes.size(), 0);
   std::vector<std::vector<std::pair<int, int>>> held(enodes.size());  // (delivered, weight)
@@ -579,10 +608,10 @@ bool pair_orphans(const PreparedSide& es, const PreparedSide& ds, Pairing& pairi
       if (empty_container) {
         const double geo = geometry_score(e, d, dx, dy);
         // A box that kept its fill but shrank as its content went (a chip left with its icon)
-        // is still the same box, though it overlaps its old self less.
-        const bool same_fill = e.background && d.background && e.background->a > 0.5 &&
-                               d.background->a > 0.5 &&
-                               colour_closeness(e.background, d.background) >= 0.9;
+        // is still the same box, though it overlaps its old self less. The fill must show: a
+        // box as white as the page behind it shows nothing that tells it is that one.
+        const bool same_fill =
+            e.boxed && d.boxed && colour_closeness(e.background, d.background) >= 0.9;
         if (geo >= 0.6 || (same_fill && geo >= 0.4)) {
           candidates.push_back({0.3 + 0.7 * geo, static_cast<int>(i), di});
         }
@@ -731,9 +760,10 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
 }
 
 // A text paired with other words (a rewrite) by the drift of its neighbourhood goes to the
-// unpaired sibling that sits where the pair's parents put it instead: in a list that lost an
-// item and had another rewritten, the rewritten item is the one in the rewritten one's place
-// within the list, wherever the list as a whole went.
+// unpaired text that sits where the pair's parents put it instead, in the design container its
+// delivered parent pairs with: in a list that lost an item and had another rewritten, the
+// rewritten item is the one in the rewritten one's place within the list, wherever the list as
+// a whole went.
 void repair_rewrites_by_parent(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
@@ -743,10 +773,13 @@ void repair_rewrites_by_parent(const PreparedSide& es, const PreparedSide& ds, P
     if (di < 0 || !e.content || e.text.empty()) continue;
     const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
     if (d.text.empty() || similarity(e.text, e.text_bigrams, d.text, d.text_bigrams) >= 0.5) continue;
-    const int parent = expected.nodes[i].parent;
+    // The design container the delivered text's own container pairs with: the text's parent, or
+    // another container when the drift paired it across (a grid item removed, the next one moved
+    // into its slot with its words rewritten).
+    const int d_parent = delivered.nodes[static_cast<std::size_t>(di)].parent;
+    if (d_parent < 0) continue;
+    const int parent = pairing.delivered_to_expected[static_cast<std::size_t>(d_parent)];
     if (parent < 0) continue;
-    const int d_parent = pairing.expected_to_delivered[static_cast<std::size_t>(parent)];
-    if (d_parent < 0 || delivered.nodes[static_cast<std::size_t>(di)].parent != d_parent) continue;
     const double dx = ds.nodes[static_cast<std::size_t>(d_parent)].box.x -
                       es.nodes[static_cast<std::size_t>(parent)].box.x;
     const double dy = ds.nodes[static_cast<std::size_t>(d_parent)].box.y -
@@ -1181,8 +1214,12 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   }
   uncross_like_shapes(es, ds, pairing);
   // Containers left without a counterpart (a cell whose icon pairs only now) pair by what they
-  // hold now.
-  if (paired_more) pair_containers(es, ds, drift, pairing);
+  // hold now, and what they hold that is still unpaired is compared once more within them (a
+  // chip whose words were shortened, wrapped onto the line before, found only by its icon).
+  if (paired_more) {
+    pair_containers(es, ds, drift, pairing);
+    pair_orphans(es, ds, pairing);
+  }
   fold_labels_like_the_page(es, ds, drift, pairing);
   return pairing;
 }

@@ -376,6 +376,10 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
       {"alike", "rgb(79, 70, 229)", 195, {}},
       {"its words recoloured", "rgb(220, 38, 38)", 195, {"1:color"}},
       {"narrower by the icon", "rgb(79, 70, 229)", 120, {"1:width"}},
+      // Left out, the icon takes its width and the gap after it along; the words, read only as
+      // the link's own, are measured a few pixels apart as any words are.
+      {"without the icon, its words measured 3px narrower", "rgb(79, 70, 229)", 164, {}},
+      {"without the icon and 9px narrower still", "rgb(79, 70, 229)", 158, {"1:width"}},
   };
   for (const auto& c : cases) {
     Page design;
@@ -386,6 +390,7 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
     auto fill = box_style("rgb(238, 242, 255)", "6px");
     fill["display"] = "flex";
     fill["flex-direction"] = "row";
+    fill["gap"] = "10px";
     const int link = design.add(Kind::kContainer, {76, 112, 195, 36}, "", fill, nav);
     design.add(Kind::kImage, {88, 121, 18, 18}, "", box_style("transparent"), link);
     design.add(Kind::kText, {116, 120, 86, 20}, "Dashboard", text_style("14px", "rgb(79, 70, 229)"),
@@ -410,6 +415,50 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
     EXPECT_TRUE(r.extra.empty()) << c.name;
     EXPECT_FALSE(r.expected_listed[3]) << c.name << ": the label is found through its link";
     EXPECT_EQ(diffs_of(r), c.diffs) << c.name;
+  }
+}
+
+// A connector line drawn thicker where it stood (as long, on the same centre) is that line with
+// another height; a bar as thick beside it, or shorter, is another element.
+TEST(CompareEngine, AConnectorLineThickenedInPlaceIsThatLine) {
+  struct Case {
+    const char* name;
+    Box page_line;
+    bool same_line;
+  };
+  const Case cases[] = {
+      {"thickened on its centre", {156, 106, 48, 18}, true},
+      {"a bar beside it", {156, 120, 48, 18}, false},
+      {"a square on its centre", {171, 106, 18, 18}, false},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      add_texts_that_stay(p);
+      const int row =
+          p.add(Kind::kContainer, {64, 100, 600, 28}, "", box_style("transparent"), -1, false);
+      auto circle = box_style("rgb(79, 70, 229)", "14px");
+      p.add(Kind::kBox, {64, 101, 28, 28}, "", circle, row);
+      p.add(Kind::kText, {100, 104, 50, 20}, "Account", text_style("14px"), row);
+      p.add(Kind::kBox, page ? c.page_line : Box{156, 114, 48, 2}, "",
+            box_style("rgb(79, 70, 229)"), row);
+      p.add(Kind::kBox, {216, 101, 28, 28}, "", circle, row);
+      p.add(Kind::kText, {252, 104, 60, 20}, "Payment", text_style("14px"), row);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    // Six texts that stay, the row, a circle, a name, then the line.
+    const bool paired = std::any_of(r.matches.begin(), r.matches.end(), [](const Match& m) {
+      return m.expected == 9 && m.delivered == 9;
+    });
+    EXPECT_EQ(paired, c.same_line) << c.name;
+    if (c.same_line) {
+      const auto diffs = diffs_of(r);
+      EXPECT_NE(std::find(diffs.begin(), diffs.end(), "9:height"), diffs.end())
+          << c.name << ": " << ::testing::PrintToString(diffs);
+    }
   }
 }
 
@@ -677,6 +726,64 @@ TEST(CompareEngine, TagsRewrappedByTheirWidthsHaveNotMoved) {
   }
 }
 
+// Chips in a wrapping row keep their order when one of them is rewritten shorter and wraps back
+// onto the line before: the rewritten chip, found first by its icon, still holds its own words,
+// which changed, and the chip after it, now first on the next line, has not moved.
+TEST(CompareEngine, AChipRewrittenShorterThatWrapsBackIsItselfWithOtherWords) {
+  const auto side = [](const std::string& prefix, bool shortened) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    add_texts_that_stay(p);
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    row_style["flex-wrap"] = "wrap";
+    row_style["gap"] = "8px";
+    row_style["padding"] = "0px 0px 0px 0px";
+    const int row = p.add(Kind::kContainer, {64, 200, 460, 64}, "", row_style, -1, false);
+    auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
+    chip_style["display"] = "flex";
+    chip_style["flex-direction"] = "row";
+    struct Chip {
+      const char* words;
+      double width;
+    };
+    const Chip chips[] = {{"Billing", 100},
+                          {"Settings", 100},
+                          {"Members", 100},
+                          {shortened ? "Simple" : "Simple support", shortened ? 85.0 : 140.0},
+                          {"Data terms", 115}};
+    double x = 64;
+    double y = 200;
+    for (const Chip& c : chips) {
+      if (x + c.width > 64 + 460) {
+        x = 64;
+        y += 36;
+      }
+      const int chip = p.add(Kind::kContainer, {x, y, c.width, 28}, "", chip_style, row);
+      p.add(Kind::kText, {x + 13, y + 5, c.width - 44, 18}, c.words, text_style("13px"), chip);
+      p.add(Kind::kImage, {x + c.width - 25, y + 8, 12, 12}, "", box_style("transparent"), chip);
+      x += c.width + 8;
+    }
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  EXPECT_TRUE(r.missing.empty()) << ::testing::PrintToString(r.missing);
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  // Six texts that stay, the row, then three nodes a chip: the fourth chip's words are node 17.
+  const auto diffs = diffs_of(r);
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), "17:text"), diffs.end())
+      << ::testing::PrintToString(diffs);
+  EXPECT_EQ(std::count_if(diffs.begin(), diffs.end(),
+                          [](const std::string& diff) { return diff.ends_with(":x"); }),
+            0)
+      << ::testing::PrintToString(diffs);
+  expect_sound_files(e, d, r);
+}
+
 // A stepper whose first step the page left out: its connector lines (one done, one to do) shift
 // along by a step's width, far more than the texts around them did. They keep their order: the
 // done line is still the done line, whatever pairing by place alone would say.
@@ -795,6 +902,56 @@ TEST(CompareEngine, ATagThatLostItsWordsAndWrappedUpIsStillTheTag) {
   // Design: list, two tags of three nodes, the third tag, its words, its icon.
   EXPECT_EQ(r.missing, std::vector<int>{8}) << "only the words";
   EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+}
+
+// A chip emptied of everything it held and shrunk to its padding overlaps its old self too little
+// to pair by place alone; only a fill that shows (unlike the page behind it) says it is the same
+// chip. A chip as white as the page shows nothing of itself: what is left is another box.
+TEST(CompareEngine, AnEmptiedChipIsItselfOnlyWhereItsFillShows) {
+  struct Case {
+    const char* name;
+    const char* fill;
+    bool same_chip;
+  };
+  const Case cases[] = {
+      {"a grey chip on the white page", "rgb(243, 244, 246)", true},
+      {"a white chip on the white page", "rgb(255, 255, 255)", false},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool emptied) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      add_texts_that_stay(p);
+      const int list =
+          p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"), -1, false);
+      const auto chip_style = box_style(c.fill, "9999px");
+      const char* words[] = {"Billing", "Reports", "Team"};
+      for (int i = 0; i < 3; ++i) {
+        const double x = 64 + i * 110;
+        if (emptied && i == 0) {
+          p.add(Kind::kBox, {x, 100, 40, 28}, "", chip_style, list);
+          continue;
+        }
+        const int chip = p.add(Kind::kContainer, {x, 100, 100, 28}, "", chip_style, list);
+        p.add(Kind::kText, {x + 12, 105, 76, 18}, words[i], text_style("13px"), chip);
+      }
+      return p.named(prefix);
+    };
+    const Side e = side("e", false);
+    const Side d = side("d", true);
+    const Result r = compare_sides(e, d);
+    // Both sides: six texts that stay, the list, then the first chip (and its words).
+    const bool paired = std::any_of(r.matches.begin(), r.matches.end(), [](const Match& m) {
+      return m.expected == 7 && m.delivered == 7;
+    });
+    EXPECT_EQ(paired, c.same_chip) << c.name;
+    const std::vector<int> missing = c.same_chip ? std::vector<int>{8} : std::vector<int>{7, 8};
+    const std::vector<int> extra = c.same_chip ? std::vector<int>{} : std::vector<int>{7};
+    EXPECT_EQ(r.missing, missing) << c.name;
+    EXPECT_EQ(r.extra, extra) << c.name;
+    expect_sound_files(e, d, r);
+  }
 }
 
 // Only a box that shows (a fill unlike what lies behind it, a border) is paired as the last box
@@ -1162,6 +1319,313 @@ TEST(CompareEngine, AUniqueTextPairsWithItsTwinAcrossARemovedRow) {
   EXPECT_NE(std::find(missing.begin(), missing.end(), "$5905.00"), missing.end())
       << ::testing::PrintToString(missing);
   expect_sound_files(e, d, r);
+}
+
+// A table loses its second row, and the row below, which moves up into its slot, holds the same
+// name and the same status as other rows: only its amount is found once on each side. The row is
+// the one its amount says, so the removed row's name, avatar, cells and button are what is
+// missing, and nothing of the row that moved up.
+TEST(CompareEngine, ARowThatTookARemovedRowsSlotIsTheOneItsOwnWordsSay) {
+  struct Row {
+    const char* name;
+    const char* status;
+    const char* amount;
+  };
+  const Row rows[] = {{"Ella Novak", "Overdue", "$8733.00"},
+                      {"Lucas Berg", "Draft", "$2479.00"},
+                      {"Lucas Berg", "Overdue", "$720.00"}};
+  // Index of each row's first node on the design side, for naming what is missing.
+  std::vector<int> row_start;
+  const auto table = [&](const std::string& prefix, bool removed) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    add_texts_that_stay(p);
+    const int body =
+        p.add(Kind::kContainer, {0, 200, 1000, 240}, "", box_style("transparent"), -1, false);
+    auto cell = box_style("rgb(255, 255, 255)");
+    cell["border"] = "1px solid rgb(229, 231, 235)";
+    double y = 200;
+    for (int r = 0; r < 3; ++r) {
+      if (removed && r == 1) continue;
+      if (!removed) row_start.push_back(static_cast<int>(p.side.nodes.size()));
+      const int tr =
+          p.add(Kind::kContainer, {0, y, 1000, 57}, "", box_style("transparent"), body, false);
+      const int who = p.add(Kind::kContainer, {0, y, 400, 57}, "", cell, tr);
+      p.add(Kind::kImage, {16, y + 14, 28, 28}, "", box_style("transparent"), who);
+      p.add(Kind::kText, {54, y + 18, 90, 20}, rows[r].name, text_style("14px"), who);
+      const int status = p.add(Kind::kContainer, {400, y, 300, 57}, "", cell, tr);
+      p.add(Kind::kText, {416, y + 18, 70, 20}, rows[r].status, text_style("13px"), status);
+      p.add(Kind::kText, {700, y, 236, 57}, rows[r].amount, text_style("14px"), tr);
+      const int action = p.add(Kind::kContainer, {936, y, 64, 57}, "", cell, tr);
+      p.add(Kind::kImage, {952, y + 12, 32, 32}, "", box_style("transparent"), action);
+      y += 57;
+    }
+    return p.named(prefix);
+  };
+  const Side e = table("e", false);
+  const Side d = table("d", true);
+  const Result r = compare_sides(e, d);
+  // The removed row's cells and everything they hold (its row is scaffolding).
+  std::vector<int> removed;
+  for (int i = row_start[1] + 1; i < row_start[2]; ++i) removed.push_back(i);
+  EXPECT_EQ(r.missing, removed);
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  for (const Match& m : r.matches) {
+    if (m.expected >= row_start[2]) {
+      EXPECT_EQ(m.delivered, m.expected - (row_start[2] - row_start[1])) << m.expected;
+    }
+  }
+  expect_sound_files(e, d, r);
+}
+
+// A description list: the page gives each term a box as wide as its column where the design's
+// term hugs its words. The value beside a term is placed by where the term's words end, not by
+// its box: a value moved along its line is a move, and one in its place is none.
+TEST(CompareEngine, AValueBesideATermInAWiderBoxIsPlacedByTheTermsWords) {
+  struct Case {
+    const char* name;
+    double shift;
+    std::vector<std::string> moves;
+  };
+  const Case cases[] = {
+      {"the value in its place", 0, {}},
+      {"the value moved 40px along its line", 40, {"8:x"}},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 600;
+      add_texts_that_stay(p);
+      const int list =
+          p.add(Kind::kContainer, {316, 300, 900, 52}, "", box_style("transparent"), -1, false);
+      const double shift = page ? c.shift : 0;
+      p.add(Kind::kText, {316, 300, page ? 160.0 : 44.0, 20}, "Status", text_style("14px"), list);
+      p.add(Kind::kText, {488 + shift, 300, page ? 728 - shift : 134.0, 20}, "Terms learn secure",
+            text_style("14px"), list);
+      p.add(Kind::kText, {316, 332, page ? 160.0 : 46.0, 20}, "Owner", text_style("14px"), list);
+      p.add(Kind::kText, {488, 332, page ? 728.0 : 177.0, 20}, "Thousands privacy terms",
+            text_style("14px"), list);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    std::vector<std::string> moves;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.ends_with(":x") || diff.ends_with(":y")) moves.push_back(diff);
+    }
+    EXPECT_EQ(moves, c.moves) << c.name;
+    EXPECT_TRUE(r.missing.empty() && r.extra.empty()) << c.name;
+  }
+}
+
+// A row of links centred in a header: an icon put at its end widens the row, which paints
+// nothing itself, and the centring shifts it and its links back by half the icon's room. Only the
+// icon is extra; the row has not moved. The same row moved without anything put in has.
+TEST(CompareEngine, ARowCentredAroundAnAddedItemHasNotMoved) {
+  struct Case {
+    const char* name;
+    bool icon_added;
+    std::vector<std::string> moves;
+    std::size_t extra;
+  };
+  const Case cases[] = {
+      {"an icon put at the row's end", true, {}, 1},
+      {"the row moved along the header", false, {"8:x"}, 0},
+  };
+  struct Link {
+    const char* words;
+    double x;
+    double width;
+  };
+  const Link design_links[] = {{"Company", 433.58, 69.12},
+                               {"Product", 530.7, 54.57},
+                               {"Customers", 613.28, 77.44},
+                               {"Docs", 718.73, 35.64}};
+  const Link page_links[] = {{"Company", 419.27, 68},
+                             {"Product", 515.27, 53.45},
+                             {"Customers", 596.72, 76},
+                             {"Docs", 700.72, 35}};
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 600;
+      add_texts_that_stay(p);
+      auto bar = box_style("rgb(255, 255, 255)");
+      bar["display"] = "flex";
+      bar["flex-direction"] = "row";
+      bar["justify-content"] = "space-between";
+      const int header = p.add(Kind::kContainer, {0, 200, 1280, 68}, "", bar, -1);
+      p.add(Kind::kText, {32, 221, 65, 24}, "Flowly", text_style("20px"), header);
+      auto row = box_style("transparent");
+      row["display"] = "flex";
+      row["flex-direction"] = "row";
+      row["gap"] = "12px";
+      row["padding"] = "0px 12px 0px 12px";
+      const Box nav_box = !page          ? Box{421.58, 216, 344.8, 36}
+                          : c.icon_added ? Box{407.27, 216, 372.45, 36}
+                                         : Box{407.27, 216, 344.8, 36};
+      const int nav = p.add(Kind::kContainer, nav_box, "", row, header, false);
+      for (int k = 0; k < 4; ++k) {
+        const Link& link = page ? page_links[k] : design_links[k];
+        p.add(Kind::kText, {link.x, 224, link.width, 20}, link.words, text_style("14px"), nav);
+      }
+      if (page && c.icon_added) {
+        p.add(Kind::kImage, {751.72, 220, 28, 28}, "", box_style("transparent"), nav);
+      }
+      p.add(Kind::kText, {1134, 214, 114, 40}, "Start free", text_style("14px"), header);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    std::vector<std::string> moves;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.ends_with(":x") || diff.ends_with(":y")) moves.push_back(diff);
+    }
+    EXPECT_EQ(moves, c.moves) << c.name << ": " << ::testing::PrintToString(diffs_of(r));
+    EXPECT_EQ(r.extra.size(), c.extra) << c.name;
+    EXPECT_TRUE(r.missing.empty()) << c.name;
+  }
+}
+
+// A card that hugs its content lost its title, drawn in a row that paints nothing: the card is
+// shorter by the row and the gap after it, which is the title's doing, and only the title is
+// missing. A card as much shorter with nothing left out has changed its height.
+TEST(CompareEngine, ACardShorterByARemovedTitleRowHasNotChangedItsHeight) {
+  struct Case {
+    const char* name;
+    bool title_removed;
+    std::vector<std::string> sizes;
+  };
+  const Case cases[] = {
+      {"the title row left out", true, {}},
+      {"nothing left out", false, {"6:height"}},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 800;
+      add_texts_that_stay(p);
+      auto card = box_style("rgb(255, 255, 255)", "12px");
+      card["border"] = "1px solid rgb(229, 231, 235)";
+      card["display"] = "flex";
+      card["flex-direction"] = "column";
+      card["gap"] = "12px";
+      const double lost = page ? 38 : 0;
+      const int box = p.add(Kind::kContainer, {136, 300, 320, 196 - lost}, "", card, -1);
+      double y = 325;
+      if (!page || !c.title_removed) {
+        const int row =
+            p.add(Kind::kContainer, {161, y, 270, 26}, "", box_style("transparent"), box, false);
+        p.add(Kind::kText, {161, y, 73, 26}, "Starter", text_style("20px"), row);
+        y += 38;
+      }
+      p.add(Kind::kText, {161, y, 50, 44}, "$9", text_style("36px"), box);
+      y += 56;
+      auto button = text_style("14px", "rgb(255, 255, 255)");
+      button["background-color"] = "rgb(37, 99, 235)";
+      p.add(Kind::kText, {161, y, 270, 42}, "Choose plan", button, box);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    std::vector<std::string> sizes;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.ends_with(":height") || diff.ends_with(":width")) sizes.push_back(diff);
+    }
+    EXPECT_EQ(sizes, c.sizes) << c.name << ": " << ::testing::PrintToString(diffs_of(r));
+    EXPECT_EQ(r.missing, c.title_removed ? std::vector<int>{8} : std::vector<int>{}) << c.name;
+    EXPECT_TRUE(r.extra.empty()) << c.name;
+  }
+}
+
+// A grid of three columns loses its third item: the items after it each move back one slot, the
+// fourth from the second row up into the first, with its caption rewritten. The fourth item is
+// the one its title says, its caption a text change; the third item is what is missing.
+TEST(CompareEngine, AGridItemThatMovedUpIntoARemovedItemsSlotKeepsItsRewrittenCaption) {
+  const char* titles[] = {"Insight detail love tasks",    "Design archive matters start",
+                          "Export contact billing today", "Your profile way privacy",
+                          "Product trial every launch",   "Plan tasks careers free"};
+  const char* captions[] = {
+      "Teams projects", "Blog sales data", "Contact export pricing", "Growth tasks features", "New",
+      "Team invoices"};
+  // Index of each item's container on the design side.
+  std::vector<int> item_at;
+  const auto side = [&](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1280;
+    p.side.image_height = 800;
+    add_texts_that_stay(p);
+    const int grid =
+        p.add(Kind::kContainer, {64, 200, 1152, 412}, "", box_style("transparent"), -1, false);
+    int slot = 0;
+    for (int k = 0; k < 6; ++k) {
+      if (page && k == 2) continue;
+      const double x = 64 + (slot % 3) * 392;
+      const double y = 200 + (slot / 3) * 218;
+      ++slot;
+      if (!page) item_at.push_back(static_cast<int>(p.side.nodes.size()));
+      const int item =
+          p.add(Kind::kContainer, {x, y, 368, 194}, "", box_style("transparent"), grid, false);
+      p.add(Kind::kImage, {x, y, 368, 140}, "", box_style("transparent"), item);
+      p.add(Kind::kText, {x, y + 148, 210, 20}, titles[k], text_style("14px"), item);
+      const std::string caption = page && k == 3 ? "Analytics" : captions[k];
+      p.add(Kind::kText, {x, y + 175.5, page && k == 3 ? 64.0 : 148.0, 18}, caption,
+            text_style("13px"), item);
+    }
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  // The third item's image, title and caption (its container paints nothing).
+  const std::vector<int> missing = {item_at[2] + 1, item_at[2] + 2, item_at[2] + 3};
+  EXPECT_EQ(r.missing, missing);
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  const auto diffs = diffs_of(r);
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), std::to_string(item_at[3] + 3) + ":text"),
+            diffs.end())
+      << ::testing::PrintToString(diffs);
+  expect_sound_files(e, d, r);
+}
+
+// A painted text whose box is one line taller is a text whose words wrap onto one more line,
+// unless it is a single-line field: a field made taller has another height.
+TEST(CompareEngine, AFieldOneLineTallerHasAnotherHeight) {
+  struct Case {
+    const char* name;
+    const char* page_tag;
+    std::vector<std::string> heights;
+  };
+  const Case cases[] = {
+      {"a field", "input", {"7:height"}},
+      {"a painted note", "p", {}},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 600;
+      add_texts_that_stay(p);
+      const int form =
+          p.add(Kind::kContainer, {64, 300, 510, 120}, "", box_style("transparent"), -1, false);
+      auto field = text_style("14px");
+      field["line-height"] = "16px";
+      field["background-color"] = "rgb(249, 250, 251)";
+      field["border"] = "1px solid rgb(209, 213, 219)";
+      field["padding"] = "12px 12px 12px 12px";
+      const int at =
+          p.add(Kind::kText, {64, 300, 510, page ? 56.0 : 40.0}, "Jane Doe", field, form);
+      if (page) p.side.nodes[static_cast<std::size_t>(at)].tag = c.page_tag;
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    std::vector<std::string> heights;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.ends_with(":height")) heights.push_back(diff);
+    }
+    EXPECT_EQ(heights, c.heights) << c.name;
+  }
 }
 
 // The footer's "Company 2026" link (node 19) hugs its words in the design; the page gives it a

@@ -132,8 +132,14 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // (5011), a select and a side link whose icons were left out (5008, 9023, with a stepper's line
 // beside a step left out), a taller progress track (7024), tags measured a little narrower
 // (7031), connector lines shifted along by a step left out (11034), a card that took a removed
-// card's slot (15006), a tile's title rewritten where its picture was left out (15034) and tags
-// wrapped onto other lines by their widths (15039).
+// card's slot (15006), a tile's title rewritten where its picture was left out (15034), tags
+// wrapped onto other lines by their widths (15039), a removed table row whose name and status
+// repeat in the row that moved up into its slot (11031-b), a chip the page reads as its words
+// that lost its icon (17030), a description's value moved along its line beside a term whose
+// page box fills its column (19015), a centred row of links that gained an icon (21004), a
+// pricing card that lost its title row (21035) and a grid item removed, the next one moved up
+// into its slot with its caption rewritten (23026), a stepper's connector line drawn thicker
+// where it stood (23005) and a form field made one line taller (23025).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
