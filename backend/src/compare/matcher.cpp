@@ -397,6 +397,24 @@ Pairing pair_content(const PreparedSide& es, const PreparedSide& ds, const Grid&
   return pairing;
 }
 
+// An unpainted element whose only child is a painted container flush with it and holding all it
+// holds: a framework's wrapper around a card. A painted design frame is that card, even where the card's
+// own box no longer matches (a card made shorter than its content inside a stretched wrapper).
+bool wraps_painted_twin(const std::vector<Node>& nodes, const std::vector<int>& held_weight, int a) {
+  const Node& wrapper = nodes[static_cast<std::size_t>(a)];
+  if (wrapper.visual || wrapper.children.size() != 1) return false;
+  const int c = wrapper.children.front();
+  const Node& child = nodes[static_cast<std::size_t>(c)];
+  // The wrapper starts where the card starts and is as wide (or as tall): it adds no room of its
+  // own, unlike a section holding a padded panel.
+  const auto same = [](double x, double y) { return std::fabs(x - y) <= 1; };
+  const bool flush = same(wrapper.box.x, child.box.x) && same(wrapper.box.y, child.box.y) &&
+                     (same(wrapper.box.width, child.box.width) ||
+                      same(wrapper.box.height, child.box.height));
+  return flush && child.visual && child.kind == Kind::kContainer &&
+         held_weight[static_cast<std::size_t>(c)] == held_weight[static_cast<std::size_t>(a)];
+}
+
 // A container pairs with the delivered container that holds the same pairs: the share of common
 // paired descendants, helped by geometry to choose among nested wrappers.
 void pair_containers(const PreparedSide& es, const PreparedSide& ds, const DriftField& drift,
@@ -491,6 +509,7 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
       const double common = hits[static_cast<std::size_t>(a)];
       hits[static_cast<std::size_t>(a)] = 0;
       if (ds.nodes[static_cast<std::size_t>(a)].content) continue;
+      if (enodes[i].visual && wraps_painted_twin(dnodes, delivered_count, a)) continue;
       const double jaccard = common / (own + delivered_count[static_cast<std::size_t>(a)] - common);
       if (jaccard < 0.34) continue;
       const double geo = geometry_score(es.nodes[i], ds.nodes[static_cast<std::size_t>(a)], dx, dy);

@@ -1686,5 +1686,60 @@ TEST(CompareEngine, EmptySidesGiveAnEmptyButSoundResult) {
   EXPECT_FALSE(one_sided.missing.empty());
 }
 
+// A framework's wrapper flush with its card is not the card: the painted design card pairs with
+// the painted page card even when that card was made shorter than the wrapper that holds it. A
+// section holding an inset panel is a box of its own: the design's filled section is that
+// section, and its fill is the difference.
+TEST(CompareEngine, APaintedFrameIsTheCardInsideAFlushWrapperNotTheWrapper) {
+  struct Case {
+    const char* name;
+    bool flush;
+    int pairs_with;  // the page element the design's frame pairs with
+    std::vector<std::string> diffs;
+  };
+  const Case cases[] = {
+      {"a wrapper flush with a card made shorter", true, 7, {"6:height"}},
+      {"a bare section around an inset panel", false, 6, {"6:background-color"}},
+  };
+  for (const Case& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 900;
+      add_texts_that_stay(p);
+      auto card = box_style("rgb(255, 255, 255)", "12px");
+      card["border"] = "1px solid rgb(229, 231, 235)";
+      int holder = -1;
+      if (c.flush) {
+        if (page) holder = p.add(Kind::kContainer, {816, 403, 352, 226}, "",
+                                 box_style("transparent"), -1, false);
+        p.add(Kind::kContainer, {816, 403, 352, page ? 50.0 : 226.0}, "", card, holder);
+      } else {
+        const std::string fill = page ? "transparent" : "rgb(243, 244, 246)";
+        holder = p.add(Kind::kContainer, {0, 300, 1280, 400}, "", box_style(fill), -1, !page);
+        p.add(Kind::kContainer, {64, 340, 1152, 320}, "", card, holder);
+      }
+      const int owner = static_cast<int>(p.side.nodes.size()) - 1;
+      const double x = p.side.nodes[static_cast<std::size_t>(owner)].box.x + 25;
+      p.add(Kind::kText, {x, 460, 157, 26}, "Matters secure", text_style("20px"), owner);
+      p.add(Kind::kText, {x, 498, 302, 60}, "Connect projects product matters workflow",
+            text_style("16px"), owner);
+      return p.named(prefix);
+    };
+    const Side e = side("e", false);
+    const Side d = side("d", true);
+    const Result r = compare_sides(e, d);
+    EXPECT_EQ(diffs_of(r), c.diffs) << c.name;
+    EXPECT_TRUE(r.missing.empty()) << c.name << ": " << ::testing::PrintToString(r.missing);
+    EXPECT_TRUE(r.extra.empty()) << c.name << ": " << ::testing::PrintToString(r.extra);
+    int paired = -1;
+    for (const Match& m : r.matches) {
+      if (m.expected == 6) paired = m.delivered;
+    }
+    EXPECT_EQ(paired, c.pairs_with) << c.name;
+    expect_sound_files(e, d, r);
+  }
+}
+
 }  // namespace
 }  // namespace corvanel::compare
