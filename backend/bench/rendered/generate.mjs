@@ -4,9 +4,11 @@
 // the planted differences. The pages are rendered and read afterwards by render_pairs.
 //
 //   node generate.mjs --out DIR [--seed S] [--count N] [--without-more-sections]
+//                     [--without-app-sections]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { APP_SECTIONS } from './app_sections.mjs';
 import { MORE_SECTIONS } from './more_sections.mjs';
 
 function rng(seed) {
@@ -815,9 +817,10 @@ function backdropFills(design, page, seed, identical, truth, record, constructs)
 const HELPERS = { el, txt, row, column, icon, avatar, button, badge, words, NAMES,
   rint: (r, lo, hi) => r.int(lo, hi), pick: (r, list) => r.pick(list) };
 
-function addMoreSections(seed, design, page, identical, { parents, constructs, plantSome }) {
-  const r = rng(seed * 6151 + 3079);
-  const pool = [...MORE_SECTIONS];
+function addMoreSections(seed, design, page, identical, { parents, constructs, plantSome },
+  sections = MORE_SECTIONS, stream = [6151, 3079]) {
+  const r = rng(seed * stream[0] + stream[1]);
+  const pool = [...sections];
   const count = r.int(1, 3);
   for (let i = 0; i < count; i++) {
     const made = pool.splice(r.int(0, pool.length - 1), 1)[0](r, design.accent, HELPERS);
@@ -845,7 +848,7 @@ function addMoreSections(seed, design, page, identical, { parents, constructs, p
 
 const KINDS = Object.keys(PLANTS);
 
-function makeCase(seed, moreSections) {
+function makeCase(seed, moreSections, appSections) {
   const r = rng(seed);
   nextMark = 0;
   const design = makePage(r);
@@ -930,6 +933,10 @@ function makeCase(seed, moreSections) {
   plantSome(r, [page], count, (i) => KINDS[(seed * 7 + i * 5) % KINDS.length]);
   backdropFills(design, page, seed, identical, truth, record, constructs);
   if (moreSections) addMoreSections(seed, design, page, identical, { parents, constructs, plantSome });
+  if (appSections) {
+    addMoreSections(seed, design, page, identical, { parents, constructs, plantSome }, APP_SECTIONS,
+      [7177, 4051]);
+  }
   return { design, page, truth, constructs, variant: { metrics: r.chance(0.5) } };
 }
 
@@ -941,15 +948,17 @@ function main() {
   };
   const out = get('--out');
   if (!out) {
-    console.error('usage: node generate.mjs --out DIR [--seed S] [--count N] [--without-more-sections]');
+    console.error('usage: node generate.mjs --out DIR [--seed S] [--count N] ' +
+      '[--without-more-sections] [--without-app-sections]');
     process.exit(2);
   }
   const seed = parseInt(get('--seed', '5000'), 10);
   const count = parseInt(get('--count', '40'), 10);
   // The pairs rendered before the generator drew its more sections come back without them.
   const moreSections = !args.includes('--without-more-sections');
+  const appSections = !args.includes('--without-app-sections');
   for (let i = 0; i < count; i++) {
-    const c = makeCase(seed + i, moreSections);
+    const c = makeCase(seed + i, moreSections, appSections);
     const dir = join(out, 'case-' + (seed + i));
     mkdirSync(dir, { recursive: true });
     writeFileSync(join(dir, 'design.html'), document(c.design, 'design', c.variant));
