@@ -499,6 +499,52 @@ TEST(Readers, ADotOnAControlsCornerIsAnElementOfItsOwn) {
   EXPECT_EQ(by_source(*expected, "2:5"), nullptr) << "a part inside the control is the control's";
 }
 
+// A frame that paints nothing around an icon is the icon; around a painted frame holding an icon
+// (a timeline's marker circle in its rail) it only places that frame, which is a control of its
+// own with its icon, as the page reads the same build.
+TEST(DesignTreeReader, AFrameAroundAPaintedMarkerIsNoIcon) {
+  const json vector = layer("2:4", "VECTOR", box(1111, -389, 12, 12));
+  const json icon = layer("2:3", "INSTANCE", box(1109, -391, 16, 16),
+                          {{"children", json::array({vector})}});
+  struct Case {
+    const char* name;
+    json inner;
+    Kind outer_kind;
+    const char* control_source;  // the layer read as a painted control, if any
+  };
+  const Case cases[] = {
+      {"a bare icon", icon, Kind::kImage, nullptr},
+      {"an unpainted frame around the icon",
+       layer("2:2", "FRAME", box(1100, -400, 34, 34), {{"children", json::array({icon})}}),
+       Kind::kImage, nullptr},
+      {"a filled shape drawn inside the icon",
+       layer("2:2", "RECTANGLE", box(1104, -396, 24, 24), {{"fills", solid(0.9, 0.9, 0.9)}}),
+       Kind::kImage, nullptr},
+      {"a painted circle around the icon",
+       layer("2:2", "FRAME", box(1100, -400, 34, 34),
+             {{"fills", solid(0.95, 0.95, 0.96)},
+              {"strokes", solid(1, 1, 1)},
+              {"strokeWeight", 4},
+              {"cornerRadius", 17},
+              {"children", json::array({icon})}}),
+       Kind::kContainer, "2:2"},
+  };
+  for (const auto& c : cases) {
+    const json rail = layer("2:1", "FRAME", box(1100, -400, 34, 68),
+                            {{"layoutMode", "VERTICAL"}, {"children", json::array({c.inner})}});
+    const auto side = read_design_tree(frame(json::array({rail})).dump(), 720, 400);
+    ASSERT_TRUE(side) << side.error();
+    const Node* outer = by_source(*side, "2:1");
+    ASSERT_NE(outer, nullptr) << c.name;
+    EXPECT_EQ(outer->kind, c.outer_kind) << c.name;
+    if (c.control_source == nullptr) continue;
+    const Node* control = by_source(*side, c.control_source);
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(control->kind, Kind::kBox) << c.name;
+    EXPECT_NE(by_source(*side, "2:3"), nullptr) << c.name << ": the marker's icon";
+  }
+}
+
 // An element that draws nothing around an icon is the icon; around a painted control (an icon
 // button left alone in its row) it only holds the control, which is read as one.
 TEST(PagePropertiesReader, AWrapperAroundAPaintedControlIsNoIcon) {

@@ -96,8 +96,10 @@ bool only_vectors(const json& node, int depth) {
     if (!child.is_object()) continue;
     const std::string type = text_of(child, "type");
     if (type == "TEXT" || has_image_paint(child)) return false;
-    if (!is_vector_type(type) && type != "RECTANGLE" && !only_vectors(child, depth + 1))
-      return false;
+    if (is_vector_type(type) || type == "RECTANGLE") continue;
+    // A painted frame among the layers is a box of its own (a timeline's marker, a tile behind
+    // an icon) that the layers around it only place, as the page's painted element is.
+    if (paints(child) || !only_vectors(child, depth + 1)) return false;
   }
   return true;
 }
