@@ -236,7 +236,7 @@ bool width_follows_texts(const Side& expected, const Side& delivered, const Pair
   }
   // An item left out or put in (an icon beside the words) takes its width and a gap with it.
   const auto gap_it = en.style.find("gap");
-  const double gap = gap_it == en.style.end() ? 0 : parse_number(gap_it->second).value_or(0);
+  const double gap = gap_it == en.style.end() ? 0 : parse_gaps(gap_it->second).column;
   const int label = pairing.label.empty() ? -1 : pairing.label[static_cast<std::size_t>(e)];
   double texts = 0;
   bool any = false;
@@ -298,7 +298,7 @@ bool in_wrapping_flow(const Side& side, int node) {
   }
   const Box& first = side.nodes[static_cast<std::size_t>(items.front())].box;
   const Box& before = side.nodes[static_cast<std::size_t>(*(at - 1))].box;
-  const double gap = parse_number(style("gap")).value_or(0);
+  const Gaps gaps = parse_gaps(style("gap"));
   const bool same_line = n.box.y < before.y + before.height && before.y < n.box.y + n.box.height;
   if (same_line) {
     // Right after the item before it, lined up with it (by top, centre or bottom).
@@ -306,7 +306,7 @@ bool in_wrapping_flow(const Side& side, int node) {
                           std::fabs(n.box.y + n.box.height / 2 - before.y - before.height / 2) <=
                               kSlack ||
                           std::fabs(n.box.y + n.box.height - before.y - before.height) <= kSlack;
-    return lined_up && std::fabs(n.box.x - (before.x + before.width + gap)) <= kSlack;
+    return lined_up && std::fabs(n.box.x - (before.x + before.width + gaps.column)) <= kSlack;
   }
   // First on a new line: at the line start, a gap below the line before.
   double line_bottom = before.y + before.height;
@@ -317,7 +317,7 @@ bool in_wrapping_flow(const Side& side, int node) {
     }
   }
   return std::fabs(n.box.x - first.x) <= kSlack &&
-         std::fabs(n.box.y - (line_bottom + gap)) <= kSlack;
+         std::fabs(n.box.y - (line_bottom + gaps.row)) <= kSlack;
 }
 
 // Items of one flex row stretch to the row's height together: a height that changed exactly as

@@ -545,6 +545,70 @@ TEST(DesignTreeReader, AFrameAroundAPaintedMarkerIsNoIcon) {
   }
 }
 
+// Both sides write a layout's gaps in one form: a line that never wraps by its own axis's gap
+// only (a utility class sets a row gap on a row that spaces nothing), a wrapping layout or a grid
+// by its row gap and its column gap, one value where the two are equal.
+TEST(Readers, GapsReadAsTheLayoutSpacesItsItems) {
+  const json tile{{"background-color", "rgb(229, 231, 235)"}};
+  const json tiles = json::array({element("div", json::array({100, 100, 40, 40}), tile),
+                                  element("div", json::array({164, 100, 40, 40}), tile)});
+  struct PageCase {
+    const char* name;
+    json styles;
+    const char* gap;
+  };
+  const PageCase pages[] = {
+      {"a row", {{"display", "flex"}, {"gap", "32px 16px"}}, "16px"},
+      {"a column", {{"display", "flex"}, {"flex-direction", "column"}, {"gap", "32px 16px"}},
+       "32px"},
+      {"a wrapping row", {{"display", "flex"}, {"flex-wrap", "wrap"}, {"gap", "32px 24px"}},
+       "32px 24px"},
+      {"a wrapping row spaced alike", {{"display", "flex"}, {"flex-wrap", "wrap"},
+                                       {"gap", "24px 24px"}}, "24px"},
+      {"a grid", {{"display", "grid"}, {"gap", "32px 24px"}}, "32px 24px"},
+  };
+  for (const auto& c : pages) {
+    const json holder = element("div", json::array({100, 100, 400, 40}), c.styles, tiles);
+    const auto side = read_page_properties(page(json::array({holder})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_FALSE(side->nodes.empty()) << c.name;
+    EXPECT_EQ(side->nodes[0].style.at("gap"), c.gap) << c.name;
+  }
+
+  const json shapes = json::array(
+      {layer("2:2", "RECTANGLE", box(1100, -400, 40, 40), {{"fills", solid(0.9, 0.9, 0.9)}}),
+       layer("2:3", "RECTANGLE", box(1164, -400, 40, 40), {{"fills", solid(0.9, 0.9, 0.9)}})});
+  struct DesignCase {
+    const char* name;
+    json layout;
+    const char* gap;
+  };
+  const DesignCase designs[] = {
+      {"a row", {{"layoutMode", "HORIZONTAL"}, {"itemSpacing", 16}, {"counterAxisSpacing", 32}},
+       "16px"},
+      {"a wrapping row",
+       {{"layoutMode", "HORIZONTAL"}, {"layoutWrap", "WRAP"}, {"itemSpacing", 24},
+        {"counterAxisSpacing", 32}},
+       "32px 24px"},
+      {"a wrapping column",
+       {{"layoutMode", "VERTICAL"}, {"layoutWrap", "WRAP"}, {"itemSpacing", 8},
+        {"counterAxisSpacing", 20}},
+       "8px 20px"},
+      {"a wrapping row without a line spacing",
+       {{"layoutMode", "HORIZONTAL"}, {"layoutWrap", "WRAP"}, {"itemSpacing", 24}}, "24px"},
+  };
+  for (const auto& c : designs) {
+    json extra = c.layout;
+    extra["children"] = shapes;
+    const json holder = layer("2:1", "FRAME", box(1100, -400, 400, 40), extra);
+    const auto side = read_design_tree(frame(json::array({holder})).dump(), 720, 400);
+    ASSERT_TRUE(side) << side.error();
+    const Node* node = by_source(*side, "2:1");
+    ASSERT_NE(node, nullptr) << c.name;
+    EXPECT_EQ(node->style.at("gap"), c.gap) << c.name;
+  }
+}
+
 // An element that draws nothing around an icon is the icon; around a painted control (an icon
 // button left alone in its row) it only holds the control, which is read as one.
 TEST(PagePropertiesReader, AWrapperAroundAPaintedControlIsNoIcon) {

@@ -107,6 +107,11 @@ TEST(CompareValues, DifferencesRespectTolerancesAndForms) {
       {"padding", "24px 24px 24px 24px", "24px 24px 24.5px 24px", false},
       {"padding", "24px 24px 24px 24px", "12px 24px 12px 24px", true},
       {"padding", "24px 24px", "24px 24px 24px 24px", true},
+      // One gap is both the row gap and the column gap; each compares within the tolerance.
+      {"gap", "24px", "24px 24px", false},
+      {"gap", "32px 24px", "32.5px 24px", false},
+      {"gap", "24px", "32px 24px", true},
+      {"gap", "32px 24px", "32px 16px", true},
       {"border", "0px none", "0px none", false},
       {"border", "1px solid rgb(229, 231, 235)", "1px solid #e5e7eb", false},
       {"border", "1px solid rgb(229, 231, 235)", "2px solid rgb(229, 231, 235)", true},

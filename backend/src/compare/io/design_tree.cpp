@@ -250,7 +250,13 @@ void add_box_style(const json& node, Node& out) {
   if (mode == "HORIZONTAL" || mode == "VERTICAL") {
     out.style["display"] = "flex";
     out.style["flex-direction"] = mode == "HORIZONTAL" ? "row" : "column";
-    out.style["gap"] = px(number(node, "itemSpacing"));
+    // A wrapping layout spaces its lines by the counter axis's spacing, its items by its own.
+    const double items = number(node, "itemSpacing");
+    const double lines = number(node, "counterAxisSpacing", items);
+    const bool wraps = text_of(node, "layoutWrap") == "WRAP";
+    out.style["gap"] = !wraps ? px(items)
+                       : format_gaps(mode == "HORIZONTAL" ? Gaps{lines, items}
+                                                          : Gaps{items, lines});
     out.style["padding"] = px(number(node, "paddingTop")) + " " + px(number(node, "paddingRight")) +
                            " " + px(number(node, "paddingBottom")) + " " +
                            px(number(node, "paddingLeft"));

@@ -470,13 +470,19 @@ void read_element(const json& node, const std::string& path, const std::string& 
   out.style["display"] = display;
   if (display == "flex" || display == "inline-flex") {
     out.style["flex-direction"] = style_or(styles, "flex-direction", "row");
-    out.style["gap"] = style_or(styles, "gap", "0px");
     out.style["justify-content"] = flex_value(style_or(styles, "justify-content", "normal"));
     out.style["flex-wrap"] = style_or(styles, "flex-wrap", "nowrap");
+    // A line of items that never wraps is spaced by its own axis's gap only: the other one
+    // (a row's row gap, set with it by a utility class) spaces nothing.
+    const Gaps gaps = parse_gaps(style_or(styles, "gap", "0px"));
+    const bool row = !out.style["flex-direction"].starts_with("column");
+    out.style["gap"] = out.style["flex-wrap"] != "nowrap" ? format_gaps(gaps)
+                       : format_gaps(row ? Gaps{gaps.column, gaps.column}
+                                         : Gaps{gaps.row, gaps.row});
     const std::string align = string_at(styles, "align-items");
     if (!align.empty()) out.style["align-items"] = flex_value(align);
   } else if (display == "grid" || display == "inline-grid") {
-    out.style["gap"] = style_or(styles, "gap", "0px");
+    out.style["gap"] = format_gaps(parse_gaps(style_or(styles, "gap", "0px")));
   }
   const std::string shadow = string_at(styles, "box-shadow");
   out.style["box-shadow"] = shadow.empty() ? "none" : shadow;
