@@ -130,13 +130,19 @@ double text_run_geometry(const PreparedNode& e, const PreparedNode& d, double dx
 // a tick was), however alike their size and place. The outline scales with its box, so the
 // fractions hold across sizes; both sides measure exact geometry, so a sixteenth of the box (a
 // pixel of a 16px icon) is more than any rounding and less than a plus and a circle differ.
+// An outline flat along one axis (a minus, a rule) is a line however thin each side measures it:
+// one side reads the bare path, the other a pixel of it, which in a small icon is more than the
+// tolerance.
 bool different_glyphs(const Node& en, const Node& dn) {
   if (!en.glyph || !dn.glyph) return false;
   constexpr double kGlyphTolerance = 1.0 / 16;
+  constexpr double kFlat = 1.0 / 8;
+  const auto extents_differ = [](double a, double b) {
+    return (a >= kFlat || b >= kFlat) && std::fabs(a - b) > kGlyphTolerance;
+  };
   const Box& a = *en.glyph;
   const Box& b = *dn.glyph;
-  return std::fabs(a.width - b.width) > kGlyphTolerance ||
-         std::fabs(a.height - b.height) > kGlyphTolerance ||
+  return extents_differ(a.width, b.width) || extents_differ(a.height, b.height) ||
          std::fabs(a.x + a.width / 2 - b.x - b.width / 2) > kGlyphTolerance ||
          std::fabs(a.y + a.height / 2 - b.y - b.height / 2) > kGlyphTolerance;
 }

@@ -668,6 +668,51 @@ TEST(CompareEngine, IconsThatSwappedPlacesKeepTheirGlyphs) {
   expect_sound_files(e, d, r);
 }
 
+// A minus is a line: one side measures its bare path (no height), the other a pixel of it; in a
+// 14px icon that pixel is more than the glyphs' tolerance, yet it is the same minus. A plus in
+// its place is still another glyph.
+TEST(CompareEngine, AFlatGlyphIsTheSameLineHoweverThinEachSideMeasuresIt) {
+  const Box plus{5.0 / 24, 5.0 / 24, 14.0 / 24, 14.0 / 24};
+  const Box bare_minus{5.0 / 24, 0.5, 14.0 / 24, 0};
+  const Box drawn_minus{5.0 / 24, 0.5 - 0.5 / 14, 14.0 / 24, 1.0 / 14};
+  struct Case {
+    const char* name;
+    Box delivered_first;  // the stepper's first icon on the page; the design's is drawn_minus
+    bool paired;
+  };
+  const Case cases[] = {
+      {"the minus measured bare", bare_minus, true},
+      {"a plus where the minus was", plus, false},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, const Box& first) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      const int row = p.add(Kind::kContainer, {64, 100, 300, 14}, "", row_style, -1, false);
+      p.add(Kind::kText, {64, 98, 80, 18}, "Seats", text_style("14px"), row);
+      const int icon = p.add(Kind::kImage, {160, 100, 14, 14}, "", box_style("transparent"), row);
+      p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
+      p.side.nodes[static_cast<std::size_t>(icon)].glyph = first;
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", drawn_minus);
+    const Side d = side("d", c.delivered_first);
+    const Result r = compare_sides(e, d);
+    bool icon_paired = false;
+    for (const Match& m : r.matches) {
+      icon_paired |= e.nodes[static_cast<std::size_t>(m.expected)].glyph.has_value();
+    }
+    EXPECT_EQ(icon_paired, c.paired) << c.name;
+    EXPECT_EQ(r.missing.size(), c.paired ? 0u : 1u) << c.name;
+    expect_sound_files(e, d, r);
+  }
+}
+
 // A tag that lost its words shrinks to its icon and, narrower, wraps back onto the line before:
 // far from its old place, it is still the one tag left on each side with the same fill.
 TEST(CompareEngine, ATagThatLostItsWordsAndWrappedUpIsStillTheTag) {
