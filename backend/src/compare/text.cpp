@@ -97,6 +97,18 @@ std::size_t edit_distance(const std::u32string& a, const std::u32string& b) {
   return row[b.size()];
 }
 
+// A page's text pieces come trimmed and are joined back by a guess (a space unless punctuation
+// glues them): whether a space stood beside a bracket or before a comma is lost, as in code set
+// in coloured pieces ("compare(design" read as "compare (design"). Such a space is no difference.
+bool space_unknown_before(char32_t next) {
+  return next == ',' || next == '.' || next == ';' || next == ':' || next == '!' || next == '?' ||
+         next == '%' || next == '(' || next == '[' || next == '{' || next == ')' || next == ']' ||
+         next == '}';
+}
+bool space_unknown_after(char32_t last) {
+  return last == '(' || last == '[' || last == '{' || last == ')' || last == ']' || last == '}';
+}
+
 }  // namespace
 
 std::u32string normalise_code_points(const std::string& text) {
@@ -107,7 +119,9 @@ std::u32string normalise_code_points(const std::string& text) {
       pending_space = !out.empty();
       continue;
     }
-    if (pending_space) out.push_back(' ');
+    if (pending_space && !space_unknown_before(c) && !space_unknown_after(out.back())) {
+      out.push_back(' ');
+    }
     pending_space = false;
     out.push_back(fold(c));
   }
