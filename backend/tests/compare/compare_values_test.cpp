@@ -51,10 +51,11 @@ TEST(CompareValues, NormalisedTextIsTrimmedFoldedAndCollapsed) {
   EXPECT_EQ(normalise_text("  Hello\t\tWORLD \n"), "hello world");
   EXPECT_EQ(normalise_text("\xff\xfe broken"), normalise_text("\xff\xfe broken"));
   EXPECT_EQ(normalise_text(""), "");
-  // Whether a space stood beside a bracket or before a comma is lost when a page's text pieces
-  // are joined back; words keep the space between them.
+  // Whether a space stood beside punctuation is lost when a page's text pieces are joined back;
+  // words keep the space between them.
   const std::pair<const char*, const char*> alike[] = {
       {"const result = compare(design, page);", "const result = compare (design, page);"},
+      {"console.log(result.score);", "console.log(result. score);"},
       {"Read the docs , then start.", "Read the docs, then start."},
       {"Billing (monthly) plans", "Billing(monthly)plans"},
       {"items[ 0 ]", "items[0]"},
