@@ -343,6 +343,46 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
   return false;
 }
 
+// A box that fills the rest of a holder stretched by its row (a timeline's line below its marker,
+// in a rail as tall as the entry beside it) grows with the row: it still ends where the holder
+// does, its height changed as the holder's did, and a sibling of the holder as tall grew by as
+// much from its own content (the entry's text wrapping onto one more line). A holder grown by
+// what it holds has no such sibling: its siblings only followed it.
+bool height_fills_stretched_holder(const Side& expected, const Side& delivered,
+                                   const Pairing& pairing, int e, int d, double scale) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  if (en.parent < 0) return false;
+  const Node& holder = expected.nodes[static_cast<std::size_t>(en.parent)];
+  const int dh = pairing.expected_to_delivered[static_cast<std::size_t>(en.parent)];
+  if (dh < 0 || holder.parent < 0) return false;
+  const Box& d_holder = delivered.nodes[static_cast<std::size_t>(dh)].box;
+  const Box& d_box = delivered.nodes[static_cast<std::size_t>(d)].box;
+  const auto near = [](double a, double b, double slack) { return std::fabs(a - b) <= slack; };
+  if (!near(en.box.y + en.box.height, holder.box.y + holder.box.height, 1.0) ||
+      !near((d_box.y + d_box.height) * scale, (d_holder.y + d_holder.height) * scale, 1.0)) {
+    return false;
+  }
+  const double change = d_box.height * scale - en.box.height;
+  const double holder_change = d_holder.height * scale - holder.box.height;
+  if (!near(change, holder_change, 2.0)) return false;
+  const Node& row = expected.nodes[static_cast<std::size_t>(holder.parent)];
+  const auto direction = row.style.find("flex-direction");
+  if (direction == row.style.end() || direction->second.rfind("row", 0) != 0) return false;
+  for (int s : row.children) {
+    const int ds = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
+    if (s == en.parent || ds < 0) continue;
+    const Node& sibling = expected.nodes[static_cast<std::size_t>(s)];
+    const double sibling_change =
+        delivered.nodes[static_cast<std::size_t>(ds)].box.height * scale - sibling.box.height;
+    if (near(sibling.box.height, holder.box.height, 1.0) &&
+        near(sibling_change, holder_change, 2.0) &&
+        height_follows_content(expected, delivered, pairing, s, ds, scale)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Where the design's alignment of the parent puts a child once the paired parent has another
 // size (see Offsets::aligned_x).
 void aligned_offsets(const Node& parent, const Box& e_parent, const Box& d_parent,
@@ -509,7 +549,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     }
     const bool height_follows =
         height_follows_content(expected, delivered, pairing, ei, di, scale) ||
-        height_follows_row(expected, delivered, pairing, ei, di, scale);
+        height_follows_row(expected, delivered, pairing, ei, di, scale) ||
+        height_fills_stretched_holder(expected, delivered, pairing, ei, di, scale);
     offsets.height_follows = height_follows && !offsets.placed_by_content_y;
     match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets,
                                  {backdrop(expected, ei), backdrop(delivered, di)});

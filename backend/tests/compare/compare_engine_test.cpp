@@ -277,6 +277,57 @@ TEST(CompareEngine, ABarFilledEdgeToEdgeOwnsItsHeight) {
   }
 }
 
+// A timeline entry: a rail (its marker and the line filling the rest) beside the entry's texts.
+// When the texts grow, the row, the rail and the line grow with them: the line's height is no
+// difference of its own. When the line alone grew (the texts stayed), it is.
+TEST(CompareEngine, ALineFillingAStretchedRailGrowsWithItsRow) {
+  struct Case {
+    const char* name;
+    double text_growth;  // the timestamp's growth on the page
+    double line_growth;  // the line's growth on the page
+    bool line_height_reported;
+  };
+  const Case cases[] = {
+      {"the entry's text grew", 4, 4, false},
+      {"the line alone grew", 0, 8, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double text, double line) {
+      const double grown = std::max(text, line);
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      auto column_style = box_style("transparent");
+      column_style["display"] = "flex";
+      column_style["flex-direction"] = "column";
+      const int row = p.add(Kind::kContainer, {64, 100, 560, 64 + grown}, "", row_style, -1, false);
+      const int rail =
+          p.add(Kind::kContainer, {64, 100, 32, 64 + grown}, "", column_style, row, false);
+      p.add(Kind::kBox, {64, 100, 32, 32}, "", box_style("rgb(243, 244, 246)", "16px"), rail);
+      p.add(Kind::kBox, {79, 132, 2, 32 + grown}, "", box_style("rgb(229, 231, 235)"), rail);
+      const int body =
+          p.add(Kind::kContainer, {108, 100, 300, 64 + grown}, "", column_style, row, false);
+      p.add(Kind::kText, {108, 104, 300, 20}, "Ava Chen approved the invoice", text_style("14px"),
+            body);
+      auto stamp = text_style("13px");
+      stamp["line-height"] = std::to_string(18 + static_cast<int>(text)) + "px";
+      p.add(Kind::kText, {108, 126, 100, 18 + text}, "Yesterday at 4:12 PM", stamp, body);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", 0, 0);
+    const Side d = side("d", c.text_growth, c.line_growth);
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "3:height") != diffs.end();
+    EXPECT_EQ(reported, c.line_height_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
 // A painted row hugging its items (a chip: its words and a remove icon) is as wide as its words
 // measure: a few per cent of text width noise is no width difference; a row grown by anything
 // else (its padding) is.
