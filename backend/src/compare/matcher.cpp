@@ -706,6 +706,35 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
   }
 }
 
+// Two texts of one parent paired crosswise, each with the other's exact words (short labels on a
+// grid whose spacing changed: "Sa" found where "Su" was), exchange their partners.
+void exchange_crossed_words(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  for (const Node& parent : expected.nodes) {
+    if (parent.children.size() < 2 || parent.children.size() > 64) continue;
+    for (std::size_t a = 0; a < parent.children.size(); ++a) {
+      for (std::size_t b = a + 1; b < parent.children.size(); ++b) {
+        const int ea = parent.children[a];
+        const int eb = parent.children[b];
+        const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
+        const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
+        if (da < 0 || db < 0 || delivered.nodes[static_cast<std::size_t>(da)].parent !=
+                                    delivered.nodes[static_cast<std::size_t>(db)].parent) {
+          continue;
+        }
+        const std::u32string& ta = es.nodes[static_cast<std::size_t>(ea)].text;
+        const std::u32string& tb = es.nodes[static_cast<std::size_t>(eb)].text;
+        if (ta.empty() || ta == tb || ta == ds.nodes[static_cast<std::size_t>(da)].text) continue;
+        if (ta == ds.nodes[static_cast<std::size_t>(db)].text &&
+            tb == ds.nodes[static_cast<std::size_t>(da)].text) {
+          swap_partners(pairing, ea, eb);
+        }
+      }
+    }
+  }
+}
+
 // A text paired with other words (a rewrite) by the drift of its neighbourhood goes to the
 // unpaired sibling that sits where the pair's parents put it instead: in a list that lost an
 // item and had another rewritten, the rewritten item is the one in the rewritten one's place
@@ -1160,6 +1189,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   // hold now.
   if (paired_more) pair_containers(es, ds, drift, pairing);
   fold_labels_like_the_page(es, ds, drift, pairing);
+  exchange_crossed_words(es, ds, pairing);
   return pairing;
 }
 

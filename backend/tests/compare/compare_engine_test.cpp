@@ -277,6 +277,51 @@ TEST(CompareEngine, ABarFilledEdgeToEdgeOwnsItsHeight) {
   }
 }
 
+// A calendar's weekday labels: the design's text layers hug their letters on a grid spaced 4px
+// apart, the page's labels fill their 36px cells with no space between them. Far enough along
+// the row, a label sits over the next day's cell, and the dates around it that stayed put tell
+// no drift; each label still pairs with its own day.
+TEST(CompareEngine, ShortLabelsOnARespacedGridKeepTheirWords) {
+  const char* days[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+  const double design_x[] = {90.5, 132.4, 169.8, 211.5, 253.4, 291.5, 331};
+  const double design_w[] = {17, 13.2, 18.3, 15, 11.1, 15, 16};
+  const auto side = [&](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto grid = box_style("transparent");
+    grid["display"] = "grid";
+    const int row = p.add(Kind::kContainer, {81, 386, page ? 252.0 : 276.0, 16}, "", grid, -1,
+                          false);
+    for (int i = 0; i < 7; ++i) {
+      const Box box = page ? Box{81.0 + 36 * i, 386, 36, 16}
+                           : Box{design_x[i], 386, design_w[i], 16};
+      p.add(Kind::kText, box, days[i], text_style("12px"), row);
+    }
+    // The month above and the dates below stay where they were: they hold the drift at naught.
+    p.add(Kind::kText, {172.5, 350, 93, 20}, "March 2026", text_style("14px"), -1);
+    const int dates = p.add(Kind::kContainer, {81, 414, 276, 60}, "", grid, -1, false);
+    for (int i = 0; i < 14; ++i) {
+      p.add(Kind::kText, {90.0 + 40 * (i % 7), 422.0 + 40 * (i / 7), 18, 20},
+            std::to_string(i + 10), text_style("14px"), dates);
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  int paired = 0;
+  for (const Match& m : r.matches) {
+    const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
+    if (a.parent != 0) continue;
+    ++paired;
+    EXPECT_EQ(a.text, d.nodes[static_cast<std::size_t>(m.delivered)].text);
+  }
+  EXPECT_EQ(paired, 7);
+  expect_sound_files(e, d, r);
+}
+
 // A timeline entry: a rail (its marker and the line filling the rest) beside the entry's texts.
 // When the texts grow, the row, the rail and the line grow with them: the line's height is no
 // difference of its own. When the line alone grew (the texts stayed), it is.
