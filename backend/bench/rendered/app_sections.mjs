@@ -575,7 +575,8 @@ export function controls(r, accent, h) {
     'font-weight': '500', color: i === active ? '#111827' : '#6b7280',
     'background-color': i === active ? '#ffffff' : 'transparent',
     ...(i === active ? { 'box-shadow': '0 1px 2px rgba(0, 0, 0, 0.1)' } : {}) },
-  i === active ? 'segment-active' : 'segment', { paddable: true }));
+  // Only the painted segment shows its padding; the others are their words on the track.
+  i === active ? 'segment-active' : 'segment', { paddable: i === active }));
   const rowOf = (label, control) => h.row({ 'justify-content': 'space-between',
     'align-items': 'center', padding: '16px 0', 'border-bottom': '1px solid #e5e7eb' }, [
     h.column({ gap: '2px' }, [

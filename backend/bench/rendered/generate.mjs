@@ -605,6 +605,9 @@ function plantKind(kind, target, page, r, accent, record) {
     case 'border-radius': {
       const base = s['border-radius'].endsWith('%') ? 999 : px(s['border-radius']);
       s['border-radius'] = base >= 100 || base >= 12 ? r.pick(['0', '4px']) : base + r.pick([4, 8]) + 'px';
+      // On a dot no wider than twice the new radius the corners still meet: it stays a circle.
+      const side = Math.min(px(s.width) || Infinity, px(s.height) || Infinity);
+      if (base >= 12 && px(s['border-radius']) * 2 >= side) s['border-radius'] = '0';
       record.planted(mark, 'border-radius');
       return;
     }
