@@ -545,6 +545,52 @@ TEST(DesignTreeReader, AFrameAroundAPaintedMarkerIsNoIcon) {
   }
 }
 
+// A small holder of icons side by side (a row of social links) is a group: each icon is one of
+// its own and the holder keeps its gap. Icons stacked on one another draw one icon.
+TEST(Readers, IconsSideBySideAreAGroupNotOneIcon) {
+  struct Case {
+    const char* name;
+    double second_x;  // where the second icon starts; the first spans 100..116
+    Kind holder_kind;
+  };
+  const Case cases[] = {
+      {"two icons 12px apart", 128, Kind::kContainer},
+      {"two icons drawn over each other", 100, Kind::kImage},
+  };
+  for (const auto& c : cases) {
+    const auto svg = [](double x) {
+      return element("svg", json::array({x, 100, 16, 16}), json::object(),
+                     json::array({element("path", json::array({x + 2, 102, 12, 12}))}));
+    };
+    const json holder = element("div", json::array({100, 100, c.second_x - 100 + 16, 16}),
+                                {{"display", "flex"}, {"gap", "12px"}},
+                                json::array({svg(100), svg(c.second_x)}));
+    const auto delivered = read_page_properties(page(json::array({holder})), 720, 600);
+    ASSERT_TRUE(delivered) << c.name;
+    ASSERT_FALSE(delivered->nodes.empty()) << c.name;
+    EXPECT_EQ(delivered->nodes[0].kind, c.holder_kind) << c.name << " (page)";
+
+    const auto icon = [](const std::string& id, double x) {
+      return layer(id, "INSTANCE", box(1000 + x, -400, 16, 16),
+                   {{"children", json::array({layer(id + "v", "VECTOR",
+                                                    box(1002 + x, -398, 12, 12))})}});
+    };
+    const json frame_layer = layer(
+        "2:1", "FRAME", box(1100, -400, c.second_x - 100 + 16, 16),
+        {{"layoutMode", "HORIZONTAL"}, {"itemSpacing", 12},
+         {"children", json::array({icon("2:2", 100), icon("2:3", c.second_x)})}});
+    const auto expected = read_design_tree(frame(json::array({frame_layer})).dump(), 720, 400);
+    ASSERT_TRUE(expected) << expected.error();
+    const Node* group = by_source(*expected, "2:1");
+    ASSERT_NE(group, nullptr) << c.name;
+    EXPECT_EQ(group->kind, c.holder_kind) << c.name << " (design)";
+    if (c.holder_kind == Kind::kContainer) {
+      EXPECT_EQ(group->style.at("gap"), "12px") << c.name;
+      EXPECT_EQ(group->children.size(), 2u) << c.name;
+    }
+  }
+}
+
 // Both sides write a layout's gaps in one form: a line that never wraps by its own axis's gap
 // only (a utility class sets a row gap on a row that spaces nothing), a wrapping layout or a grid
 // by its row gap and its column gap, one value where the two are equal.

@@ -273,6 +273,24 @@ void add_box_style(const json& node, Node& out) {
 void read_node(const json& node, const Frame& frame, int parent, int depth, double opacity,
                Tree& tree);
 
+// The icon layers (instances and frames of paths) directly inside a layer, by their boxes; the
+// paths of one drawing are no icons of their own.
+std::vector<Box> child_icons(const json& node) {
+  std::vector<Box> out;
+  const auto children = node.find("children");
+  if (children == node.end() || !children->is_array()) return out;
+  for (const json& child : *children) {
+    if (!child.is_object() || !visible(child)) continue;
+    const std::string type = text_of(child, "type");
+    if (type != "INSTANCE" && type != "COMPONENT" && type != "FRAME") continue;
+    const auto bounds = child.find("absoluteBoundingBox");
+    if (bounds == child.end() || !bounds->is_object()) continue;
+    out.push_back(Box{number(*bounds, "x"), number(*bounds, "y"), number(*bounds, "width"),
+                      number(*bounds, "height")});
+  }
+  return out;
+}
+
 // The boxes of the drawn layers under an icon layer, in the tool's units: layers that paint
 // nothing (the transparent square many icon sets keep for the icon's bounds) and masks, which
 // only cut what they cover, are left out.
@@ -360,7 +378,8 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
     descend = false;
   } else if (is_vector_type(out.type) ||
              (has_children && out.box.width <= kIconSize && out.box.height <= kIconSize &&
-              !partial_stroke_only(node) && only_vectors(node, depth) && !paints(node))) {
+              !partial_stroke_only(node) && only_vectors(node, depth) && !paints(node) &&
+              !icons_side_by_side(child_icons(node)))) {
     out.kind = Kind::kImage;
     out.tag = "svg";
     out.visual = true;

@@ -350,6 +350,20 @@ bool paints_inside(const json& node, int depth) {
   return false;
 }
 
+// The inline SVGs directly inside an element, by their boxes.
+std::vector<Box> child_icons(const json& node) {
+  std::vector<Box> out;
+  const auto children = node.find("children");
+  if (children == node.end() || !children->is_array()) return out;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "element" || string_at(child, "tag") != "svg") continue;
+    const json& layout = child.contains("layout") ? child["layout"] : json::object();
+    out.push_back(Box{number_at(layout, "x"), number_at(layout, "y"), number_at(layout, "width"),
+                      number_at(layout, "height")});
+  }
+  return out;
+}
+
 // The icons inside a control drawn from shapes stay elements of their own (its knob and track do
 // not): an icon in a button or a tick in a checkbox has a size and a place a designer checks.
 void read_control_icons(const json& node, const std::string& path, const std::string& selector,
@@ -515,7 +529,8 @@ void read_element(const json& node, const std::string& path, const std::string& 
   } else if (shapes_only && small && paints_box(out, styles)) {
     out.kind = Kind::kBox;  // a toggle with its knob, a checkbox with its tick, an icon button
     descend = false;
-  } else if (shapes_only && small && has_vector && !paints_inside(node, 0)) {
+  } else if (shapes_only && small && has_vector && !paints_inside(node, 0) &&
+             !icons_side_by_side(child_icons(node))) {
     out.kind = Kind::kImage;  // an icon wrapped in an element that draws nothing itself
     out.wraps_icon = true;
     descend = false;
