@@ -383,6 +383,31 @@ bool height_fills_stretched_holder(const Side& expected, const Side& delivered,
   return false;
 }
 
+// A box placed out of the flow with both its edges held to its holder's (a timeline's line from
+// the first entry to the last, placed absolutely) spans whatever the holder does: on an axis
+// where it keeps both insets on both sides, its size changed as the holder's did.
+bool spans_holder(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
+                  int d, double scale, bool horizontal) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+  const auto placed = [](const Node& n) {
+    const auto it = n.style.find("position");
+    return it != n.style.end() && it->second == "absolute";
+  };
+  if (!placed(en) || !placed(dn) || en.parent < 0) return false;
+  const int dh = pairing.expected_to_delivered[static_cast<std::size_t>(en.parent)];
+  if (dh < 0) return false;
+  const Box& eh = expected.nodes[static_cast<std::size_t>(en.parent)].box;
+  const Box& dh_box = delivered.nodes[static_cast<std::size_t>(dh)].box;
+  const auto start = [&](const Box& b) { return horizontal ? b.x : b.y; };
+  const auto size = [&](const Box& b) { return horizontal ? b.width : b.height; };
+  const double e_lead = start(en.box) - start(eh);
+  const double e_trail = start(eh) + size(eh) - start(en.box) - size(en.box);
+  const double d_lead = (start(dn.box) - start(dh_box)) * scale;
+  const double d_trail = (start(dh_box) + size(dh_box) - start(dn.box) - size(dn.box)) * scale;
+  return std::fabs(e_lead - d_lead) <= 2.0 && std::fabs(e_trail - d_trail) <= 2.0;
+}
+
 // Where the design's alignment of the parent puts a child once the paired parent has another
 // size (see Offsets::aligned_x).
 void aligned_offsets(const Node& parent, const Box& e_parent, const Box& d_parent,
@@ -550,7 +575,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     const bool height_follows =
         height_follows_content(expected, delivered, pairing, ei, di, scale) ||
         height_follows_row(expected, delivered, pairing, ei, di, scale) ||
-        height_fills_stretched_holder(expected, delivered, pairing, ei, di, scale);
+        height_fills_stretched_holder(expected, delivered, pairing, ei, di, scale) ||
+        spans_holder(expected, delivered, pairing, ei, di, scale, false);
     offsets.height_follows = height_follows && !offsets.placed_by_content_y;
     match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets,
                                  {backdrop(expected, ei), backdrop(delivered, di)});
@@ -566,7 +592,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         return diff.css_property == "x" || diff.css_property == "y";
       });
     }
-    if (width_follows_texts(expected, delivered, pairing, ei, di, scale)) {
+    if (width_follows_texts(expected, delivered, pairing, ei, di, scale) ||
+        spans_holder(expected, delivered, pairing, ei, di, scale, true)) {
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "width"; });
     }

@@ -322,6 +322,54 @@ TEST(CompareEngine, ShortLabelsOnARespacedGridKeepTheirWords) {
   expect_sound_files(e, d, r);
 }
 
+// A timeline's line placed absolutely from the first entry's marker to the last one's spans the
+// list: when the list grows, so does the line, held to both ends. A line in the flow, or one
+// whose top moved within the list, has a height of its own.
+TEST(CompareEngine, ALineHeldToBothEndsOfItsHolderSpansIt) {
+  struct Case {
+    const char* name;
+    bool placed;        // position: absolute on both sides
+    double top_change;  // how much lower the line starts on the page
+    bool height_reported;
+  };
+  const Case cases[] = {
+      {"held to both ends", true, 0, false},
+      {"in the flow", false, 0, true},
+      {"its top moved", true, 12, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double grow, double top) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 600;
+      auto list_style = box_style("transparent");
+      list_style["display"] = "flex";
+      list_style["flex-direction"] = "column";
+      const int list =
+          p.add(Kind::kContainer, {64, 200, 560, 256 + grow}, "", list_style, -1, false);
+      auto line = box_style("rgb(229, 231, 235)");
+      if (c.placed) line["position"] = "absolute";
+      p.add(Kind::kBox, {79, 216 + top, 2, 204 + grow - top}, "", line, list);
+      const char* entries[] = {"Ava Chen approved the invoice", "Liam Ortiz joined the team",
+                               "Mia Rossi archived the project"};
+      for (int i = 0; i < 3; ++i) {
+        const double y = 204 + 64.0 * i + (i == 2 ? grow : 0);
+        p.add(Kind::kText, {108, y, 300, 20 + (i == 1 ? grow : 0)}, entries[i],
+              text_style("14px"), list);
+      }
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", 0, 0);
+    const Side d = side("d", 20, c.top_change);
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "1:height") != diffs.end();
+    EXPECT_EQ(reported, c.height_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
 // A timeline entry: a rail (its marker and the line filling the rest) beside the entry's texts.
 // When the texts grow, the row, the rail and the line grow with them: the line's height is no
 // difference of its own. When the line alone grew (the texts stayed), it is.

@@ -545,6 +545,31 @@ TEST(DesignTreeReader, AFrameAroundAPaintedMarkerIsNoIcon) {
   }
 }
 
+// Both sides tell what is placed out of the flow (held to its holder's edges), in one form.
+TEST(Readers, ReadWhatIsPlacedOutOfTheFlow) {
+  const json fill{{"background-color", "rgb(229, 231, 235)"}};
+  const std::pair<const char*, bool> pages[] = {
+      {"absolute", true}, {"fixed", true}, {"relative", false}, {"static", false}};
+  for (const auto& [position, placed] : pages) {
+    json styles = fill;
+    styles["position"] = position;
+    const auto side = read_page_properties(
+        page(json::array({element("span", json::array({100, 100, 2, 200}), styles)})), 720, 600);
+    ASSERT_TRUE(side) << position;
+    ASSERT_EQ(side->nodes.size(), 1u) << position;
+    EXPECT_EQ(side->nodes[0].style.contains("position"), placed) << position;
+  }
+  const std::pair<const char*, bool> designs[] = {{"ABSOLUTE", true}, {"AUTO", false}};
+  for (const auto& [positioning, placed] : designs) {
+    const json line = layer("2:1", "FRAME", box(1100, -400, 2, 200),
+                            {{"fills", solid(0.9, 0.9, 0.92)}, {"layoutPositioning", positioning}});
+    const auto side = read_design_tree(frame(json::array({line})).dump(), 720, 400);
+    ASSERT_TRUE(side) << side.error();
+    ASSERT_EQ(side->nodes.size(), 1u) << positioning;
+    EXPECT_EQ(side->nodes[0].style.contains("position"), placed) << positioning;
+  }
+}
+
 // A small holder of icons side by side (a row of social links) is a group: each icon is one of
 // its own and the holder keeps its gap. Icons stacked on one another draw one icon.
 TEST(Readers, IconsSideBySideAreAGroupNotOneIcon) {

@@ -427,6 +427,7 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
     if (has_image_paint(node)) out.visual = true;
   }
   if (opacity < 0.999) out.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
+  if (text_of(node, "layoutPositioning") == "ABSOLUTE") out.style["position"] = "absolute";
   // An icon button's icon is an element of its own too: its size and place show.
   const bool control = (out.kind == Kind::kBox || out.wraps_icon) && has_children;
   const int index = tree.add(std::move(out), parent);

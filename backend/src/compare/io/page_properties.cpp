@@ -501,6 +501,11 @@ void read_element(const json& node, const std::string& path, const std::string& 
   const std::string shadow = string_at(styles, "box-shadow");
   out.style["box-shadow"] = shadow.empty() ? "none" : shadow;
   if (opacity < 0.999) out.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
+  // Placed out of the flow: its box follows the edges it is held to, not its neighbours.
+  if (const std::string position = string_at(styles, "position");
+      position == "absolute" || position == "fixed") {
+    out.style["position"] = "absolute";
+  }
   bool has_vector = false;
   const bool shapes_only = !is_image && out.text.empty() && node.contains("children") &&
                            !kControlTags.contains(tag) && !layout_box(out, styles, display) &&
