@@ -321,7 +321,10 @@ bool in_wrapping_flow(const Side& side, int node) {
 }
 
 // Items of one flex row stretch to the row's height together: a height that changed exactly as
-// a paired sibling of the same height did belongs to the row, not to the item.
+// a paired sibling of the same height did belongs to the row, not to the item, when something
+// else in the row grew it: an item grown by its content (a card whose text wraps, this one
+// included), words that wrap, a taller item, an item put in. Two controls alone in a row (a field and its button) that
+// grew together were grown by one of them: that height is a difference.
 bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
                         int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
@@ -331,16 +334,47 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
   if (direction == parent.style.end() || direction->second.rfind("row", 0) != 0) return false;
   const double change =
       delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
+  // Whether what the sibling holds takes as much more height (a card's body with a longer text,
+  // an icon put in above its title).
+  const auto extent = [](const Side& side, int node, double factor) {
+    double top = 1e18;
+    double bottom = -1e18;
+    for (int c : side.nodes[static_cast<std::size_t>(node)].children) {
+      const Box& b = side.nodes[static_cast<std::size_t>(c)].box;
+      top = std::min(top, b.y * factor);
+      bottom = std::max(bottom, (b.y + b.height) * factor);
+    }
+    return bottom > top ? bottom - top : 0.0;
+  };
+  const auto holds_growth = [&](int s, int ds) {
+    return !expected.nodes[static_cast<std::size_t>(s)].children.empty() &&
+           extent(delivered, ds, scale) - extent(expected, s, 1.0) >= change - 2.0;
+  };
+  bool stretched_with = false;
+  bool grown_within = false;
   for (int s : parent.children) {
     const int ds = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
     if (s == e || ds < 0) continue;
     const Node& sibling = expected.nodes[static_cast<std::size_t>(s)];
-    if (std::fabs(sibling.box.height - en.box.height) > 1.0) continue;
     const double sibling_change =
         delivered.nodes[static_cast<std::size_t>(ds)].box.height * scale - sibling.box.height;
-    if (std::fabs(sibling_change - change) <= 2.0) return true;
+    const bool as_tall = std::fabs(sibling.box.height - en.box.height) <= 1.0;
+    const bool as_much = std::fabs(sibling_change - change) <= 2.0;
+    stretched_with = stretched_with || (as_tall && as_much);
+    grown_within = grown_within ||
+                   (sibling_change >= change - 2.0 &&
+                    (!as_tall || (sibling.kind == Kind::kText && !paints(sibling)))) ||
+                   (sibling_change >= change - 2.0 && holds_growth(s, ds)) ||
+                   height_follows_content(expected, delivered, pairing, s, ds, scale);
   }
-  return false;
+  const int dp = pairing.expected_to_delivered[static_cast<std::size_t>(en.parent)];
+  if (dp >= 0) {
+    for (int c : delivered.nodes[static_cast<std::size_t>(dp)].children) {
+      if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] < 0) grown_within = true;
+    }
+  }
+  // The item that grew the row from what it holds follows its content as much as the others.
+  return stretched_with && (grown_within || holds_growth(e, d));
 }
 
 // A box that fills the rest of a holder stretched by its row (a timeline's line below its marker,

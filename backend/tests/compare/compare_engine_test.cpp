@@ -322,6 +322,67 @@ TEST(CompareEngine, ShortLabelsOnARespacedGridKeepTheirWords) {
   expect_sound_files(e, d, r);
 }
 
+// Items of a row stretch to its height together. Cards beside a card whose text grew follow it;
+// a field and its button alone in a row that grew together were grown by one of them, and the
+// field's height is a difference.
+TEST(CompareEngine, ItemsStretchedByTheRowFollowOnlyWhatGrewIt) {
+  struct Case {
+    const char* name;
+    bool cards;  // three cards, the first one's text grown; else a field and its button
+    int item;    // the item whose height is checked
+    bool height_reported;
+  };
+  const Case cases[] = {
+      {"a card beside the card whose text grew", true, 2, false},
+      {"the card whose text grew", true, 1, false},
+      {"a field grown with its button", false, 1, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double grow) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 600;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      const int row = p.add(Kind::kContainer, {64, 200, 800, 200 + grow}, "", row_style, -1,
+                            false);
+      if (c.cards) {
+        for (int i = 0; i < 3; ++i) {
+          const double x = 64 + 260.0 * i;
+          const int card = p.add(Kind::kContainer, {x, 200, 240, 200 + grow}, "",
+                                 box_style("rgb(255, 255, 255)", "12px"), row);
+          p.add(Kind::kText, {x + 24, 224, 192, 26}, "Plan " + std::to_string(i + 1),
+                text_style("18px"), card);
+          p.add(Kind::kText, {x + 24, 262, 192, 40 + (i == 0 ? grow : 0)},
+                i == 0 ? "Everything your team needs to ship" : "Billing and invoices",
+                text_style("14px"), card);
+        }
+      } else {
+        auto field = text_style("14px", "rgb(156, 163, 175)");
+        field["background-color"] = "rgb(255, 255, 255)";
+        field["border"] = "1px solid rgb(209, 213, 219)";
+        field["line-height"] = "20px";
+        p.add(Kind::kText, {64, 200, 300, 40 + grow}, "you@example.com", field, row);
+        auto button = text_style("14px", "rgb(255, 255, 255)");
+        button["background-color"] = "rgb(79, 70, 229)";
+        button["line-height"] = "20px";
+        p.add(Kind::kText, {372, 200, 110, 40 + grow}, "Subscribe", button, row);
+      }
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", 0);
+    const Side d = side("d", c.cards ? 30 : 24);
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    const std::string key = std::to_string(c.item) + ":height";
+    const bool reported = std::find(diffs.begin(), diffs.end(), key) != diffs.end();
+    EXPECT_EQ(reported, c.height_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
 // A timeline's line placed absolutely from the first entry's marker to the last one's spans the
 // list: when the list grows, so does the line, held to both ends. A line in the flow, or one
 // whose top moved within the list, has a height of its own.
