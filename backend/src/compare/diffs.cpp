@@ -361,10 +361,12 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   // A text set in a painted box on both sides (a field, a button, a badge) shows the box's
   // edges, which are as sharp as any box's: its line's height does not blur them.
   const Kind height_kind = kind == Kind::kText && paints(e) && paints(d) ? Kind::kBox : kind;
+  // A one-line field never breaks its words onto another line: its height is its own.
+  const bool one_line = d.tag == "input" || d.tag == "select";
   if (seen &&
       std::fabs(pd.box.height - pe.box.height) >
           size_tolerance(height_kind, pd.box.height, pe.box.height, false) &&
-      !rewrapped(e, pe.box.height, pd.box.height)) {
+      (one_line || !rewrapped(e, pe.box.height, pd.box.height))) {
     add(out, "Height", "height", format_number(e.box.height), format_number(d.box.height));
   }
   if (pe.text != pd.text) {

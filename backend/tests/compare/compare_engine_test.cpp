@@ -322,6 +322,39 @@ TEST(CompareEngine, ShortLabelsOnARespacedGridKeepTheirWords) {
   expect_sound_files(e, d, r);
 }
 
+// A painted text grown by one line of its text breaks its words onto one line more; a one-line
+// field grown by as much (a taller email field) does not: its height is its own.
+TEST(CompareEngine, AOneLineFieldNeverRewraps) {
+  struct Case {
+    const char* tag;
+    bool height_reported;
+  };
+  const Case cases[] = {{"p", false}, {"input", true}};
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double grow) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 600;
+      auto style = text_style("14px", "rgb(17, 24, 39)");
+      style["background-color"] = "rgb(255, 255, 255)";
+      style["border"] = "1px solid rgb(209, 213, 219)";
+      style["line-height"] = "16px";
+      const int field = p.add(Kind::kText, {64, 200, 400, 48 + grow},
+                              "Tell us about your project and your team", style, -1);
+      p.side.nodes[static_cast<std::size_t>(field)].tag = c.tag;
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", 0);
+    const Side d = side("d", 16);
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "0:height") != diffs.end();
+    EXPECT_EQ(reported, c.height_reported) << c.tag << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
 // Items of a row stretch to its height together. Cards beside a card whose text grew follow it;
 // a field and its button alone in a row that grew together were grown by one of them, and the
 // field's height is a difference.
