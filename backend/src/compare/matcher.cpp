@@ -631,6 +631,72 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
   }
 }
 
+// A container paired by place alone (a card whose slot another card took, the first one of a
+// row removed) holds none of its words in its partner, while a sibling left without a partner
+// finds its words there: that sibling is the partner's counterpart. The contents paired by place
+// across the two (like icons, rewritten words) are undone for the later passes to pair inside
+// the containers that correspond.
+void repair_containers_by_words(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  // Texts paired with like words: the pairs that tell which containers correspond. Undoing the
+  // pairs below never touches them.
+  std::vector<std::pair<int, int>> word_pairs;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    const PreparedNode& e = es.nodes[i];
+    if (di < 0 || !e.content || e.text.empty()) continue;
+    const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+    if (similarity(e.text, e.text_bigrams, d.text, d.text_bigrams) >= 0.5) {
+      word_pairs.emplace_back(static_cast<int>(i), di);
+    }
+  }
+  if (word_pairs.empty()) return;
+  const auto words_in = [&](int e_root, int d_root) {
+    int count = 0;
+    for (const auto& [e, d] : word_pairs) {
+      if (is_under(expected, e, e_root) && is_under(delivered, d, d_root)) ++count;
+    }
+    return count;
+  };
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    const int parent = expected.nodes[i].parent;
+    if (di < 0 || es.nodes[i].content || parent < 0 || words_in(static_cast<int>(i), di) > 0) {
+      continue;
+    }
+    int best = -1;
+    int best_words = 0;
+    for (int s : expected.nodes[static_cast<std::size_t>(parent)].children) {
+      if (s == static_cast<int>(i) || es.nodes[static_cast<std::size_t>(s)].content ||
+          pairing.expected_to_delivered[static_cast<std::size_t>(s)] >= 0) {
+        continue;
+      }
+      const int words = words_in(s, di);
+      if (words > best_words) {
+        best_words = words;
+        best = s;
+      }
+    }
+    if (best < 0) continue;
+    for (std::size_t k = 0; k < expected.nodes.size(); ++k) {
+      const int dk = pairing.expected_to_delivered[k];
+      if (dk < 0 || !is_under(expected, static_cast<int>(k), static_cast<int>(i)) ||
+          !is_under(delivered, dk, di)) {
+        continue;
+      }
+      pairing.expected_to_delivered[k] = -1;
+      pairing.delivered_to_expected[static_cast<std::size_t>(dk)] = -1;
+      pairing.score[k] = 0;
+    }
+    pairing.expected_to_delivered[static_cast<std::size_t>(best)] = di;
+    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = best;
+    pairing.score[static_cast<std::size_t>(best)] = pairing.score[i];
+    pairing.expected_to_delivered[i] = -1;
+    pairing.score[i] = 0;
+  }
+}
+
 // Like texts side by side in one container ("Approve" twice in a footer column) keep their order:
 // an item inserted above them pushes both down, and pairing by place alone would cross them, the
 // first with the second. Crossed pairs of the same words under the same parents are uncrossed;
@@ -1170,6 +1236,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
                         ? std::move(first)
                         : pair_content(es, ds, grid, delivered_text, twins, drift, options);
   pair_containers(es, ds, drift, pairing);
+  repair_containers_by_words(es, ds, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);
   repair_rewrites_by_parent(es, ds, pairing);

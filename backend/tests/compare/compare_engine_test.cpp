@@ -322,6 +322,62 @@ TEST(CompareEngine, ShortLabelsOnARespacedGridKeepTheirWords) {
   expect_sound_files(e, d, r);
 }
 
+// Two review cards in a row; on the page the first is gone and the second, its quote rewritten,
+// sits in the first one's slot. The stars and the quote there pair by place with the first
+// card's, yet its score and its author are the second card's words: it is the second card, and
+// the first one is what is missing.
+TEST(CompareEngine, ACardInARemovedCardsSlotIsTheOneItsWordsName) {
+  struct Review {
+    const char* score;
+    const char* quote;
+    const char* author;
+  };
+  const Review reviews[] = {
+      {"2.0 · 54 reviews", "Today review schedule features insight workflow members", "Ava Chen"},
+      {"5.0 · 438 reviews", "Simple notes modern tasks analytics teams today", "Omar Haddad"},
+  };
+  const auto side = [&](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    const int row = p.add(Kind::kContainer, {64, 200, 700, 164}, "", row_style, -1, false);
+    for (int i = page ? 1 : 0; i < 2; ++i) {
+      const double x = page ? 64 : 64 + 340.0 * i;
+      const int card = p.add(Kind::kContainer, {x, 200, 320, 164}, "",
+                             box_style("rgb(255, 255, 255)", "12px"), row);
+      for (int k = 0; k < 5; ++k) {
+        const int star = p.add(Kind::kImage, {x + 21 + 20 * k, 221, 18, 18}, "",
+                               box_style("transparent"), card);
+        p.side.nodes[static_cast<std::size_t>(star)].tag = "svg";
+      }
+      p.add(Kind::kText, {x + 127, 221, 110, 18}, reviews[i].score, text_style("13px"), card);
+      p.add(Kind::kText, {x + 21, 251, 278, 60},
+            page ? "Launch faster with fewer meetings and clearer plans" : reviews[i].quote,
+            text_style("14px"), card);
+      p.add(Kind::kText, {x + 21, 323, 110, 20}, reviews[i].author, text_style("14px"), card);
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  // The first card (node 1), its five stars and its three texts are what is missing.
+  EXPECT_EQ(r.missing.size(), 9u);
+  for (int m : r.missing) {
+    EXPECT_TRUE(m == 1 || e.nodes[static_cast<std::size_t>(m)].parent == 1) << m;
+  }
+  for (const Match& m : r.matches) {
+    if (m.expected == 10) {
+      EXPECT_EQ(m.delivered, 1) << "the second card is the page's card";
+    }
+  }
+  expect_sound_files(e, d, r);
+}
+
 // A painted text grown by one line of its text breaks its words onto one line more; a one-line
 // field grown by as much (a taller email field) does not: its height is its own.
 TEST(CompareEngine, AOneLineFieldNeverRewraps) {
