@@ -204,23 +204,31 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
       near(d_top, db_own.y * scale) && near(d_bottom, (db_own.y + db_own.height) * scale)) {
     return false;
   }
-  // Children added or removed are content too: a card that gained a badge grew by it.
+  // Children added or removed are content too: a card that gained a badge grew by it, a menu
+  // that lost an item (a row of its icon and words) shrank by it.
+  const auto shows = [](const Node& child) { return child.visual || !child.children.empty(); };
+  bool left_or_put = false;
   for (int c : en.children) {
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
-    if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 || !shows(child)) continue;
+    left_or_put = true;
     e_top = std::min(e_top, child.box.y);
     e_bottom = std::max(e_bottom, child.box.y + child.box.height);
   }
   for (int c : delivered.nodes[static_cast<std::size_t>(d)].children) {
     const Node& child = delivered.nodes[static_cast<std::size_t>(c)];
-    if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
+    if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] >= 0 || !shows(child)) continue;
+    left_or_put = true;
     d_top = std::min(d_top, child.box.y * scale);
     d_bottom = std::max(d_bottom, (child.box.y + child.box.height) * scale);
   }
   const double own =
       delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
   const double content = (d_bottom - d_top) - (e_bottom - e_top);
-  return std::fabs(content) > 2.0 && std::fabs(own - content) <= 3.0;
+  // An item left out or put in also takes or brings the margin beside it (a divider's below the
+  // last item left), which the boxes do not show.
+  const double slack = left_or_put ? 8.0 : 3.0;
+  return std::fabs(content) > 2.0 && std::fabs(own - content) <= slack;
 }
 
 // A painted row that hugs its items (a chip, a tag with its remove icon) is as wide as its

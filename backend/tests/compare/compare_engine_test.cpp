@@ -378,6 +378,55 @@ TEST(CompareEngine, ACardInARemovedCardsSlotIsTheOneItsWordsName) {
   expect_sound_files(e, d, r);
 }
 
+// A menu that lost its last item (a row of an icon and its words) shrinks by it, less the
+// margin its divider keeps below it: the menu's height follows its content. A menu that shrank
+// well beyond what it lost has a height of its own.
+TEST(CompareEngine, AMenuThatLostAnItemShrinksByIt) {
+  struct Case {
+    const char* name;
+    double page_height;
+    bool height_reported;
+  };
+  const Case cases[] = {
+      {"shrunk by the item", 172, false},
+      {"shrunk beyond the item", 150, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 600;
+      auto menu_style = box_style("rgb(255, 255, 255)", "10px");
+      menu_style["display"] = "flex";
+      menu_style["flex-direction"] = "column";
+      const int menu =
+          p.add(Kind::kContainer, {64, 200, 240, page ? c.page_height : 208}, "", menu_style, -1);
+      const char* items[] = {"Edit", "Duplicate", "Archive", "Move", "Delete"};
+      const double tops[] = {205, 241, 286, 322, 367};
+      for (int i = 0; i < (page ? 4 : 5); ++i) {
+        const int row = p.add(Kind::kContainer, {69, tops[i], 230, 36}, "", box_style("transparent"),
+                              menu, false);
+        const int icon =
+            p.add(Kind::kImage, {81, tops[i] + 10, 16, 16}, "", box_style("transparent"), row);
+        p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
+        p.add(Kind::kText, {107, tops[i] + 8, 60, 20}, items[i], text_style("14px"), row);
+        if (i == 1 || i == 3) {
+          p.add(Kind::kBox, {69, tops[i] + 40, 230, 1}, "", box_style("rgb(229, 231, 235)"), menu);
+        }
+      }
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", false);
+    const Side d = side("d", true);
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "0:height") != diffs.end();
+    EXPECT_EQ(reported, c.height_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
 // A painted text grown by one line of its text breaks its words onto one line more; a one-line
 // field grown by as much (a taller email field) does not: its height is its own.
 TEST(CompareEngine, AOneLineFieldNeverRewraps) {
