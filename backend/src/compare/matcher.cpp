@@ -1085,6 +1085,72 @@ bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pa
       });
 }
 
+// In a list or a grid that lost an item and had another rewritten, the rewritten item is the one
+// text left unpaired between the same two paired neighbours on both sides, however many items
+// are left unpaired elsewhere in it (the day a calendar lost, the day after it rewritten).
+bool pair_texts_between_neighbours(const PreparedSide& es, const PreparedSide& ds,
+                                   Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  bool paired_any = false;
+  for (std::size_t h = 0; h < expected.nodes.size(); ++h) {
+    const int dh = pairing.expected_to_delivered[h];
+    if (dh < 0 || es.nodes[h].content) continue;
+    const std::vector<int>& e_items = expected.nodes[h].children;
+    const std::vector<int>& d_items = delivered.nodes[static_cast<std::size_t>(dh)].children;
+    for (std::size_t j = 0; j < d_items.size(); ++j) {
+      const int d = d_items[j];
+      if (pairing.delivered_to_expected[static_cast<std::size_t>(d)] >= 0 ||
+          ds.nodes[static_cast<std::size_t>(d)].text.empty()) {
+        continue;
+      }
+      // The paired items right before and after it, and where their partners sit.
+      const auto partner_index = [&](int item) {
+        const int e = pairing.delivered_to_expected[static_cast<std::size_t>(item)];
+        const auto at = std::find(e_items.begin(), e_items.end(), e);
+        return at == e_items.end() ? -2 : static_cast<int>(at - e_items.begin());
+      };
+      int before = -1;  // no item before: the list's start
+      for (std::size_t k = j; k-- > 0;) {
+        if (pairing.delivered_to_expected[static_cast<std::size_t>(d_items[k])] < 0) continue;
+        before = partner_index(d_items[k]);
+        break;
+      }
+      int after = static_cast<int>(e_items.size());  // no item after: the list's end
+      for (std::size_t k = j + 1; k < d_items.size(); ++k) {
+        if (pairing.delivered_to_expected[static_cast<std::size_t>(d_items[k])] < 0) continue;
+        after = partner_index(d_items[k]);
+        break;
+      }
+      if (before == -2 || after == -2 || after <= before + 1) continue;
+      int e = -1;
+      for (int k = before + 1; k < after; ++k) {
+        const int c = e_items[static_cast<std::size_t>(k)];
+        if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 ||
+            es.nodes[static_cast<std::size_t>(c)].text.empty()) {
+          continue;
+        }
+        if (e >= 0) {
+          e = -1;
+          break;
+        }
+        e = c;
+      }
+      if (e < 0) continue;
+      const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+      const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+      const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
+      const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
+      if (!same_look(en, dn, pe, pd) || told_apart(en, dn, pe, pd)) continue;
+      pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
+      pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
+      pairing.score[static_cast<std::size_t>(e)] = 0.3;
+      paired_any = true;
+    }
+  }
+  return paired_any;
+}
+
 // The one box that shows (its fill unlike what lies behind it, or its edges) left unpaired on each
 // side with the same fill, neither holding anything paired, is one box (a tag that lost its words
 // and, narrower, wrapped onto the line before). An unpainted element shows only what lies behind
@@ -1246,6 +1312,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   bool paired_more = false;
   for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) paired_more = true;
   paired_more = pair_last_texts(es, ds, pairing) || paired_more;
+  paired_more = pair_texts_between_neighbours(es, ds, pairing) || paired_more;
   // A box paired only now holds icons that can pair only once it is.
   if (pair_last_boxes(es, ds, pairing)) {
     paired_more = true;

@@ -378,6 +378,45 @@ TEST(CompareEngine, ACardInARemovedCardsSlotIsTheOneItsWordsName) {
   expect_sound_files(e, d, r);
 }
 
+// Two weeks of a date grid: the design's dates hug their digits, the page's fill 36px cells. On
+// the page one date is gone, every later date moved back a cell, and one of them was rewritten.
+// The rewritten date is the one text left between the same two paired neighbours on both sides:
+// it is that date with other words, and only the lost one is missing.
+TEST(CompareEngine, ARewrittenItemBetweenPairedNeighboursIsItself) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto grid = box_style("transparent");
+    grid["display"] = "grid";
+    const int dates = p.add(Kind::kContainer, {81, 300, 276, 76}, "", grid, -1, false);
+    int cell = 0;
+    for (int day = 10; day < 24; ++day) {
+      if (page && day == 12) continue;
+      const double x = 81 + 40.0 * (cell % 7);
+      const double y = 300 + 40.0 * (cell / 7);
+      const std::string text = page && day == 20 ? "20 soon" : std::to_string(day);
+      p.add(Kind::kText, page ? Box{x, y, 36, 36} : Box{x + 9, y + 8, 18, 20}, text,
+            text_style("14px"), dates);
+      ++cell;
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  ASSERT_EQ(r.missing.size(), 1u);
+  EXPECT_EQ(e.nodes[static_cast<std::size_t>(r.missing[0])].text, "12");
+  EXPECT_TRUE(r.extra.empty());
+  for (const Match& m : r.matches) {
+    if (e.nodes[static_cast<std::size_t>(m.expected)].text == "20") {
+      EXPECT_EQ(d.nodes[static_cast<std::size_t>(m.delivered)].text, "20 soon");
+    }
+  }
+  expect_sound_files(e, d, r);
+}
+
 // A menu that lost its last item (a row of an icon and its words) shrinks by it, less the
 // margin its divider keeps below it: the menu's height follows its content. A menu that shrank
 // well beyond what it lost has a height of its own.
