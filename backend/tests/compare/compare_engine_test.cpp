@@ -378,6 +378,55 @@ TEST(CompareEngine, ACardInARemovedCardsSlotIsTheOneItsWordsName) {
   expect_sound_files(e, d, r);
 }
 
+// The same dates on both sides: the design's hug their digits, the page's fill 36px cells that
+// paint nothing and centre them; the picked date and today's are painted cells on both. The
+// words sit where they did: the first date of a line, between those two, has not moved.
+TEST(CompareEngine, WordsInCellsThatPaintNothingStayWhereTheyAreSet) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto grid = box_style("transparent");
+    grid["display"] = "flex";
+    grid["flex-direction"] = "row";
+    grid["flex-wrap"] = "wrap";
+    const int dates = p.add(Kind::kContainer, {81, 300, 276, 76}, "", grid, -1, false);
+    for (int cell = 0; cell < 14; ++cell) {
+      const double x = 81 + 40.0 * (cell % 7);
+      const double y = 300 + 40.0 * (cell / 7);
+      const std::string text = std::to_string(10 + cell);
+      if (cell == 6 || cell == 8) {  // the picked date, and today's ringed
+        auto picked = text_style("14px", "rgb(255, 255, 255)");
+        picked["background-color"] = cell == 6 ? "rgb(79, 70, 229)" : "transparent";
+        picked["border"] = cell == 6 ? "0px none" : "1px solid rgb(79, 70, 229)";
+        picked["border-radius"] = "18px";
+        p.add(Kind::kText, {x, y, 36, 36}, text, picked, dates);
+        continue;
+      }
+      p.add(Kind::kText, page ? Box{x, y, 36, 36} : Box{x + 9, y + 8, 18, 20}, text,
+            text_style("14px"), dates);
+    }
+    // The month above and the weekday labels stay where they were: they hold the drift at naught.
+    p.add(Kind::kText, {172, 240, 93, 20}, "March 2026", text_style("14px"), -1);
+    const char* days[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+    for (int i = 0; i < 7; ++i) {
+      p.add(Kind::kText, {90.0 + 40 * i, 272, 18, 16}, days[i], text_style("12px"), -1);
+    }
+    p.add(Kind::kText, {81, 390, 200, 20}, "Pick a date for the call", text_style("14px"), -1);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  const auto diffs = diffs_of(r);
+  EXPECT_TRUE(r.missing.empty() && r.extra.empty());
+  for (const auto& diff : diffs) {
+    EXPECT_EQ(diff.find(":y"), std::string::npos) << ::testing::PrintToString(diffs);
+  }
+  expect_sound_files(e, d, r);
+}
+
 // Two weeks of a date grid: the design's dates hug their digits, the page's fill 36px cells. On
 // the page one date is gone, every later date moved back a cell, and one of them was rewritten.
 // The rewritten date is the one text left between the same two paired neighbours on both sides:
