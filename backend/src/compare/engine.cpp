@@ -184,11 +184,16 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   if (en.children.empty()) return false;
   double e_top = 1e18, e_bottom = -1e18, d_top = 1e18, d_bottom = -1e18;
+  // The label of an element the page reads as that label stands where the page's element
+  // holds its words, inside its padding.
+  const int label = pairing.label.empty() ? -1 : pairing.label[static_cast<std::size_t>(e)];
+  const Box label_box =
+      label < 0 ? Box{} : inner_box(delivered.nodes[static_cast<std::size_t>(d)]);
   for (int c : en.children) {
     const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
-    if (dc < 0) continue;
+    if (dc < 0 && c != label) continue;
     const Box& eb = expected.nodes[static_cast<std::size_t>(c)].box;
-    const Box& db = delivered.nodes[static_cast<std::size_t>(dc)].box;
+    const Box& db = c == label ? label_box : delivered.nodes[static_cast<std::size_t>(dc)].box;
     e_top = std::min(e_top, eb.y);
     e_bottom = std::max(e_bottom, eb.y + eb.height);
     d_top = std::min(d_top, db.y * scale);

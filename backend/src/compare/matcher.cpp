@@ -1192,10 +1192,15 @@ void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds,
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const Node& c = expected.nodes[i];
     if (pairing.expected_to_delivered[i] >= 0 || !c.visual || c.kind != Kind::kContainer) continue;
+    // Its one text the page kept is its label; texts the page left out (a quote's words, its
+    // author kept) are missing like the icon, and the box is smaller by what they took.
     int label = -1;
     int texts = 0;
+    double left_out = 0;
     for (int child : c.children) {
-      if (expected.nodes[static_cast<std::size_t>(child)].kind != Kind::kText) continue;
+      const bool kept = pairing.expected_to_delivered[static_cast<std::size_t>(child)] >= 0;
+      if (!kept) left_out += box_area(es.nodes[static_cast<std::size_t>(child)].box);
+      if (expected.nodes[static_cast<std::size_t>(child)].kind != Kind::kText || !kept) continue;
       ++texts;
       label = child;
     }
@@ -1223,7 +1228,7 @@ void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds,
                         db.x + db.width <= cb.x + cb.width + kEdge &&
                         db.y + db.height <= cb.y + cb.height + kEdge;
     if (!inside && intersection_over_union(cb, db) < 0.7) continue;
-    if (box_area(db) < 0.5 * box_area(cb)) continue;
+    if (box_area(db) < 0.5 * (box_area(cb) - left_out)) continue;
     pairing.expected_to_delivered[i] = di;
     pairing.delivered_to_expected[static_cast<std::size_t>(di)] = static_cast<int>(i);
     pairing.score[i] = pairing.score[static_cast<std::size_t>(label)];

@@ -378,6 +378,50 @@ TEST(CompareEngine, ACardInARemovedCardsSlotIsTheOneItsWordsName) {
   expect_sound_files(e, d, r);
 }
 
+// A quote set off by a rule, its words above its author. The page left the words out, so it
+// reads the ruled element holding only the author's line as that line. The design's element is
+// that element, shorter by the words left out (no height of its own), and the words are missing.
+TEST(CompareEngine, AQuoteThatLostItsWordsIsStillTheQuote) {
+  auto ruled = box_style("transparent");
+  ruled["border-left"] = "4px solid rgb(234, 88, 12)";
+  ruled["border"] = "4px solid rgb(234, 88, 12)";
+  ruled["padding"] = "4px 0px 4px 20px";
+  Page design;
+  design.side.image_width = 1000;
+  design.side.image_height = 600;
+  auto column = ruled;
+  column["display"] = "flex";
+  column["flex-direction"] = "column";
+  const int quote = design.add(Kind::kContainer, {64, 300, 560, 120}, "", column, -1);
+  design.add(Kind::kText, {84, 304, 540, 84}, "Everything your team needs to ship on time",
+             text_style("18px"), quote);
+  design.add(Kind::kText, {84, 396, 110, 20}, "— Noah Patel", text_style("14px"), quote);
+  add_texts_that_stay(design);
+  const Side e = design.named("e");
+
+  Page page;
+  page.side.image_width = 1000;
+  page.side.image_height = 600;
+  auto folded = text_style("14px");
+  for (const auto& [key, value] : ruled) folded[key] = value;
+  page.add(Kind::kText, {64, 300, 560, 28}, "— Noah Patel", folded, -1);
+  add_texts_that_stay(page);
+  Side d = page.named("d");
+  d.nodes[0].sources = {"0", "0.0"};  // the element and its text, read as one
+
+  const Result r = compare_sides(e, d);
+  ASSERT_EQ(r.missing.size(), 1u);
+  EXPECT_EQ(r.missing[0], 1) << "the quote's words";
+  bool quote_paired = false;
+  for (const Match& m : r.matches) {
+    if (m.expected != 0) continue;
+    quote_paired = m.delivered == 0;
+    for (const PropertyDiff& diff : m.diffs) ADD_FAILURE() << diff.css_property;
+  }
+  EXPECT_TRUE(quote_paired);
+  expect_sound_files(e, d, r);
+}
+
 // The same dates on both sides: the design's hug their digits, the page's fill 36px cells that
 // paint nothing and centre them; the picked date and today's are painted cells on both. The
 // words sit where they did: the first date of a line, between those two, has not moved.
