@@ -4,10 +4,11 @@
 // the planted differences. The pages are rendered and read afterwards by render_pairs.
 //
 //   node generate.mjs --out DIR [--seed S] [--count N] [--without-more-sections]
-//                     [--without-page-habits]
+//                     [--without-page-habits] [--without-app-sections]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { APP_SECTIONS } from './app_sections.mjs';
 import { MORE_SECTIONS } from './more_sections.mjs';
 import { pageHabits } from './page_habits.mjs';
 
@@ -605,6 +606,9 @@ function plantKind(kind, target, page, r, accent, record) {
     case 'border-radius': {
       const base = s['border-radius'].endsWith('%') ? 999 : px(s['border-radius']);
       s['border-radius'] = base >= 100 || base >= 12 ? r.pick(['0', '4px']) : base + r.pick([4, 8]) + 'px';
+      // On a dot no wider than twice the new radius the corners still meet: it stays a circle.
+      const side = Math.min(px(s.width) || Infinity, px(s.height) || Infinity);
+      if (base >= 12 && px(s['border-radius']) * 2 >= side) s['border-radius'] = '0';
       record.planted(mark, 'border-radius');
       return;
     }
@@ -850,9 +854,10 @@ function backdropFills(design, page, seed, identical, truth, record, constructs)
 const HELPERS = { el, txt, row, column, icon, avatar, button, badge, words, NAMES,
   rint: (r, lo, hi) => r.int(lo, hi), pick: (r, list) => r.pick(list) };
 
-function addMoreSections(seed, design, page, identical, { parents, constructs, plantSome }) {
-  const r = rng(seed * 6151 + 3079);
-  const pool = [...MORE_SECTIONS];
+function addMoreSections(seed, design, page, identical, { parents, constructs, plantSome },
+  sections = MORE_SECTIONS, stream = [6151, 3079]) {
+  const r = rng(seed * stream[0] + stream[1]);
+  const pool = [...sections];
   const count = r.int(1, 3);
   for (let i = 0; i < count; i++) {
     const made = pool.splice(r.int(0, pool.length - 1), 1)[0](r, design.accent, HELPERS);
@@ -880,7 +885,7 @@ function addMoreSections(seed, design, page, identical, { parents, constructs, p
 
 const KINDS = Object.keys(PLANTS);
 
-function makeCase(seed, moreSections, pageHabitsOn) {
+function makeCase(seed, moreSections, appSections, pageHabitsOn) {
   const r = rng(seed);
   nextMark = 0;
   const design = makePage(r);
@@ -965,6 +970,10 @@ function makeCase(seed, moreSections, pageHabitsOn) {
   plantSome(r, [page], count, (i) => KINDS[(seed * 7 + i * 5) % KINDS.length]);
   backdropFills(design, page, seed, identical, truth, record, constructs);
   if (moreSections) addMoreSections(seed, design, page, identical, { parents, constructs, plantSome });
+  if (appSections) {
+    addMoreSections(seed, design, page, identical, { parents, constructs, plantSome }, APP_SECTIONS,
+      [7177, 4051]);
+  }
   if (pageHabitsOn) pageHabits(design, page, seed, truth, { rng, walk });
   return { design, page, truth, constructs, variant: { metrics: r.chance(0.5) } };
 }
@@ -978,17 +987,19 @@ function main() {
   const out = get('--out');
   if (!out) {
     console.error('usage: node generate.mjs --out DIR [--seed S] [--count N] ' +
-      '[--without-more-sections] [--without-page-habits]');
+      '[--without-more-sections] [--without-page-habits] [--without-app-sections]');
     process.exit(2);
   }
   const seed = parseInt(get('--seed', '5000'), 10);
   const count = parseInt(get('--count', '40'), 10);
   // The pairs rendered before the generator drew its more sections come back without them.
   const moreSections = !args.includes('--without-more-sections');
-  // Likewise the pairs rendered before the page side took other developers' habits.
+  // Likewise the pairs rendered before the page side took other developers' habits, and before
+  // the app sections.
   const habits = !args.includes('--without-page-habits');
+  const appSections = !args.includes('--without-app-sections');
   for (let i = 0; i < count; i++) {
-    const c = makeCase(seed + i, moreSections, habits);
+    const c = makeCase(seed + i, moreSections, appSections, habits);
     const dir = join(out, 'case-' + (seed + i));
     mkdirSync(dir, { recursive: true });
     writeFileSync(join(dir, 'design.html'), document(c.design, 'design', c.variant));

@@ -339,8 +339,12 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
                                  ? kPositionNoise
                                  : kPositionNoise + kScaffoldEdgeNoise * pe.box.height;
   is_x = false;
+  // Words in a box that paints nothing show where they are set in it, at its top or its middle,
+  // wherever the box's top edge went as it grew with its row.
+  const bool bare_words =
+      e.kind == Kind::kText && d.kind == Kind::kText && !paints(e) && !paints(d);
   const bool moved_y =
-      offsets.height_follows
+      offsets.height_follows && !bare_words
           ? off(pe.box.y, pd.box.y, offsets.local_y, offsets.parent_y, tolerance_y) &&
                 std::fabs(pd.box.y - pe.box.y - offsets.before_start.second) > tolerance_y
           : moved(pe.box.y, pe.box.height, pd.box.y, pd.box.height, offsets.local_y,

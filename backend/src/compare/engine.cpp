@@ -227,11 +227,16 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   if (en.children.empty()) return false;
   double e_top = 1e18, e_bottom = -1e18, d_top = 1e18, d_bottom = -1e18;
+  // The label of an element the page reads as that label stands where the page's element
+  // holds its words, inside its padding.
+  const int label = pairing.label.empty() ? -1 : pairing.label[static_cast<std::size_t>(e)];
+  const Box label_box =
+      label < 0 ? Box{} : inner_box(delivered.nodes[static_cast<std::size_t>(d)]);
   for (int c : en.children) {
     const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
-    if (dc < 0) continue;
+    if (dc < 0 && c != label) continue;
     const Box& eb = expected.nodes[static_cast<std::size_t>(c)].box;
-    const Box& db = delivered.nodes[static_cast<std::size_t>(dc)].box;
+    const Box& db = c == label ? label_box : delivered.nodes[static_cast<std::size_t>(dc)].box;
     e_top = std::min(e_top, eb.y);
     e_bottom = std::max(e_bottom, eb.y + eb.height);
     d_top = std::min(d_top, db.y * scale);
@@ -247,14 +252,17 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
       near(d_top, db_own.y * scale) && near(d_bottom, (db_own.y + db_own.height) * scale)) {
     return false;
   }
-  // Children added or removed are content too: a card that gained a badge grew by it, and one
-  // that lost its title row (a wrapper that paints nothing around the title) shrank by it.
+  // Children added or removed are content too: a card that gained a badge grew by it, one that
+  // lost its title row (a wrapper that paints nothing around the title) shrank by it, and so did
+  // a menu that lost an item (a row of its icon and words).
+  bool left_or_put = false;
   for (int c : en.children) {
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
     if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 ||
         !shows_anything(expected, c)) {
       continue;
     }
+    left_or_put = true;
     e_top = std::min(e_top, child.box.y);
     e_bottom = std::max(e_bottom, child.box.y + child.box.height);
   }
@@ -264,13 +272,17 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
         !shows_anything(delivered, c)) {
       continue;
     }
+    left_or_put = true;
     d_top = std::min(d_top, child.box.y * scale);
     d_bottom = std::max(d_bottom, (child.box.y + child.box.height) * scale);
   }
   const double own =
       delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
   const double content = (d_bottom - d_top) - (e_bottom - e_top);
-  return std::fabs(content) > 2.0 && std::fabs(own - content) <= 3.0;
+  // An item left out or put in also takes or brings the margin beside it (a divider's below the
+  // last item left), which the boxes do not show.
+  const double slack = left_or_put ? 8.0 : 3.0;
+  return std::fabs(content) > 2.0 && std::fabs(own - content) <= slack;
 }
 
 // A painted row that hugs its items (a chip, a tag with its remove icon) is as wide as its
@@ -286,7 +298,7 @@ bool width_follows_texts(const Side& expected, const Side& delivered, const Pair
   }
   // An item left out or put in (an icon beside the words) takes its width and a gap with it.
   const auto gap_it = en.style.find("gap");
-  const double gap = gap_it == en.style.end() ? 0 : parse_number(gap_it->second).value_or(0);
+  const double gap = gap_it == en.style.end() ? 0 : parse_gaps(gap_it->second).column;
   const int label = pairing.label.empty() ? -1 : pairing.label[static_cast<std::size_t>(e)];
   double texts = 0;
   bool any = false;
@@ -355,7 +367,7 @@ bool in_wrapping_flow(const Side& side, int node) {
   }
   const Box& first = side.nodes[static_cast<std::size_t>(items.front())].box;
   const Box& before = side.nodes[static_cast<std::size_t>(*(at - 1))].box;
-  const double gap = parse_number(style("gap")).value_or(0);
+  const Gaps gaps = parse_gaps(style("gap"));
   const bool same_line = n.box.y < before.y + before.height && before.y < n.box.y + n.box.height;
   if (same_line) {
     // Right after the item before it, lined up with it (by top, centre or bottom).
@@ -363,7 +375,7 @@ bool in_wrapping_flow(const Side& side, int node) {
                           std::fabs(n.box.y + n.box.height / 2 - before.y - before.height / 2) <=
                               kSlack ||
                           std::fabs(n.box.y + n.box.height - before.y - before.height) <= kSlack;
-    return lined_up && std::fabs(n.box.x - (before.x + before.width + gap)) <= kSlack;
+    return lined_up && std::fabs(n.box.x - (before.x + before.width + gaps.column)) <= kSlack;
   }
   // First on a new line: at the line start, a gap below the line before.
   double line_bottom = before.y + before.height;
@@ -374,11 +386,14 @@ bool in_wrapping_flow(const Side& side, int node) {
     }
   }
   return std::fabs(n.box.x - first.x) <= kSlack &&
-         std::fabs(n.box.y - (line_bottom + gap)) <= kSlack;
+         std::fabs(n.box.y - (line_bottom + gaps.row)) <= kSlack;
 }
 
 // Items of one flex row stretch to the row's height together: a height that changed exactly as
-// a paired sibling of the same height did belongs to the row, not to the item.
+// a paired sibling of the same height did belongs to the row, not to the item, when something
+// else in the row grew it: an item grown by its content (a card whose text wraps, this one
+// included), words that wrap, a taller item, an item put in. Two controls alone in a row (a field and its button) that
+// grew together were grown by one of them: that height is a difference.
 bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
                         int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
@@ -388,16 +403,112 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
   if (direction == parent.style.end() || direction->second.rfind("row", 0) != 0) return false;
   const double change =
       delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
+  // Whether what the sibling holds takes as much more height (a card's body with a longer text,
+  // an icon put in above its title).
+  const auto extent = [](const Side& side, int node, double factor) {
+    double top = 1e18;
+    double bottom = -1e18;
+    for (int c : side.nodes[static_cast<std::size_t>(node)].children) {
+      const Box& b = side.nodes[static_cast<std::size_t>(c)].box;
+      top = std::min(top, b.y * factor);
+      bottom = std::max(bottom, (b.y + b.height) * factor);
+    }
+    return bottom > top ? bottom - top : 0.0;
+  };
+  const auto holds_growth = [&](int s, int ds) {
+    return !expected.nodes[static_cast<std::size_t>(s)].children.empty() &&
+           extent(delivered, ds, scale) - extent(expected, s, 1.0) >= change - 2.0;
+  };
+  bool stretched_with = false;
+  bool grown_within = false;
   for (int s : parent.children) {
     const int ds = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
     if (s == e || ds < 0) continue;
     const Node& sibling = expected.nodes[static_cast<std::size_t>(s)];
-    if (std::fabs(sibling.box.height - en.box.height) > 1.0) continue;
     const double sibling_change =
         delivered.nodes[static_cast<std::size_t>(ds)].box.height * scale - sibling.box.height;
-    if (std::fabs(sibling_change - change) <= 2.0) return true;
+    const bool as_tall = std::fabs(sibling.box.height - en.box.height) <= 1.0;
+    const bool as_much = std::fabs(sibling_change - change) <= 2.0;
+    stretched_with = stretched_with || (as_tall && as_much);
+    grown_within = grown_within ||
+                   (sibling_change >= change - 2.0 &&
+                    (!as_tall || (sibling.kind == Kind::kText && !paints(sibling)))) ||
+                   (sibling_change >= change - 2.0 && holds_growth(s, ds)) ||
+                   height_follows_content(expected, delivered, pairing, s, ds, scale);
+  }
+  const int dp = pairing.expected_to_delivered[static_cast<std::size_t>(en.parent)];
+  if (dp >= 0) {
+    for (int c : delivered.nodes[static_cast<std::size_t>(dp)].children) {
+      if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] < 0) grown_within = true;
+    }
+  }
+  // The item that grew the row from what it holds follows its content as much as the others.
+  return stretched_with && (grown_within || holds_growth(e, d));
+}
+
+// A box that fills the rest of a holder stretched by its row (a timeline's line below its marker,
+// in a rail as tall as the entry beside it) grows with the row: it still ends where the holder
+// does, its height changed as the holder's did, and a sibling of the holder as tall grew by as
+// much from its own content (the entry's text wrapping onto one more line). A holder grown by
+// what it holds has no such sibling: its siblings only followed it.
+bool height_fills_stretched_holder(const Side& expected, const Side& delivered,
+                                   const Pairing& pairing, int e, int d, double scale) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  if (en.parent < 0) return false;
+  const Node& holder = expected.nodes[static_cast<std::size_t>(en.parent)];
+  const int dh = pairing.expected_to_delivered[static_cast<std::size_t>(en.parent)];
+  if (dh < 0 || holder.parent < 0) return false;
+  const Box& d_holder = delivered.nodes[static_cast<std::size_t>(dh)].box;
+  const Box& d_box = delivered.nodes[static_cast<std::size_t>(d)].box;
+  const auto near = [](double a, double b, double slack) { return std::fabs(a - b) <= slack; };
+  if (!near(en.box.y + en.box.height, holder.box.y + holder.box.height, 1.0) ||
+      !near((d_box.y + d_box.height) * scale, (d_holder.y + d_holder.height) * scale, 1.0)) {
+    return false;
+  }
+  const double change = d_box.height * scale - en.box.height;
+  const double holder_change = d_holder.height * scale - holder.box.height;
+  if (!near(change, holder_change, 2.0)) return false;
+  const Node& row = expected.nodes[static_cast<std::size_t>(holder.parent)];
+  const auto direction = row.style.find("flex-direction");
+  if (direction == row.style.end() || direction->second.rfind("row", 0) != 0) return false;
+  for (int s : row.children) {
+    const int ds = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
+    if (s == en.parent || ds < 0) continue;
+    const Node& sibling = expected.nodes[static_cast<std::size_t>(s)];
+    const double sibling_change =
+        delivered.nodes[static_cast<std::size_t>(ds)].box.height * scale - sibling.box.height;
+    if (near(sibling.box.height, holder.box.height, 1.0) &&
+        near(sibling_change, holder_change, 2.0) &&
+        height_follows_content(expected, delivered, pairing, s, ds, scale)) {
+      return true;
+    }
   }
   return false;
+}
+
+// A box placed out of the flow with both its edges held to its holder's (a timeline's line from
+// the first entry to the last, placed absolutely) spans whatever the holder does: on an axis
+// where it keeps both insets on both sides, its size changed as the holder's did.
+bool spans_holder(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
+                  int d, double scale, bool horizontal) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+  const auto placed = [](const Node& n) {
+    const auto it = n.style.find("position");
+    return it != n.style.end() && it->second == "absolute";
+  };
+  if (!placed(en) || !placed(dn) || en.parent < 0) return false;
+  const int dh = pairing.expected_to_delivered[static_cast<std::size_t>(en.parent)];
+  if (dh < 0) return false;
+  const Box& eh = expected.nodes[static_cast<std::size_t>(en.parent)].box;
+  const Box& dh_box = delivered.nodes[static_cast<std::size_t>(dh)].box;
+  const auto start = [&](const Box& b) { return horizontal ? b.x : b.y; };
+  const auto size = [&](const Box& b) { return horizontal ? b.width : b.height; };
+  const double e_lead = start(en.box) - start(eh);
+  const double e_trail = start(eh) + size(eh) - start(en.box) - size(en.box);
+  const double d_lead = (start(dn.box) - start(dh_box)) * scale;
+  const double d_trail = (start(dh_box) + size(dh_box) - start(dn.box) - size(dn.box)) * scale;
+  return std::fabs(e_lead - d_lead) <= 2.0 && std::fabs(e_trail - d_trail) <= 2.0;
 }
 
 // Where the design's alignment of the parent puts a child once the paired parent has another
@@ -580,7 +691,9 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     }
     const bool height_follows =
         height_follows_content(expected, delivered, pairing, ei, di, scale) ||
-        height_follows_row(expected, delivered, pairing, ei, di, scale);
+        height_follows_row(expected, delivered, pairing, ei, di, scale) ||
+        height_fills_stretched_holder(expected, delivered, pairing, ei, di, scale) ||
+        spans_holder(expected, delivered, pairing, ei, di, scale, false);
     offsets.height_follows = height_follows && !offsets.placed_by_content_y;
     match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets,
                                  {backdrop(expected, ei), backdrop(delivered, di)});
@@ -596,7 +709,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         return diff.css_property == "x" || diff.css_property == "y";
       });
     }
-    if (width_follows_texts(expected, delivered, pairing, ei, di, scale)) {
+    if (width_follows_texts(expected, delivered, pairing, ei, di, scale) ||
+        spans_holder(expected, delivered, pairing, ei, di, scale, true)) {
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "width"; });
     }

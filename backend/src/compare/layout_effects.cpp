@@ -20,6 +20,8 @@ bool is_flex(const Node& node) {
   return node.style.contains("flex-direction");
 }
 
+}  // namespace
+
 // The box inside the padding: "top right bottom left".
 Box inner_box(const Node& node) {
   double pad[4] = {0, 0, 0, 0};
@@ -36,6 +38,8 @@ Box inner_box(const Node& node) {
              std::max(0.0, node.box.width - pad[1] - pad[3]),
              std::max(0.0, node.box.height - pad[0] - pad[2])};
 }
+
+namespace {
 
 Placement classify(double start_gap, double end_gap) {
   const bool at_start = std::fabs(start_gap) <= kSlack;

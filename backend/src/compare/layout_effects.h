@@ -12,6 +12,9 @@ namespace corvanel::compare {
 
 enum class Placement { kUnknown, kAny, kStart, kCenter, kEnd, kBetween };
 
+// The node's box inside its padding ("top right bottom left").
+Box inner_box(const Node& node);
+
 // The children's placement across the container's main axis (align-items) or along it
 // (justify-content). kAny when the children fill the axis, kUnknown when they disagree or the
 // node is no flex container.

@@ -130,13 +130,19 @@ double text_run_geometry(const PreparedNode& e, const PreparedNode& d, double dx
 // a tick was), however alike their size and place. The outline scales with its box, so the
 // fractions hold across sizes; both sides measure exact geometry, so a sixteenth of the box (a
 // pixel of a 16px icon) is more than any rounding and less than a plus and a circle differ.
+// An outline flat along one axis (a minus, a rule) is a line however thin each side measures it:
+// one side reads the bare path, the other a pixel of it, which in a small icon is more than the
+// tolerance.
 bool different_glyphs(const Node& en, const Node& dn) {
   if (!en.glyph || !dn.glyph) return false;
   constexpr double kGlyphTolerance = 1.0 / 16;
+  constexpr double kFlat = 1.0 / 8;
+  const auto extents_differ = [](double a, double b) {
+    return (a >= kFlat || b >= kFlat) && std::fabs(a - b) > kGlyphTolerance;
+  };
   const Box& a = *en.glyph;
   const Box& b = *dn.glyph;
-  return std::fabs(a.width - b.width) > kGlyphTolerance ||
-         std::fabs(a.height - b.height) > kGlyphTolerance ||
+  return extents_differ(a.width, b.width) || extents_differ(a.height, b.height) ||
          std::fabs(a.x + a.width / 2 - b.x - b.width / 2) > kGlyphTolerance ||
          std::fabs(a.y + a.height / 2 - b.y - b.height / 2) > kGlyphTolerance;
 }
@@ -703,6 +709,72 @@ void rehome_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairi
   }
 }
 
+// A container paired by place alone (a card whose slot another card took, the first one of a
+// row removed) holds none of its words in its partner, while a sibling left without a partner
+// finds its words there: that sibling is the partner's counterpart. The contents paired by place
+// across the two (like icons, rewritten words) are undone for the later passes to pair inside
+// the containers that correspond.
+void repair_containers_by_words(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  // Texts paired with like words: the pairs that tell which containers correspond. Undoing the
+  // pairs below never touches them.
+  std::vector<std::pair<int, int>> word_pairs;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    const PreparedNode& e = es.nodes[i];
+    if (di < 0 || !e.content || e.text.empty()) continue;
+    const PreparedNode& d = ds.nodes[static_cast<std::size_t>(di)];
+    if (similarity(e.text, e.text_bigrams, d.text, d.text_bigrams) >= 0.5) {
+      word_pairs.emplace_back(static_cast<int>(i), di);
+    }
+  }
+  if (word_pairs.empty()) return;
+  const auto words_in = [&](int e_root, int d_root) {
+    int count = 0;
+    for (const auto& [e, d] : word_pairs) {
+      if (is_under(expected, e, e_root) && is_under(delivered, d, d_root)) ++count;
+    }
+    return count;
+  };
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    const int parent = expected.nodes[i].parent;
+    if (di < 0 || es.nodes[i].content || parent < 0 || words_in(static_cast<int>(i), di) > 0) {
+      continue;
+    }
+    int best = -1;
+    int best_words = 0;
+    for (int s : expected.nodes[static_cast<std::size_t>(parent)].children) {
+      if (s == static_cast<int>(i) || es.nodes[static_cast<std::size_t>(s)].content ||
+          pairing.expected_to_delivered[static_cast<std::size_t>(s)] >= 0) {
+        continue;
+      }
+      const int words = words_in(s, di);
+      if (words > best_words) {
+        best_words = words;
+        best = s;
+      }
+    }
+    if (best < 0) continue;
+    for (std::size_t k = 0; k < expected.nodes.size(); ++k) {
+      const int dk = pairing.expected_to_delivered[k];
+      if (dk < 0 || !is_under(expected, static_cast<int>(k), static_cast<int>(i)) ||
+          !is_under(delivered, dk, di)) {
+        continue;
+      }
+      pairing.expected_to_delivered[k] = -1;
+      pairing.delivered_to_expected[static_cast<std::size_t>(dk)] = -1;
+      pairing.score[k] = 0;
+    }
+    pairing.expected_to_delivered[static_cast<std::size_t>(best)] = di;
+    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = best;
+    pairing.score[static_cast<std::size_t>(best)] = pairing.score[i];
+    pairing.expected_to_delivered[i] = -1;
+    pairing.score[i] = 0;
+  }
+}
+
 // Like texts side by side in one container ("Approve" twice in a footer column) keep their order:
 // an item inserted above them pushes both down, and pairing by place alone would cross them, the
 // first with the second. Crossed pairs of the same words under the same parents are uncrossed;
@@ -773,6 +845,35 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
         const bool d_reverse = before(ds.nodes[static_cast<std::size_t>(db)],
                                       ds.nodes[static_cast<std::size_t>(da)]);
         if ((e_order && d_reverse) || (e_reverse && d_order)) swap_partners(pairing, ea, eb);
+      }
+    }
+  }
+}
+
+// Two texts of one parent paired crosswise, each with the other's exact words (short labels on a
+// grid whose spacing changed: "Sa" found where "Su" was), exchange their partners.
+void exchange_crossed_words(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  for (const Node& parent : expected.nodes) {
+    if (parent.children.size() < 2 || parent.children.size() > 64) continue;
+    for (std::size_t a = 0; a < parent.children.size(); ++a) {
+      for (std::size_t b = a + 1; b < parent.children.size(); ++b) {
+        const int ea = parent.children[a];
+        const int eb = parent.children[b];
+        const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
+        const int db = pairing.expected_to_delivered[static_cast<std::size_t>(eb)];
+        if (da < 0 || db < 0 || delivered.nodes[static_cast<std::size_t>(da)].parent !=
+                                    delivered.nodes[static_cast<std::size_t>(db)].parent) {
+          continue;
+        }
+        const std::u32string& ta = es.nodes[static_cast<std::size_t>(ea)].text;
+        const std::u32string& tb = es.nodes[static_cast<std::size_t>(eb)].text;
+        if (ta.empty() || ta == tb || ta == ds.nodes[static_cast<std::size_t>(da)].text) continue;
+        if (ta == ds.nodes[static_cast<std::size_t>(db)].text &&
+            tb == ds.nodes[static_cast<std::size_t>(da)].text) {
+          swap_partners(pairing, ea, eb);
+        }
       }
     }
   }
@@ -1066,6 +1167,72 @@ bool pair_last_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pa
       });
 }
 
+// In a list or a grid that lost an item and had another rewritten, the rewritten item is the one
+// text left unpaired between the same two paired neighbours on both sides, however many items
+// are left unpaired elsewhere in it (the day a calendar lost, the day after it rewritten).
+bool pair_texts_between_neighbours(const PreparedSide& es, const PreparedSide& ds,
+                                   Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  bool paired_any = false;
+  for (std::size_t h = 0; h < expected.nodes.size(); ++h) {
+    const int dh = pairing.expected_to_delivered[h];
+    if (dh < 0 || es.nodes[h].content) continue;
+    const std::vector<int>& e_items = expected.nodes[h].children;
+    const std::vector<int>& d_items = delivered.nodes[static_cast<std::size_t>(dh)].children;
+    for (std::size_t j = 0; j < d_items.size(); ++j) {
+      const int d = d_items[j];
+      if (pairing.delivered_to_expected[static_cast<std::size_t>(d)] >= 0 ||
+          ds.nodes[static_cast<std::size_t>(d)].text.empty()) {
+        continue;
+      }
+      // The paired items right before and after it, and where their partners sit.
+      const auto partner_index = [&](int item) {
+        const int e = pairing.delivered_to_expected[static_cast<std::size_t>(item)];
+        const auto at = std::find(e_items.begin(), e_items.end(), e);
+        return at == e_items.end() ? -2 : static_cast<int>(at - e_items.begin());
+      };
+      int before = -1;  // no item before: the list's start
+      for (std::size_t k = j; k-- > 0;) {
+        if (pairing.delivered_to_expected[static_cast<std::size_t>(d_items[k])] < 0) continue;
+        before = partner_index(d_items[k]);
+        break;
+      }
+      int after = static_cast<int>(e_items.size());  // no item after: the list's end
+      for (std::size_t k = j + 1; k < d_items.size(); ++k) {
+        if (pairing.delivered_to_expected[static_cast<std::size_t>(d_items[k])] < 0) continue;
+        after = partner_index(d_items[k]);
+        break;
+      }
+      if (before == -2 || after == -2 || after <= before + 1) continue;
+      int e = -1;
+      for (int k = before + 1; k < after; ++k) {
+        const int c = e_items[static_cast<std::size_t>(k)];
+        if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 ||
+            es.nodes[static_cast<std::size_t>(c)].text.empty()) {
+          continue;
+        }
+        if (e >= 0) {
+          e = -1;
+          break;
+        }
+        e = c;
+      }
+      if (e < 0) continue;
+      const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+      const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+      const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
+      const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
+      if (!same_look(en, dn, pe, pd) || told_apart(en, dn, pe, pd)) continue;
+      pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
+      pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
+      pairing.score[static_cast<std::size_t>(e)] = 0.3;
+      paired_any = true;
+    }
+  }
+  return paired_any;
+}
+
 // The one box that shows (its fill unlike what lies behind it, or its edges) left unpaired on each
 // side with the same fill, neither holding anything paired, is one box (a tag that lost its words
 // and, narrower, wrapped onto the line before). An unpainted element shows only what lies behind
@@ -1107,10 +1274,15 @@ void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds,
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const Node& c = expected.nodes[i];
     if (pairing.expected_to_delivered[i] >= 0 || !c.visual || c.kind != Kind::kContainer) continue;
+    // Its one text the page kept is its label; texts the page left out (a quote's words, its
+    // author kept) are missing like the icon, and the box is smaller by what they took.
     int label = -1;
     int texts = 0;
+    double left_out = 0;
     for (int child : c.children) {
-      if (expected.nodes[static_cast<std::size_t>(child)].kind != Kind::kText) continue;
+      const bool kept = pairing.expected_to_delivered[static_cast<std::size_t>(child)] >= 0;
+      if (!kept) left_out += box_area(es.nodes[static_cast<std::size_t>(child)].box);
+      if (expected.nodes[static_cast<std::size_t>(child)].kind != Kind::kText || !kept) continue;
       ++texts;
       label = child;
     }
@@ -1138,7 +1310,7 @@ void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds,
                         db.x + db.width <= cb.x + cb.width + kEdge &&
                         db.y + db.height <= cb.y + cb.height + kEdge;
     if (!inside && intersection_over_union(cb, db) < 0.7) continue;
-    if (box_area(db) < 0.5 * box_area(cb)) continue;
+    if (box_area(db) < 0.5 * (box_area(cb) - left_out)) continue;
     pairing.expected_to_delivered[i] = di;
     pairing.delivered_to_expected[static_cast<std::size_t>(di)] = static_cast<int>(i);
     pairing.score[i] = pairing.score[static_cast<std::size_t>(label)];
@@ -1217,6 +1389,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
                         ? std::move(first)
                         : pair_content(es, ds, grid, delivered_text, twins, drift, options);
   pair_containers(es, ds, drift, pairing);
+  repair_containers_by_words(es, ds, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);
   repair_rewrites_by_parent(es, ds, pairing);
@@ -1226,6 +1399,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   bool paired_more = false;
   for (int round = 0; round < 2 && pair_orphans(es, ds, pairing); ++round) paired_more = true;
   paired_more = pair_last_texts(es, ds, pairing) || paired_more;
+  paired_more = pair_texts_between_neighbours(es, ds, pairing) || paired_more;
   // A box paired only now holds icons that can pair only once it is.
   if (pair_last_boxes(es, ds, pairing)) {
     paired_more = true;
@@ -1240,6 +1414,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
     pair_orphans(es, ds, pairing);
   }
   fold_labels_like_the_page(es, ds, drift, pairing);
+  exchange_crossed_words(es, ds, pairing);
   return pairing;
 }
 

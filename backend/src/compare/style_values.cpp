@@ -88,6 +88,14 @@ double px_tolerance(const std::string& key) {
   return 1.0;
 }
 
+// Rows and columns apart each within the tolerance: "24px" is "24px 24px".
+bool gaps_differ(const std::string& a, const std::string& b) {
+  const Gaps ga = parse_gaps(a);
+  const Gaps gb = parse_gaps(b);
+  return std::fabs(ga.row - gb.row) > px_tolerance("gap") ||
+         std::fabs(ga.column - gb.column) > px_tolerance("gap");
+}
+
 bool numbers_differ(const std::string& key, const std::string& a, const std::string& b) {
   std::istringstream sa(a);
   std::istringstream sb(b);
@@ -291,6 +299,22 @@ std::string first_font_family(const std::string& text) {
   return family_core(first);
 }
 
+Gaps parse_gaps(const std::string& text) {
+  std::istringstream in(text);
+  std::string row;
+  std::string column;
+  in >> row >> column;
+  Gaps out;
+  out.row = parse_number(row).value_or(0);
+  out.column = column.empty() ? out.row : parse_number(column).value_or(out.row);
+  return out;
+}
+
+std::string format_gaps(const Gaps& gaps) {
+  const std::string row = format_number(gaps.row) + "px";
+  return gaps.row == gaps.column ? row : row + " " + format_number(gaps.column) + "px";
+}
+
 bool values_differ(const std::string& key, const std::string& expected,
                    const std::string& delivered) {
   if (expected == delivered) return false;
@@ -318,8 +342,9 @@ bool values_differ(const std::string& key, const std::string& expected,
     if (a && b) return std::fabs(*a - *b) >= 50;
     return lower(expected) != lower(delivered);
   }
+  if (key == "gap") return gaps_differ(expected, delivered);
   if (key == "font-size" || key == "line-height" || key == "letter-spacing" ||
-      key == "border-radius" || key == "padding" || key == "gap" || key == "margin") {
+      key == "border-radius" || key == "padding" || key == "margin") {
     return numbers_differ(key, expected, delivered);
   }
   return lower(trim(expected)) != lower(trim(delivered));

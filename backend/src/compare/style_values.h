@@ -34,6 +34,16 @@ struct InsetRule {
 };
 std::optional<InsetRule> inset_rule(const std::string& box_shadow);
 
+// The two gaps of a CSS gap value: "16px" both ways, "32px 24px" rows 32 apart and columns 24.
+struct Gaps {
+  double row = 0;
+  double column = 0;
+};
+Gaps parse_gaps(const std::string& text);
+// The form both readers write a wrapping layout's gaps in: one value where rows and columns are
+// as far apart, else the row gap and the column gap.
+std::string format_gaps(const Gaps& gaps);
+
 // Whether two values of a CSS property differ beyond what a designer would notice.
 bool values_differ(const std::string& css_property, const std::string& expected,
                    const std::string& delivered);

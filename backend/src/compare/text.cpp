@@ -1,5 +1,6 @@
 // Text helpers: normalising for comparison, similarity and plain number formatting.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -97,6 +98,14 @@ std::size_t edit_distance(const std::u32string& a, const std::u32string& b) {
   return row[b.size()];
 }
 
+// A page's text pieces come trimmed and are joined back by a guess (a space unless punctuation
+// glues them): whether a space stood beside punctuation is lost, as in code set in coloured
+// pieces ("compare(design" read as "compare (design", "result.score" as "result. score"). A
+// space beside punctuation is no difference; between two words it is.
+bool punctuation(char32_t c) {
+  return c < 0x80 && std::ispunct(static_cast<int>(c)) != 0;
+}
+
 }  // namespace
 
 std::u32string normalise_code_points(const std::string& text) {
@@ -107,7 +116,9 @@ std::u32string normalise_code_points(const std::string& text) {
       pending_space = !out.empty();
       continue;
     }
-    if (pending_space) out.push_back(' ');
+    if (pending_space && !punctuation(c) && !punctuation(out.back())) {
+      out.push_back(' ');
+    }
     pending_space = false;
     out.push_back(fold(c));
   }

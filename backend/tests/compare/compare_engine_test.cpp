@@ -277,6 +277,481 @@ TEST(CompareEngine, ABarFilledEdgeToEdgeOwnsItsHeight) {
   }
 }
 
+// A calendar's weekday labels: the design's text layers hug their letters on a grid spaced 4px
+// apart, the page's labels fill their 36px cells with no space between them. Far enough along
+// the row, a label sits over the next day's cell, and the dates around it that stayed put tell
+// no drift; each label still pairs with its own day.
+TEST(CompareEngine, ShortLabelsOnARespacedGridKeepTheirWords) {
+  const char* days[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+  const double design_x[] = {90.5, 132.4, 169.8, 211.5, 253.4, 291.5, 331};
+  const double design_w[] = {17, 13.2, 18.3, 15, 11.1, 15, 16};
+  const auto side = [&](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto grid = box_style("transparent");
+    grid["display"] = "grid";
+    const int row = p.add(Kind::kContainer, {81, 386, page ? 252.0 : 276.0, 16}, "", grid, -1,
+                          false);
+    for (int i = 0; i < 7; ++i) {
+      const Box box = page ? Box{81.0 + 36 * i, 386, 36, 16}
+                           : Box{design_x[i], 386, design_w[i], 16};
+      p.add(Kind::kText, box, days[i], text_style("12px"), row);
+    }
+    // The month above and the dates below stay where they were: they hold the drift at naught.
+    p.add(Kind::kText, {172.5, 350, 93, 20}, "March 2026", text_style("14px"), -1);
+    const int dates = p.add(Kind::kContainer, {81, 414, 276, 60}, "", grid, -1, false);
+    for (int i = 0; i < 14; ++i) {
+      p.add(Kind::kText, {90.0 + 40 * (i % 7), 422.0 + 40 * (i / 7), 18, 20},
+            std::to_string(i + 10), text_style("14px"), dates);
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  int paired = 0;
+  for (const Match& m : r.matches) {
+    const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
+    if (a.parent != 0) continue;
+    ++paired;
+    EXPECT_EQ(a.text, d.nodes[static_cast<std::size_t>(m.delivered)].text);
+  }
+  EXPECT_EQ(paired, 7);
+  expect_sound_files(e, d, r);
+}
+
+// Two review cards in a row; on the page the first is gone and the second, its quote rewritten,
+// sits in the first one's slot. The stars and the quote there pair by place with the first
+// card's, yet its score and its author are the second card's words: it is the second card, and
+// the first one is what is missing.
+TEST(CompareEngine, ACardInARemovedCardsSlotIsTheOneItsWordsName) {
+  struct Review {
+    const char* score;
+    const char* quote;
+    const char* author;
+  };
+  const Review reviews[] = {
+      {"2.0 · 54 reviews", "Today review schedule features insight workflow members", "Ava Chen"},
+      {"5.0 · 438 reviews", "Simple notes modern tasks analytics teams today", "Omar Haddad"},
+  };
+  const auto side = [&](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    const int row = p.add(Kind::kContainer, {64, 200, 700, 164}, "", row_style, -1, false);
+    for (int i = page ? 1 : 0; i < 2; ++i) {
+      const double x = page ? 64 : 64 + 340.0 * i;
+      const int card = p.add(Kind::kContainer, {x, 200, 320, 164}, "",
+                             box_style("rgb(255, 255, 255)", "12px"), row);
+      for (int k = 0; k < 5; ++k) {
+        const int star = p.add(Kind::kImage, {x + 21 + 20 * k, 221, 18, 18}, "",
+                               box_style("transparent"), card);
+        p.side.nodes[static_cast<std::size_t>(star)].tag = "svg";
+      }
+      p.add(Kind::kText, {x + 127, 221, 110, 18}, reviews[i].score, text_style("13px"), card);
+      p.add(Kind::kText, {x + 21, 251, 278, 60},
+            page ? "Launch faster with fewer meetings and clearer plans" : reviews[i].quote,
+            text_style("14px"), card);
+      p.add(Kind::kText, {x + 21, 323, 110, 20}, reviews[i].author, text_style("14px"), card);
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  // The first card (node 1), its five stars and its three texts are what is missing.
+  EXPECT_EQ(r.missing.size(), 9u);
+  for (int m : r.missing) {
+    EXPECT_TRUE(m == 1 || e.nodes[static_cast<std::size_t>(m)].parent == 1) << m;
+  }
+  for (const Match& m : r.matches) {
+    if (m.expected == 10) {
+      EXPECT_EQ(m.delivered, 1) << "the second card is the page's card";
+    }
+  }
+  expect_sound_files(e, d, r);
+}
+
+// A quote set off by a rule, its words above its author. The page left the words out, so it
+// reads the ruled element holding only the author's line as that line. The design's element is
+// that element, shorter by the words left out (no height of its own), and the words are missing.
+TEST(CompareEngine, AQuoteThatLostItsWordsIsStillTheQuote) {
+  auto ruled = box_style("transparent");
+  ruled["border-left"] = "4px solid rgb(234, 88, 12)";
+  ruled["border"] = "4px solid rgb(234, 88, 12)";
+  ruled["padding"] = "4px 0px 4px 20px";
+  Page design;
+  design.side.image_width = 1000;
+  design.side.image_height = 600;
+  auto column = ruled;
+  column["display"] = "flex";
+  column["flex-direction"] = "column";
+  const int quote = design.add(Kind::kContainer, {64, 300, 560, 120}, "", column, -1);
+  design.add(Kind::kText, {84, 304, 540, 84}, "Everything your team needs to ship on time",
+             text_style("18px"), quote);
+  design.add(Kind::kText, {84, 396, 110, 20}, "— Noah Patel", text_style("14px"), quote);
+  add_texts_that_stay(design);
+  const Side e = design.named("e");
+
+  Page page;
+  page.side.image_width = 1000;
+  page.side.image_height = 600;
+  auto folded = text_style("14px");
+  for (const auto& [key, value] : ruled) folded[key] = value;
+  page.add(Kind::kText, {64, 300, 560, 28}, "— Noah Patel", folded, -1);
+  add_texts_that_stay(page);
+  Side d = page.named("d");
+  d.nodes[0].sources = {"0", "0.0"};  // the element and its text, read as one
+
+  const Result r = compare_sides(e, d);
+  ASSERT_EQ(r.missing.size(), 1u);
+  EXPECT_EQ(r.missing[0], 1) << "the quote's words";
+  bool quote_paired = false;
+  for (const Match& m : r.matches) {
+    if (m.expected != 0) continue;
+    quote_paired = m.delivered == 0;
+    for (const PropertyDiff& diff : m.diffs) ADD_FAILURE() << diff.css_property;
+  }
+  EXPECT_TRUE(quote_paired);
+  expect_sound_files(e, d, r);
+}
+
+// The same dates on both sides: the design's hug their digits, the page's fill 36px cells that
+// paint nothing and centre them; the picked date and today's are painted cells on both. The
+// words sit where they did: the first date of a line, between those two, has not moved.
+TEST(CompareEngine, WordsInCellsThatPaintNothingStayWhereTheyAreSet) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto grid = box_style("transparent");
+    grid["display"] = "flex";
+    grid["flex-direction"] = "row";
+    grid["flex-wrap"] = "wrap";
+    const int dates = p.add(Kind::kContainer, {81, 300, 276, 76}, "", grid, -1, false);
+    for (int cell = 0; cell < 14; ++cell) {
+      const double x = 81 + 40.0 * (cell % 7);
+      const double y = 300 + 40.0 * (cell / 7);
+      const std::string text = std::to_string(10 + cell);
+      if (cell == 6 || cell == 8) {  // the picked date, and today's ringed
+        auto picked = text_style("14px", "rgb(255, 255, 255)");
+        picked["background-color"] = cell == 6 ? "rgb(79, 70, 229)" : "transparent";
+        picked["border"] = cell == 6 ? "0px none" : "1px solid rgb(79, 70, 229)";
+        picked["border-radius"] = "18px";
+        p.add(Kind::kText, {x, y, 36, 36}, text, picked, dates);
+        continue;
+      }
+      p.add(Kind::kText, page ? Box{x, y, 36, 36} : Box{x + 9, y + 8, 18, 20}, text,
+            text_style("14px"), dates);
+    }
+    // The month above and the weekday labels stay where they were: they hold the drift at naught.
+    p.add(Kind::kText, {172, 240, 93, 20}, "March 2026", text_style("14px"), -1);
+    const char* days[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+    for (int i = 0; i < 7; ++i) {
+      p.add(Kind::kText, {90.0 + 40 * i, 272, 18, 16}, days[i], text_style("12px"), -1);
+    }
+    p.add(Kind::kText, {81, 390, 200, 20}, "Pick a date for the call", text_style("14px"), -1);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  const auto diffs = diffs_of(r);
+  EXPECT_TRUE(r.missing.empty() && r.extra.empty());
+  for (const auto& diff : diffs) {
+    EXPECT_EQ(diff.find(":y"), std::string::npos) << ::testing::PrintToString(diffs);
+  }
+  expect_sound_files(e, d, r);
+}
+
+// Two weeks of a date grid: the design's dates hug their digits, the page's fill 36px cells. On
+// the page one date is gone, every later date moved back a cell, and one of them was rewritten.
+// The rewritten date is the one text left between the same two paired neighbours on both sides:
+// it is that date with other words, and only the lost one is missing.
+TEST(CompareEngine, ARewrittenItemBetweenPairedNeighboursIsItself) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto grid = box_style("transparent");
+    grid["display"] = "grid";
+    const int dates = p.add(Kind::kContainer, {81, 300, 276, 76}, "", grid, -1, false);
+    int cell = 0;
+    for (int day = 10; day < 24; ++day) {
+      if (page && day == 12) continue;
+      const double x = 81 + 40.0 * (cell % 7);
+      const double y = 300 + 40.0 * (cell / 7);
+      const std::string text = page && day == 20 ? "20 soon" : std::to_string(day);
+      p.add(Kind::kText, page ? Box{x, y, 36, 36} : Box{x + 9, y + 8, 18, 20}, text,
+            text_style("14px"), dates);
+      ++cell;
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  ASSERT_EQ(r.missing.size(), 1u);
+  EXPECT_EQ(e.nodes[static_cast<std::size_t>(r.missing[0])].text, "12");
+  EXPECT_TRUE(r.extra.empty());
+  for (const Match& m : r.matches) {
+    if (e.nodes[static_cast<std::size_t>(m.expected)].text == "20") {
+      EXPECT_EQ(d.nodes[static_cast<std::size_t>(m.delivered)].text, "20 soon");
+    }
+  }
+  expect_sound_files(e, d, r);
+}
+
+// A menu that lost its last item (a row of an icon and its words) shrinks by it, less the
+// margin its divider keeps below it: the menu's height follows its content. A menu that shrank
+// well beyond what it lost has a height of its own.
+TEST(CompareEngine, AMenuThatLostAnItemShrinksByIt) {
+  struct Case {
+    const char* name;
+    double page_height;
+    bool height_reported;
+  };
+  const Case cases[] = {
+      {"shrunk by the item", 172, false},
+      {"shrunk beyond the item", 150, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 600;
+      auto menu_style = box_style("rgb(255, 255, 255)", "10px");
+      menu_style["display"] = "flex";
+      menu_style["flex-direction"] = "column";
+      const int menu =
+          p.add(Kind::kContainer, {64, 200, 240, page ? c.page_height : 208}, "", menu_style, -1);
+      const char* items[] = {"Edit", "Duplicate", "Archive", "Move", "Delete"};
+      const double tops[] = {205, 241, 286, 322, 367};
+      for (int i = 0; i < (page ? 4 : 5); ++i) {
+        const int row = p.add(Kind::kContainer, {69, tops[i], 230, 36}, "", box_style("transparent"),
+                              menu, false);
+        const int icon =
+            p.add(Kind::kImage, {81, tops[i] + 10, 16, 16}, "", box_style("transparent"), row);
+        p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
+        p.add(Kind::kText, {107, tops[i] + 8, 60, 20}, items[i], text_style("14px"), row);
+        if (i == 1 || i == 3) {
+          p.add(Kind::kBox, {69, tops[i] + 40, 230, 1}, "", box_style("rgb(229, 231, 235)"), menu);
+        }
+      }
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", false);
+    const Side d = side("d", true);
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "0:height") != diffs.end();
+    EXPECT_EQ(reported, c.height_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
+// A painted text grown by one line of its text breaks its words onto one line more; a one-line
+// field grown by as much (a taller email field) does not: its height is its own.
+TEST(CompareEngine, AOneLineFieldNeverRewraps) {
+  struct Case {
+    const char* tag;
+    bool height_reported;
+  };
+  const Case cases[] = {{"p", false}, {"input", true}};
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double grow) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 600;
+      auto style = text_style("14px", "rgb(17, 24, 39)");
+      style["background-color"] = "rgb(255, 255, 255)";
+      style["border"] = "1px solid rgb(209, 213, 219)";
+      style["line-height"] = "16px";
+      const int field = p.add(Kind::kText, {64, 200, 400, 48 + grow},
+                              "Tell us about your project and your team", style, -1);
+      p.side.nodes[static_cast<std::size_t>(field)].tag = c.tag;
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", 0);
+    const Side d = side("d", 16);
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "0:height") != diffs.end();
+    EXPECT_EQ(reported, c.height_reported) << c.tag << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
+// Items of a row stretch to its height together. Cards beside a card whose text grew follow it;
+// a field and its button alone in a row that grew together were grown by one of them, and the
+// field's height is a difference.
+TEST(CompareEngine, ItemsStretchedByTheRowFollowOnlyWhatGrewIt) {
+  struct Case {
+    const char* name;
+    bool cards;  // three cards, the first one's text grown; else a field and its button
+    int item;    // the item whose height is checked
+    bool height_reported;
+  };
+  const Case cases[] = {
+      {"a card beside the card whose text grew", true, 2, false},
+      {"the card whose text grew", true, 1, false},
+      {"a field grown with its button", false, 1, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double grow) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 600;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      const int row = p.add(Kind::kContainer, {64, 200, 800, 200 + grow}, "", row_style, -1,
+                            false);
+      if (c.cards) {
+        for (int i = 0; i < 3; ++i) {
+          const double x = 64 + 260.0 * i;
+          const int card = p.add(Kind::kContainer, {x, 200, 240, 200 + grow}, "",
+                                 box_style("rgb(255, 255, 255)", "12px"), row);
+          p.add(Kind::kText, {x + 24, 224, 192, 26}, "Plan " + std::to_string(i + 1),
+                text_style("18px"), card);
+          p.add(Kind::kText, {x + 24, 262, 192, 40 + (i == 0 ? grow : 0)},
+                i == 0 ? "Everything your team needs to ship" : "Billing and invoices",
+                text_style("14px"), card);
+        }
+      } else {
+        auto field = text_style("14px", "rgb(156, 163, 175)");
+        field["background-color"] = "rgb(255, 255, 255)";
+        field["border"] = "1px solid rgb(209, 213, 219)";
+        field["line-height"] = "20px";
+        p.add(Kind::kText, {64, 200, 300, 40 + grow}, "you@example.com", field, row);
+        auto button = text_style("14px", "rgb(255, 255, 255)");
+        button["background-color"] = "rgb(79, 70, 229)";
+        button["line-height"] = "20px";
+        p.add(Kind::kText, {372, 200, 110, 40 + grow}, "Subscribe", button, row);
+      }
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", 0);
+    const Side d = side("d", c.cards ? 30 : 24);
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    const std::string key = std::to_string(c.item) + ":height";
+    const bool reported = std::find(diffs.begin(), diffs.end(), key) != diffs.end();
+    EXPECT_EQ(reported, c.height_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
+// A timeline's line placed absolutely from the first entry's marker to the last one's spans the
+// list: when the list grows, so does the line, held to both ends. A line in the flow, or one
+// whose top moved within the list, has a height of its own.
+TEST(CompareEngine, ALineHeldToBothEndsOfItsHolderSpansIt) {
+  struct Case {
+    const char* name;
+    bool placed;        // position: absolute on both sides
+    double top_change;  // how much lower the line starts on the page
+    bool height_reported;
+  };
+  const Case cases[] = {
+      {"held to both ends", true, 0, false},
+      {"in the flow", false, 0, true},
+      {"its top moved", true, 12, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double grow, double top) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 600;
+      auto list_style = box_style("transparent");
+      list_style["display"] = "flex";
+      list_style["flex-direction"] = "column";
+      const int list =
+          p.add(Kind::kContainer, {64, 200, 560, 256 + grow}, "", list_style, -1, false);
+      auto line = box_style("rgb(229, 231, 235)");
+      if (c.placed) line["position"] = "absolute";
+      p.add(Kind::kBox, {79, 216 + top, 2, 204 + grow - top}, "", line, list);
+      const char* entries[] = {"Ava Chen approved the invoice", "Liam Ortiz joined the team",
+                               "Mia Rossi archived the project"};
+      for (int i = 0; i < 3; ++i) {
+        const double y = 204 + 64.0 * i + (i == 2 ? grow : 0);
+        p.add(Kind::kText, {108, y, 300, 20 + (i == 1 ? grow : 0)}, entries[i],
+              text_style("14px"), list);
+      }
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", 0, 0);
+    const Side d = side("d", 20, c.top_change);
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "1:height") != diffs.end();
+    EXPECT_EQ(reported, c.height_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
+// A timeline entry: a rail (its marker and the line filling the rest) beside the entry's texts.
+// When the texts grow, the row, the rail and the line grow with them: the line's height is no
+// difference of its own. When the line alone grew (the texts stayed), it is.
+TEST(CompareEngine, ALineFillingAStretchedRailGrowsWithItsRow) {
+  struct Case {
+    const char* name;
+    double text_growth;  // the timestamp's growth on the page
+    double line_growth;  // the line's growth on the page
+    bool line_height_reported;
+  };
+  const Case cases[] = {
+      {"the entry's text grew", 4, 4, false},
+      {"the line alone grew", 0, 8, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, double text, double line) {
+      const double grown = std::max(text, line);
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      auto column_style = box_style("transparent");
+      column_style["display"] = "flex";
+      column_style["flex-direction"] = "column";
+      const int row = p.add(Kind::kContainer, {64, 100, 560, 64 + grown}, "", row_style, -1, false);
+      const int rail =
+          p.add(Kind::kContainer, {64, 100, 32, 64 + grown}, "", column_style, row, false);
+      p.add(Kind::kBox, {64, 100, 32, 32}, "", box_style("rgb(243, 244, 246)", "16px"), rail);
+      p.add(Kind::kBox, {79, 132, 2, 32 + grown}, "", box_style("rgb(229, 231, 235)"), rail);
+      const int body =
+          p.add(Kind::kContainer, {108, 100, 300, 64 + grown}, "", column_style, row, false);
+      p.add(Kind::kText, {108, 104, 300, 20}, "Ava Chen approved the invoice", text_style("14px"),
+            body);
+      auto stamp = text_style("13px");
+      stamp["line-height"] = std::to_string(18 + static_cast<int>(text)) + "px";
+      p.add(Kind::kText, {108, 126, 100, 18 + text}, "Yesterday at 4:12 PM", stamp, body);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", 0, 0);
+    const Side d = side("d", c.text_growth, c.line_growth);
+    const Result r = compare_sides(e, d);
+    const auto diffs = diffs_of(r);
+    const bool reported = std::find(diffs.begin(), diffs.end(), "3:height") != diffs.end();
+    EXPECT_EQ(reported, c.line_height_reported) << c.name << ": " << ::testing::PrintToString(diffs);
+    expect_sound_files(e, d, r);
+  }
+}
+
 // A painted row hugging its items (a chip: its words and a remove icon) is as wide as its words
 // measure: a few per cent of text width noise is no width difference; a row grown by anything
 // else (its padding) is.
@@ -867,6 +1342,51 @@ TEST(CompareEngine, IconsThatSwappedPlacesKeepTheirGlyphs) {
   }
   EXPECT_EQ(icons + static_cast<int>(r.missing.size()), 2);
   expect_sound_files(e, d, r);
+}
+
+// A minus is a line: one side measures its bare path (no height), the other a pixel of it; in a
+// 14px icon that pixel is more than the glyphs' tolerance, yet it is the same minus. A plus in
+// its place is still another glyph.
+TEST(CompareEngine, AFlatGlyphIsTheSameLineHoweverThinEachSideMeasuresIt) {
+  const Box plus{5.0 / 24, 5.0 / 24, 14.0 / 24, 14.0 / 24};
+  const Box bare_minus{5.0 / 24, 0.5, 14.0 / 24, 0};
+  const Box drawn_minus{5.0 / 24, 0.5 - 0.5 / 14, 14.0 / 24, 1.0 / 14};
+  struct Case {
+    const char* name;
+    Box delivered_first;  // the stepper's first icon on the page; the design's is drawn_minus
+    bool paired;
+  };
+  const Case cases[] = {
+      {"the minus measured bare", bare_minus, true},
+      {"a plus where the minus was", plus, false},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, const Box& first) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      const int row = p.add(Kind::kContainer, {64, 100, 300, 14}, "", row_style, -1, false);
+      p.add(Kind::kText, {64, 98, 80, 18}, "Seats", text_style("14px"), row);
+      const int icon = p.add(Kind::kImage, {160, 100, 14, 14}, "", box_style("transparent"), row);
+      p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
+      p.side.nodes[static_cast<std::size_t>(icon)].glyph = first;
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", drawn_minus);
+    const Side d = side("d", c.delivered_first);
+    const Result r = compare_sides(e, d);
+    bool icon_paired = false;
+    for (const Match& m : r.matches) {
+      icon_paired |= e.nodes[static_cast<std::size_t>(m.expected)].glyph.has_value();
+    }
+    EXPECT_EQ(icon_paired, c.paired) << c.name;
+    EXPECT_EQ(r.missing.size(), c.paired ? 0u : 1u) << c.name;
+    expect_sound_files(e, d, r);
+  }
 }
 
 // A tag that lost its words shrinks to its icon and, narrower, wraps back onto the line before:

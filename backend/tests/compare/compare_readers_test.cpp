@@ -686,6 +686,187 @@ TEST(Readers, ADotOnAControlsCornerIsAnElementOfItsOwn) {
   EXPECT_EQ(by_source(*expected, "2:5"), nullptr) << "a part inside the control is the control's";
 }
 
+// A frame that paints nothing around an icon is the icon; around a painted frame holding an icon
+// (a timeline's marker circle in its rail) it only places that frame, which is a control of its
+// own with its icon, as the page reads the same build.
+TEST(DesignTreeReader, AFrameAroundAPaintedMarkerIsNoIcon) {
+  const json vector = layer("2:4", "VECTOR", box(1111, -389, 12, 12));
+  const json icon = layer("2:3", "INSTANCE", box(1109, -391, 16, 16),
+                          {{"children", json::array({vector})}});
+  struct Case {
+    const char* name;
+    json inner;
+    Kind outer_kind;
+    const char* control_source;  // the layer read as a painted control, if any
+  };
+  const Case cases[] = {
+      {"a bare icon", icon, Kind::kImage, nullptr},
+      {"an unpainted frame around the icon",
+       layer("2:2", "FRAME", box(1100, -400, 34, 34), {{"children", json::array({icon})}}),
+       Kind::kImage, nullptr},
+      {"a filled shape drawn inside the icon",
+       layer("2:2", "RECTANGLE", box(1104, -396, 24, 24), {{"fills", solid(0.9, 0.9, 0.9)}}),
+       Kind::kImage, nullptr},
+      {"a painted circle around the icon",
+       layer("2:2", "FRAME", box(1100, -400, 34, 34),
+             {{"fills", solid(0.95, 0.95, 0.96)},
+              {"strokes", solid(1, 1, 1)},
+              {"strokeWeight", 4},
+              {"cornerRadius", 17},
+              {"children", json::array({icon})}}),
+       Kind::kContainer, "2:2"},
+  };
+  for (const auto& c : cases) {
+    const json rail = layer("2:1", "FRAME", box(1100, -400, 34, 68),
+                            {{"layoutMode", "VERTICAL"}, {"children", json::array({c.inner})}});
+    const auto side = read_design_tree(frame(json::array({rail})).dump(), 720, 400);
+    ASSERT_TRUE(side) << side.error();
+    const Node* outer = by_source(*side, "2:1");
+    ASSERT_NE(outer, nullptr) << c.name;
+    EXPECT_EQ(outer->kind, c.outer_kind) << c.name;
+    if (c.control_source == nullptr) continue;
+    const Node* control = by_source(*side, c.control_source);
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(control->kind, Kind::kBox) << c.name;
+    EXPECT_NE(by_source(*side, "2:3"), nullptr) << c.name << ": the marker's icon";
+  }
+}
+
+// Both sides tell what is placed out of the flow (held to its holder's edges), in one form.
+TEST(Readers, ReadWhatIsPlacedOutOfTheFlow) {
+  const json fill{{"background-color", "rgb(229, 231, 235)"}};
+  const std::pair<const char*, bool> pages[] = {
+      {"absolute", true}, {"fixed", true}, {"relative", false}, {"static", false}};
+  for (const auto& [position, placed] : pages) {
+    json styles = fill;
+    styles["position"] = position;
+    const auto side = read_page_properties(
+        page(json::array({element("span", json::array({100, 100, 2, 200}), styles)})), 720, 600);
+    ASSERT_TRUE(side) << position;
+    ASSERT_EQ(side->nodes.size(), 1u) << position;
+    EXPECT_EQ(side->nodes[0].style.contains("position"), placed) << position;
+  }
+  const std::pair<const char*, bool> designs[] = {{"ABSOLUTE", true}, {"AUTO", false}};
+  for (const auto& [positioning, placed] : designs) {
+    const json line = layer("2:1", "FRAME", box(1100, -400, 2, 200),
+                            {{"fills", solid(0.9, 0.9, 0.92)}, {"layoutPositioning", positioning}});
+    const auto side = read_design_tree(frame(json::array({line})).dump(), 720, 400);
+    ASSERT_TRUE(side) << side.error();
+    ASSERT_EQ(side->nodes.size(), 1u) << positioning;
+    EXPECT_EQ(side->nodes[0].style.contains("position"), placed) << positioning;
+  }
+}
+
+// A small holder of icons side by side (a row of social links) is a group: each icon is one of
+// its own and the holder keeps its gap. Icons stacked on one another draw one icon.
+TEST(Readers, IconsSideBySideAreAGroupNotOneIcon) {
+  struct Case {
+    const char* name;
+    double second_x;  // where the second icon starts; the first spans 100..116
+    Kind holder_kind;
+  };
+  const Case cases[] = {
+      {"two icons 12px apart", 128, Kind::kContainer},
+      {"two icons drawn over each other", 100, Kind::kImage},
+  };
+  for (const auto& c : cases) {
+    const auto svg = [](double x) {
+      return element("svg", json::array({x, 100, 16, 16}), json::object(),
+                     json::array({element("path", json::array({x + 2, 102, 12, 12}))}));
+    };
+    const json holder = element("div", json::array({100, 100, c.second_x - 100 + 16, 16}),
+                                {{"display", "flex"}, {"gap", "12px"}},
+                                json::array({svg(100), svg(c.second_x)}));
+    const auto delivered = read_page_properties(page(json::array({holder})), 720, 600);
+    ASSERT_TRUE(delivered) << c.name;
+    ASSERT_FALSE(delivered->nodes.empty()) << c.name;
+    EXPECT_EQ(delivered->nodes[0].kind, c.holder_kind) << c.name << " (page)";
+
+    const auto icon = [](const std::string& id, double x) {
+      return layer(id, "INSTANCE", box(1000 + x, -400, 16, 16),
+                   {{"children", json::array({layer(id + "v", "VECTOR",
+                                                    box(1002 + x, -398, 12, 12))})}});
+    };
+    const json frame_layer = layer(
+        "2:1", "FRAME", box(1100, -400, c.second_x - 100 + 16, 16),
+        {{"layoutMode", "HORIZONTAL"}, {"itemSpacing", 12},
+         {"children", json::array({icon("2:2", 100), icon("2:3", c.second_x)})}});
+    const auto expected = read_design_tree(frame(json::array({frame_layer})).dump(), 720, 400);
+    ASSERT_TRUE(expected) << expected.error();
+    const Node* group = by_source(*expected, "2:1");
+    ASSERT_NE(group, nullptr) << c.name;
+    EXPECT_EQ(group->kind, c.holder_kind) << c.name << " (design)";
+    if (c.holder_kind == Kind::kContainer) {
+      EXPECT_EQ(group->style.at("gap"), "12px") << c.name;
+      EXPECT_EQ(group->children.size(), 2u) << c.name;
+    }
+  }
+}
+
+// Both sides write a layout's gaps in one form: a line that never wraps by its own axis's gap
+// only (a utility class sets a row gap on a row that spaces nothing), a wrapping layout or a grid
+// by its row gap and its column gap, one value where the two are equal.
+TEST(Readers, GapsReadAsTheLayoutSpacesItsItems) {
+  const json tile{{"background-color", "rgb(229, 231, 235)"}};
+  const json tiles = json::array({element("div", json::array({100, 100, 40, 40}), tile),
+                                  element("div", json::array({164, 100, 40, 40}), tile)});
+  struct PageCase {
+    const char* name;
+    json styles;
+    const char* gap;
+  };
+  const PageCase pages[] = {
+      {"a row", {{"display", "flex"}, {"gap", "32px 16px"}}, "16px"},
+      {"a column", {{"display", "flex"}, {"flex-direction", "column"}, {"gap", "32px 16px"}},
+       "32px"},
+      {"a wrapping row", {{"display", "flex"}, {"flex-wrap", "wrap"}, {"gap", "32px 24px"}},
+       "32px 24px"},
+      {"a wrapping row spaced alike", {{"display", "flex"}, {"flex-wrap", "wrap"},
+                                       {"gap", "24px 24px"}}, "24px"},
+      {"a grid", {{"display", "grid"}, {"gap", "32px 24px"}}, "32px 24px"},
+  };
+  for (const auto& c : pages) {
+    const json holder = element("div", json::array({100, 100, 400, 40}), c.styles, tiles);
+    const auto side = read_page_properties(page(json::array({holder})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_FALSE(side->nodes.empty()) << c.name;
+    EXPECT_EQ(side->nodes[0].style.at("gap"), c.gap) << c.name;
+  }
+
+  const json shapes = json::array(
+      {layer("2:2", "RECTANGLE", box(1100, -400, 40, 40), {{"fills", solid(0.9, 0.9, 0.9)}}),
+       layer("2:3", "RECTANGLE", box(1164, -400, 40, 40), {{"fills", solid(0.9, 0.9, 0.9)}})});
+  struct DesignCase {
+    const char* name;
+    json layout;
+    const char* gap;
+  };
+  const DesignCase designs[] = {
+      {"a row", {{"layoutMode", "HORIZONTAL"}, {"itemSpacing", 16}, {"counterAxisSpacing", 32}},
+       "16px"},
+      {"a wrapping row",
+       {{"layoutMode", "HORIZONTAL"}, {"layoutWrap", "WRAP"}, {"itemSpacing", 24},
+        {"counterAxisSpacing", 32}},
+       "32px 24px"},
+      {"a wrapping column",
+       {{"layoutMode", "VERTICAL"}, {"layoutWrap", "WRAP"}, {"itemSpacing", 8},
+        {"counterAxisSpacing", 20}},
+       "8px 20px"},
+      {"a wrapping row without a line spacing",
+       {{"layoutMode", "HORIZONTAL"}, {"layoutWrap", "WRAP"}, {"itemSpacing", 24}}, "24px"},
+  };
+  for (const auto& c : designs) {
+    json extra = c.layout;
+    extra["children"] = shapes;
+    const json holder = layer("2:1", "FRAME", box(1100, -400, 400, 40), extra);
+    const auto side = read_design_tree(frame(json::array({holder})).dump(), 720, 400);
+    ASSERT_TRUE(side) << side.error();
+    const Node* node = by_source(*side, "2:1");
+    ASSERT_NE(node, nullptr) << c.name;
+    EXPECT_EQ(node->style.at("gap"), c.gap) << c.name;
+  }
+}
+
 // An element that draws nothing around an icon is the icon; around a painted control (an icon
 // button left alone in its row) it only holds the control, which is read as one.
 TEST(PagePropertiesReader, AWrapperAroundAPaintedControlIsNoIcon) {

@@ -51,6 +51,17 @@ TEST(CompareValues, NormalisedTextIsTrimmedFoldedAndCollapsed) {
   EXPECT_EQ(normalise_text("  Hello\t\tWORLD \n"), "hello world");
   EXPECT_EQ(normalise_text("\xff\xfe broken"), normalise_text("\xff\xfe broken"));
   EXPECT_EQ(normalise_text(""), "");
+  // Whether a space stood beside punctuation is lost when a page's text pieces are joined back;
+  // words keep the space between them.
+  const std::pair<const char*, const char*> alike[] = {
+      {"const result = compare(design, page);", "const result = compare (design, page);"},
+      {"console.log(result.score);", "console.log(result. score);"},
+      {"Read the docs , then start.", "Read the docs, then start."},
+      {"Billing (monthly) plans", "Billing(monthly)plans"},
+      {"items[ 0 ]", "items[0]"},
+  };
+  for (const auto& [a, b] : alike) EXPECT_EQ(normalise_text(a), normalise_text(b)) << a;
+  EXPECT_NE(normalise_text("team work"), normalise_text("teamwork"));
 }
 
 TEST(CompareValues, NumbersArePlainWithoutExponent) {
@@ -107,6 +118,11 @@ TEST(CompareValues, DifferencesRespectTolerancesAndForms) {
       {"padding", "24px 24px 24px 24px", "24px 24px 24.5px 24px", false},
       {"padding", "24px 24px 24px 24px", "12px 24px 12px 24px", true},
       {"padding", "24px 24px", "24px 24px 24px 24px", true},
+      // One gap is both the row gap and the column gap; each compares within the tolerance.
+      {"gap", "24px", "24px 24px", false},
+      {"gap", "32px 24px", "32.5px 24px", false},
+      {"gap", "24px", "32px 24px", true},
+      {"gap", "32px 24px", "32px 16px", true},
       {"border", "0px none", "0px none", false},
       {"border", "1px solid rgb(229, 231, 235)", "1px solid #e5e7eb", false},
       {"border", "1px solid rgb(229, 231, 235)", "2px solid rgb(229, 231, 235)", true},

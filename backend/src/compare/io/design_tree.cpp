@@ -96,8 +96,10 @@ bool only_vectors(const json& node, int depth) {
     if (!child.is_object()) continue;
     const std::string type = text_of(child, "type");
     if (type == "TEXT" || has_image_paint(child)) return false;
-    if (!is_vector_type(type) && type != "RECTANGLE" && !only_vectors(child, depth + 1))
-      return false;
+    if (is_vector_type(type) || type == "RECTANGLE") continue;
+    // A painted frame among the layers is a box of its own (a timeline's marker, a tile behind
+    // an icon) that the layers around it only place, as the page's painted element is.
+    if (paints(child) || !only_vectors(child, depth + 1)) return false;
   }
   return true;
 }
@@ -248,7 +250,13 @@ void add_box_style(const json& node, Node& out) {
   if (mode == "HORIZONTAL" || mode == "VERTICAL") {
     out.style["display"] = "flex";
     out.style["flex-direction"] = mode == "HORIZONTAL" ? "row" : "column";
-    out.style["gap"] = px(number(node, "itemSpacing"));
+    // A wrapping layout spaces its lines by the counter axis's spacing, its items by its own.
+    const double items = number(node, "itemSpacing");
+    const double lines = number(node, "counterAxisSpacing", items);
+    const bool wraps = text_of(node, "layoutWrap") == "WRAP";
+    out.style["gap"] = !wraps ? px(items)
+                       : format_gaps(mode == "HORIZONTAL" ? Gaps{lines, items}
+                                                          : Gaps{items, lines});
     out.style["padding"] = px(number(node, "paddingTop")) + " " + px(number(node, "paddingRight")) +
                            " " + px(number(node, "paddingBottom")) + " " +
                            px(number(node, "paddingLeft"));
@@ -265,6 +273,24 @@ void add_box_style(const json& node, Node& out) {
 
 void read_node(const json& node, const Frame& frame, int parent, int depth, double opacity,
                Tree& tree);
+
+// The icon layers (instances and frames of paths) directly inside a layer, by their boxes; the
+// paths of one drawing are no icons of their own.
+std::vector<Box> child_icons(const json& node) {
+  std::vector<Box> out;
+  const auto children = node.find("children");
+  if (children == node.end() || !children->is_array()) return out;
+  for (const json& child : *children) {
+    if (!child.is_object() || !visible(child)) continue;
+    const std::string type = text_of(child, "type");
+    if (type != "INSTANCE" && type != "COMPONENT" && type != "FRAME") continue;
+    const auto bounds = child.find("absoluteBoundingBox");
+    if (bounds == child.end() || !bounds->is_object()) continue;
+    out.push_back(Box{number(*bounds, "x"), number(*bounds, "y"), number(*bounds, "width"),
+                      number(*bounds, "height")});
+  }
+  return out;
+}
 
 // The boxes of the drawn layers under an icon layer, in the tool's units: layers that paint
 // nothing (the transparent square many icon sets keep for the icon's bounds) and masks, which
@@ -353,7 +379,8 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
     descend = false;
   } else if (is_vector_type(out.type) ||
              (has_children && out.box.width <= kIconSize && out.box.height <= kIconSize &&
-              !partial_stroke_only(node) && only_vectors(node, depth) && !paints(node))) {
+              !partial_stroke_only(node) && only_vectors(node, depth) && !paints(node) &&
+              !icons_side_by_side(child_icons(node)))) {
     out.kind = Kind::kImage;
     out.tag = "svg";
     out.visual = true;
@@ -401,6 +428,7 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
     if (has_image_paint(node)) out.visual = true;
   }
   if (opacity < 0.999) out.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
+  if (text_of(node, "layoutPositioning") == "ABSOLUTE") out.style["position"] = "absolute";
   // An icon button's icon is an element of its own too: its size and place show.
   const bool control = (out.kind == Kind::kBox || out.wraps_icon) && has_children;
   const int index = tree.add(std::move(out), parent);

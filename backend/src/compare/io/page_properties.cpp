@@ -423,6 +423,20 @@ bool paints_inside(const json& node, int depth) {
   return false;
 }
 
+// The inline SVGs directly inside an element, by their boxes.
+std::vector<Box> child_icons(const json& node) {
+  std::vector<Box> out;
+  const auto children = node.find("children");
+  if (children == node.end() || !children->is_array()) return out;
+  for (const json& child : *children) {
+    if (string_at(child, "type") != "element" || string_at(child, "tag") != "svg") continue;
+    const json& layout = child.contains("layout") ? child["layout"] : json::object();
+    out.push_back(Box{number_at(layout, "x"), number_at(layout, "y"), number_at(layout, "width"),
+                      number_at(layout, "height")});
+  }
+  return out;
+}
+
 // The icons inside a control drawn from shapes stay elements of their own (its knob and track do
 // not): an icon in a button or a tick in a checkbox has a size and a place a designer checks.
 void read_control_icons(const json& node, const std::string& path, const std::string& selector,
@@ -564,21 +578,31 @@ void read_element(const json& node, const std::string& path, const std::string& 
   out.style["display"] = display;
   if (display == "flex" || display == "inline-flex") {
     out.style["flex-direction"] = style_or(styles, "flex-direction", "row");
-    const double spaced = margins_between(node, !out.style["flex-direction"].starts_with("column"));
-    out.style["gap"] = spaced > 0 ? format_number(parse_number(style_or(styles, "gap", "0px"))
-                                                      .value_or(0) + spaced) + "px"
-                                  : style_or(styles, "gap", "0px");
     out.style["justify-content"] = flex_value(style_or(styles, "justify-content", "normal"));
     out.style["flex-wrap"] = style_or(styles, "flex-wrap", "nowrap");
+    // A line of items that never wraps is spaced by its own axis's gap only: the other one
+    // (a row's row gap, set with it by a utility class) spaces nothing.
+    // Items spaced by even margins instead are spaced by that much more along the line.
+    Gaps gaps = parse_gaps(style_or(styles, "gap", "0px"));
+    const bool row = !out.style["flex-direction"].starts_with("column");
+    (row ? gaps.column : gaps.row) += margins_between(node, row);
+    out.style["gap"] = out.style["flex-wrap"] != "nowrap" ? format_gaps(gaps)
+                       : format_gaps(row ? Gaps{gaps.column, gaps.column}
+                                         : Gaps{gaps.row, gaps.row});
     const std::string align = string_at(styles, "align-items");
     if (!align.empty()) out.style["align-items"] = flex_value(align);
   } else if (display == "grid" || display == "inline-grid") {
-    out.style["gap"] = style_or(styles, "gap", "0px");
+    out.style["gap"] = format_gaps(parse_gaps(style_or(styles, "gap", "0px")));
   }
   const std::string shadow = string_at(styles, "box-shadow");
   out.style["box-shadow"] = shadow.empty() ? "none" : shadow;
   read_inset_rule_as_border(out);
   if (opacity < 0.999) out.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
+  // Placed out of the flow: its box follows the edges it is held to, not its neighbours.
+  if (const std::string position = string_at(styles, "position");
+      position == "absolute" || position == "fixed") {
+    out.style["position"] = "absolute";
+  }
   bool has_vector = false;
   const bool shapes_only = !is_image && out.text.empty() && node.contains("children") &&
                            !kControlTags.contains(tag) && !layout_box(out, styles, display) &&
@@ -610,7 +634,8 @@ void read_element(const json& node, const std::string& path, const std::string& 
   } else if (shapes_only && small && paints_box(out, styles)) {
     out.kind = Kind::kBox;  // a toggle with its knob, a checkbox with its tick, an icon button
     descend = false;
-  } else if (shapes_only && small && has_vector && !paints_inside(node, 0)) {
+  } else if (shapes_only && small && has_vector && !paints_inside(node, 0) &&
+             !icons_side_by_side(child_icons(node))) {
     out.kind = Kind::kImage;  // an icon wrapped in an element that draws nothing itself
     out.wraps_icon = true;
     descend = false;

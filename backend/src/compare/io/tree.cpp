@@ -142,6 +142,20 @@ bool reaches_outside(const Box& part, const Box& control) {
           part.y + part.height > control.y + control.height + kPast);
 }
 
+bool icons_side_by_side(const std::vector<Box>& icons) {
+  if (icons.size() < 2) return false;
+  for (std::size_t a = 0; a < icons.size(); ++a) {
+    for (std::size_t b = a + 1; b < icons.size(); ++b) {
+      const double across = std::min(icons[a].x + icons[a].width, icons[b].x + icons[b].width) -
+                            std::max(icons[a].x, icons[b].x);
+      const double down = std::min(icons[a].y + icons[a].height, icons[b].y + icons[b].height) -
+                          std::max(icons[a].y, icons[b].y);
+      if (across > 0.5 && down > 0.5) return false;
+    }
+  }
+  return true;
+}
+
 int Tree::add(Node node, int parent) {
   const int index = static_cast<int>(nodes.size());
   node.parent = parent;

@@ -49,4 +49,8 @@ std::optional<Box> glyph_within(const std::vector<Box>& parts, const Box& box);
 // button's corner), which a control's own parts (a knob, a tick) never do.
 bool reaches_outside(const Box& part, const Box& control);
 
+// Whether two or more icons lie side by side without overlapping (a row of social links): a
+// group of icons, each one of its own, where icons stacked on one another draw one icon.
+bool icons_side_by_side(const std::vector<Box>& icons);
+
 }  // namespace corvanel::compare::io
