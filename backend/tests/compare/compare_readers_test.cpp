@@ -803,6 +803,52 @@ TEST(Readers, IconsSideBySideAreAGroupNotOneIcon) {
   }
 }
 
+// A holder as high as its one icon and much wider (a table cell's line centring a tick) places
+// the icon: it is a layout box on both sides, however wide its column is. A holder about the
+// icon's size, or square around it, is the icon.
+TEST(Readers, AStripAroundOneIconIsLayoutNotTheIcon) {
+  struct Case {
+    const char* name;
+    double width;
+    double height;
+    Kind holder_kind;
+  };
+  const Case cases[] = {
+      {"a line three times the icon's width", 54, 18, Kind::kContainer},
+      {"a line as wide as a narrow column", 84, 18, Kind::kContainer},
+      {"a holder a little wider than the icon", 30, 18, Kind::kImage},
+      {"a square holder around the icon", 40, 40, Kind::kImage},
+  };
+  for (const auto& c : cases) {
+    const double icon_x = 100 + (c.width - 18) / 2;
+    const double icon_y = 100 + (c.height - 18) / 2;
+    const json svg = element("svg", json::array({icon_x, icon_y, 18, 18}), json::object(),
+                             json::array({element("path", json::array({icon_x + 3, icon_y + 3,
+                                                                       12, 12}))}));
+    const json holder = element("div", json::array({100, 100, c.width, c.height}),
+                                {{"display", "flex"}, {"justify-content", "center"}},
+                                json::array({svg}));
+    const auto delivered = read_page_properties(page(json::array({holder})), 720, 600);
+    ASSERT_TRUE(delivered) << c.name;
+    ASSERT_FALSE(delivered->nodes.empty()) << c.name;
+    EXPECT_EQ(delivered->nodes[0].kind, c.holder_kind) << c.name << " (page)";
+
+    const json icon = layer("2:2", "INSTANCE", box(1000 + icon_x, -400 + icon_y - 100, 18, 18),
+                            {{"children", json::array({layer("2:3", "VECTOR",
+                                                             box(1003 + icon_x,
+                                                                 -397 + icon_y - 100, 12, 12))})}});
+    const json frame_layer = layer("2:1", "FRAME", box(1100, -400, c.width, c.height),
+                                   {{"layoutMode", "HORIZONTAL"},
+                                    {"primaryAxisAlignItems", "CENTER"},
+                                    {"children", json::array({icon})}});
+    const auto expected = read_design_tree(frame(json::array({frame_layer})).dump(), 720, 400);
+    ASSERT_TRUE(expected) << expected.error();
+    const Node* holder_node = by_source(*expected, "2:1");
+    ASSERT_NE(holder_node, nullptr) << c.name;
+    EXPECT_EQ(holder_node->kind, c.holder_kind) << c.name << " (design)";
+  }
+}
+
 // Both sides write a layout's gaps in one form: a line that never wraps by its own axis's gap
 // only (a utility class sets a row gap on a row that spaces nothing), a wrapping layout or a grid
 // by its row gap and its column gap, one value where the two are equal.

@@ -276,6 +276,12 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
 
 // The icon layers (instances and frames of paths) directly inside a layer, by their boxes; the
 // paths of one drawing are no icons of their own.
+// A layer's bounds in the tool's units.
+Box bounds_of(const json& bounds) {
+  return Box{number(bounds, "x"), number(bounds, "y"), number(bounds, "width"),
+             number(bounds, "height")};
+}
+
 std::vector<Box> child_icons(const json& node) {
   std::vector<Box> out;
   const auto children = node.find("children");
@@ -286,8 +292,7 @@ std::vector<Box> child_icons(const json& node) {
     if (type != "INSTANCE" && type != "COMPONENT" && type != "FRAME") continue;
     const auto bounds = child.find("absoluteBoundingBox");
     if (bounds == child.end() || !bounds->is_object()) continue;
-    out.push_back(Box{number(*bounds, "x"), number(*bounds, "y"), number(*bounds, "width"),
-                      number(*bounds, "height")});
+    out.push_back(bounds_of(*bounds));
   }
   return out;
 }
@@ -380,7 +385,8 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
   } else if (is_vector_type(out.type) ||
              (has_children && out.box.width <= kIconSize && out.box.height <= kIconSize &&
               !partial_stroke_only(node) && only_vectors(node, depth) && !paints(node) &&
-              !icons_side_by_side(child_icons(node)))) {
+              !icons_side_by_side(child_icons(node)) &&
+              !strip_around_icon(child_icons(node), bounds_of(*bounds)))) {
     out.kind = Kind::kImage;
     out.tag = "svg";
     out.visual = true;

@@ -424,15 +424,20 @@ bool paints_inside(const json& node, int depth) {
 }
 
 // The inline SVGs directly inside an element, by their boxes.
+// An element's box as the page measured it, before any scaling.
+Box layout_of(const json& node) {
+  const json& layout = node.contains("layout") ? node["layout"] : json::object();
+  return Box{number_at(layout, "x"), number_at(layout, "y"), number_at(layout, "width"),
+             number_at(layout, "height")};
+}
+
 std::vector<Box> child_icons(const json& node) {
   std::vector<Box> out;
   const auto children = node.find("children");
   if (children == node.end() || !children->is_array()) return out;
   for (const json& child : *children) {
     if (string_at(child, "type") != "element" || string_at(child, "tag") != "svg") continue;
-    const json& layout = child.contains("layout") ? child["layout"] : json::object();
-    out.push_back(Box{number_at(layout, "x"), number_at(layout, "y"), number_at(layout, "width"),
-                      number_at(layout, "height")});
+    out.push_back(layout_of(child));
   }
   return out;
 }
@@ -635,7 +640,8 @@ void read_element(const json& node, const std::string& path, const std::string& 
     out.kind = Kind::kBox;  // a toggle with its knob, a checkbox with its tick, an icon button
     descend = false;
   } else if (shapes_only && small && has_vector && !paints_inside(node, 0) &&
-             !icons_side_by_side(child_icons(node))) {
+             !icons_side_by_side(child_icons(node)) &&
+             !strip_around_icon(child_icons(node), layout_of(node))) {
     out.kind = Kind::kImage;  // an icon wrapped in an element that draws nothing itself
     out.wraps_icon = true;
     descend = false;

@@ -156,6 +156,14 @@ bool icons_side_by_side(const std::vector<Box>& icons) {
   return true;
 }
 
+bool strip_around_icon(const std::vector<Box>& icons, const Box& holder) {
+  if (icons.size() != 1) return false;
+  const Box& icon = icons.front();
+  const auto same = [](double a, double b) { return std::fabs(a - b) <= 1; };
+  return (same(holder.height, icon.height) && holder.width > 2 * icon.width) ||
+         (same(holder.width, icon.width) && holder.height > 2 * icon.height);
+}
+
 int Tree::add(Node node, int parent) {
   const int index = static_cast<int>(nodes.size());
   node.parent = parent;

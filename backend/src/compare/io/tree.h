@@ -53,4 +53,10 @@ bool reaches_outside(const Box& part, const Box& control);
 // group of icons, each one of its own, where icons stacked on one another draw one icon.
 bool icons_side_by_side(const std::vector<Box>& icons);
 
+// Whether an element holding one icon is a strip that places it (a cell's centring line as high
+// as the icon and wider than a column needs) rather than the icon's own box: as tall as the icon
+// and more than twice its width, or the other way round. Such a holder is laid out like any line,
+// and its width follows the column it sits in.
+bool strip_around_icon(const std::vector<Box>& icons, const Box& holder);
+
 }  // namespace corvanel::compare::io
