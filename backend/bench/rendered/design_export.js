@@ -484,7 +484,16 @@
     const b = layer.absoluteBoundingBox;
     const roomLeft = b.x - left;
     const roomRight = right - (b.x + b.width);
-    if (r < 0.15) {
+    // Centred on its words: where the page's box is its words' (or centres them) too, as a
+    // centred box wider than the words tells nothing of where left-set words would begin.
+    const cs = getComputedStyle(el);
+    const own = el.getBoundingClientRect();
+    const content = own.width - number(cs.paddingLeft) - number(cs.paddingRight) -
+      number(cs.borderLeftWidth) - number(cs.borderRightWidth);
+    const hugs = Math.abs(content - b.width) <= 2;
+    const centred = cs.textAlign === 'center' || (hugs && r >= 0.15);
+    if (!centred && !hugs && !['left', 'start'].includes(cs.textAlign)) return;
+    if (!centred) {
       const grow = Math.min(roomRight, 240);
       if (grow < 8) return;
       b.width += grow;
@@ -609,6 +618,8 @@
       if (habit(el, 'grouped-control', 0.3)) {
         const { group, shape } = groupedControl(el, frame, layer, mark);
         strokeAlignHabit(el, shape);
+        // A group's box is where its layers' shapes reach.
+        group.absoluteBoundingBox = unionOf(group.children);
         return [...shadow, group];
       }
       instanceHabit(el, frame);
