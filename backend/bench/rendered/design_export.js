@@ -359,7 +359,8 @@
   }
   // A box that paints nothing drawn as a group of its layers: its box is theirs.
   function groupContainerHabit(el, frame, painted) {
-    if (painted || !frame.children.length || frame.type !== 'FRAME' ||
+    // Layers are grouped by the several: a group of one is drawn as its layer.
+    if (painted || frame.children.length < 2 || frame.type !== 'FRAME' ||
         !habit(el, 'group-container', 0.15)) {
       return;
     }
