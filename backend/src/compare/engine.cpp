@@ -321,14 +321,18 @@ bool in_wrapping_flow(const Side& side, int node) {
 }
 
 // Items of one flex row stretch to the row's height together: a height that changed exactly as
-// a paired sibling of the same height did belongs to the row, not to the item.
+// a paired sibling of the same height did belongs to the row, not to the item. A design whose
+// items were placed by hand (no layout of its own) shows its row by where they stand: side by
+// side, tops level.
 bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
                         int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   if (en.parent < 0) return false;
   const Node& parent = expected.nodes[static_cast<std::size_t>(en.parent)];
   const auto direction = parent.style.find("flex-direction");
-  if (direction == parent.style.end() || direction->second.rfind("row", 0) != 0) return false;
+  const bool declared_row = direction != parent.style.end() && direction->second.starts_with("row");
+  const bool placed_by_hand = !parent.style.contains("display");
+  if (!declared_row && !placed_by_hand) return false;
   const double change =
       delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
   for (int s : parent.children) {
@@ -336,6 +340,10 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
     if (s == e || ds < 0) continue;
     const Node& sibling = expected.nodes[static_cast<std::size_t>(s)];
     if (std::fabs(sibling.box.height - en.box.height) > 1.0) continue;
+    if (!declared_row && (std::fabs(sibling.box.y - en.box.y) > 1.0 ||
+                          std::fabs(sibling.box.x - en.box.x) < en.box.width)) {
+      continue;
+    }
     const double sibling_change =
         delivered.nodes[static_cast<std::size_t>(ds)].box.height * scale - sibling.box.height;
     if (std::fabs(sibling_change - change) <= 2.0) return true;
@@ -499,7 +507,12 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         const double own_shift = *axis(own_d, horizontal).first - *axis(own_e, horizontal).first;
         const double content_shift =
             *axis(content_d, horizontal).first - *axis(content_e, horizontal).first;
-        if (std::fabs(own_shift) <= 3.0 || std::fabs(own_shift - content_shift) > 3.0) continue;
+        // A group's box is where its layers reach, whatever room the page's box leaves round them.
+        const bool hugs_content = en.type == "GROUP";
+        if (!hugs_content &&
+            (std::fabs(own_shift) <= 3.0 || std::fabs(own_shift - content_shift) > 3.0)) {
+          continue;
+        }
         (horizontal ? offsets.placed_by_content_x : offsets.placed_by_content_y) = true;
         *axis(pe_placed.box, horizontal).first = *axis(content_e, horizontal).first;
         *axis(pe_placed.box, horizontal).second = *axis(content_e, horizontal).second;

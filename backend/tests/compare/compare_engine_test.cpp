@@ -1061,6 +1061,85 @@ TEST(CompareEngine, RewrittenWordsThatWrapAreATextChangeNotAReplacement) {
   expect_sound_files(e, d, r);
 }
 
+// Cards of one row all taller on the page, as the row stretched them to its tallest: whether the
+// design declares the row (auto-layout) or its designer placed the cards side by side by hand, the
+// height belongs to the row, not to each card.
+TEST(CompareEngine, CardsOfARowPlacedByHandStretchWithTheRow) {
+  const auto side = [](const std::string& prefix, bool declared, double card_height) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 500;
+    auto row_style = box_style("transparent");
+    if (declared) {
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      row_style["gap"] = "24px";
+    }
+    const int row = p.add(Kind::kContainer, {40, 100, 920, card_height}, "", row_style, -1, false);
+    const char* titles[] = {"Revenue this month", "Active users", "Churn rate"};
+    for (int i = 0; i < 3; ++i) {
+      const double x = 40 + i * 312;
+      const int card = p.add(Kind::kContainer, {x, 100, 288, card_height}, "",
+                             box_style("rgb(255, 255, 255)", "12px"), row);
+      p.add(Kind::kText, {x + 24, 124, 200, 20}, titles[i], text_style("14px"), card);
+      p.add(Kind::kText, {x + 24, 152, 120, 36}, std::to_string(1200 + i * 7),
+            text_style("28px"), card);
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  for (const bool declared : {true, false}) {
+    const Result r = compare_sides(side("e", declared, 150), side("d", true, 170));
+    for (const auto& diff : diffs_of(r)) {
+      EXPECT_EQ(diff.find(":height"), std::string::npos)
+          << (declared ? "declared row: " : "placed by hand: ") << diff;
+    }
+  }
+  // Cards that stand one above the other are no row: a taller card is a taller card.
+  const auto column = [](const std::string& prefix, double card_height) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 800;
+    const int holder = p.add(Kind::kContainer, {40, 100, 400, 2 * card_height + 24}, "",
+                             box_style("transparent"), -1, false);
+    for (int i = 0; i < 2; ++i) {
+      const double y = 100 + i * (card_height + 24);
+      const int card = p.add(Kind::kContainer, {40, y, 400, card_height}, "",
+                             box_style("rgb(255, 255, 255)", "12px"), holder);
+      p.add(Kind::kText, {64, y + 24, 200, 20}, i == 0 ? "First card" : "Second card",
+            text_style("14px"), card);
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const auto diffs = diffs_of(compare_sides(column("e", 150), column("d", 170)));
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), "1:height"), diffs.end())
+      << ::testing::PrintToString(diffs);
+}
+
+// A group's box is where its layers reach; the page's unpainted box around the same content may
+// leave any room round it. The content is where it was: nothing moved.
+TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
+  const auto side = [](const std::string& prefix, bool group, double shift) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const Box holder = group ? Box{100 + shift, 100, 300, 48} : Box{76, 88, 372, 72};
+    const int link = p.add(Kind::kContainer, holder, "", box_style("transparent"), -1, false);
+    if (group) p.side.nodes[static_cast<std::size_t>(link)].type = "GROUP";
+    p.add(Kind::kImage, {100 + shift, 112, 24, 24}, "", box_style("transparent"), link);
+    p.add(Kind::kText, {136 + shift, 100, 264, 48}, "Settings and preferences",
+          text_style("16px"), link);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  EXPECT_TRUE(diffs_of(compare_sides(side("e", true, 0), side("d", false, 0))).empty())
+      << ::testing::PrintToString(diffs_of(compare_sides(side("e", true, 0), side("d", false, 0))));
+  // What it holds moved: that shows.
+  const auto diffs = diffs_of(compare_sides(side("e", true, 60), side("d", false, 0)));
+  EXPECT_FALSE(diffs.empty());
+}
+
 TEST(CompareEngine, EmptySidesGiveAnEmptyButSoundResult) {
   Side e;
   e.image_width = 100;
