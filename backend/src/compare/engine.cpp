@@ -529,6 +529,10 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
       match.diffs.push_back(std::move(diff));
     }
+    if (auto gap = placed_gap_diff(expected, ei, delivered, di, pairing.delivered_to_expected,
+                                   scale)) {
+      match.diffs.push_back(std::move(*gap));
+    }
     if (height_follows) {
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "height"; });

@@ -1140,6 +1140,67 @@ TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
   EXPECT_FALSE(diffs.empty());
 }
 
+// A design whose items were placed by hand declares no gap or alignment; the page's flex line
+// does. A changed gap shows as every space between the items changed by one amount, a line
+// that packs items its design spread out as another alignment; the same placement is no
+// difference, and neither is a line the page spreads as its design did.
+TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
+  struct Line {
+    double gap;           // the page's declared gap
+    const char* justify;  // the page's declared alignment
+    double first;         // where the first item starts
+    double space;         // the space between items as they stand
+  };
+  const auto side = [](const std::string& prefix, bool declared, const Line& line) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto style = box_style("transparent");
+    if (declared) {
+      style["display"] = "flex";
+      style["flex-direction"] = "row";
+      style["gap"] = std::to_string(static_cast<int>(line.gap)) + "px";
+      style["justify-content"] = line.justify;
+      style["padding"] = "0px 24px 0px 24px";
+    }
+    const int row = p.add(Kind::kContainer, {40, 100, 920, 60}, "", style, -1, false);
+    double x = line.first;
+    const char* labels[] = {"Overview", "Reports", "Settings"};
+    for (const char* label : labels) {
+      auto tab = text_style("16px", "rgb(255, 255, 255)");
+      tab["background-color"] = "rgb(37, 99, 235)";
+      p.add(Kind::kText, {x, 110, 120, 40}, label, tab, row);
+      x += 120 + line.space;
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  struct Case {
+    const char* name;
+    Line design;
+    Line page;
+    const char* expected;  // the one difference of the row (node 0), or none
+  };
+  const Case cases[] = {
+      {"same gap", {0, "", 64, 16}, {16, "flex-start", 64, 16}, nullptr},
+      {"gap grown", {0, "", 64, 16}, {40, "flex-start", 64, 40}, "0:gap"},
+      {"spread alike", {0, "", 64, 256}, {0, "space-between", 64, 256}, nullptr},
+      {"spread, then packed", {0, "", 64, 256}, {0, "flex-start", 64, 0}, "0:justify-content"},
+  };
+  for (const auto& c : cases) {
+    const Result r = compare_sides(side("e", false, c.design), side("d", true, c.page));
+    std::vector<std::string> row_diffs;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.rfind("0:", 0) == 0) row_diffs.push_back(diff);
+    }
+    if (c.expected == nullptr) {
+      EXPECT_TRUE(row_diffs.empty()) << c.name << ": " << ::testing::PrintToString(row_diffs);
+    } else {
+      EXPECT_EQ(row_diffs, std::vector<std::string>{c.expected}) << c.name;
+    }
+  }
+}
+
 TEST(CompareEngine, EmptySidesGiveAnEmptyButSoundResult) {
   Side e;
   e.image_width = 100;
