@@ -164,6 +164,13 @@ struct Frame {
   std::optional<Box> clip;
 };
 
+Box union_of(const Box& a, const Box& b) {
+  const double x1 = std::min(a.x, b.x);
+  const double y1 = std::min(a.y, b.y);
+  return Box{x1, y1, std::max(a.x + a.width, b.x + b.width) - x1,
+             std::max(a.y + a.height, b.y + b.height) - y1};
+}
+
 std::optional<Box> intersect(const Box& a, const Box& b) {
   const double x1 = std::max(a.x, b.x);
   const double y1 = std::max(a.y, b.y);
@@ -702,6 +709,8 @@ void fold_background_layers(Tree& tree) {
       if (it != layer.style.end()) parent.style[key] = it->second;
     }
     parent.visual = true;
+    // A stroke drawn outside the layer reaches past its group's box, which holds geometry only.
+    parent.box = union_of(parent.box, layer.box);
     parent.sources.insert(parent.sources.end(), layer.sources.begin(), layer.sources.end());
     tree.splice_out(first);
   }
