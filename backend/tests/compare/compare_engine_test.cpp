@@ -1138,6 +1138,17 @@ TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
   // What it holds moved: that shows.
   const auto diffs = diffs_of(compare_sides(side("e", true, 60), side("d", false, 0)));
   EXPECT_FALSE(diffs.empty());
+  // The page paints its box: the fill shows, the group's extent is no size to hold against it.
+  Side painted = side("d", false, 0);
+  painted.nodes[0].style["background-color"] = "rgb(239, 246, 255)";
+  painted.nodes[0].visual = true;
+  const auto fill_diffs = diffs_of(compare_sides(side("e", true, 0), painted));
+  EXPECT_NE(std::find(fill_diffs.begin(), fill_diffs.end(), "0:background-color"),
+            fill_diffs.end())
+      << ::testing::PrintToString(fill_diffs);
+  for (const char* size : {"0:width", "0:height"}) {
+    EXPECT_EQ(std::find(fill_diffs.begin(), fill_diffs.end(), size), fill_diffs.end()) << size;
+  }
 }
 
 // A design whose items were placed by hand declares no gap or alignment; the page's flex line
