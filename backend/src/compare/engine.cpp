@@ -179,12 +179,29 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
 
 // A container whose height follows its content (a card whose text wraps onto one more line)
 // has not changed size itself: its height differs by what its paired children's extent does.
+// A node's children as they stand in its box: an unpainted group stands for its layers, its own
+// box being only their extent.
+std::vector<int> laid_out_children(const Side& side, int node) {
+  std::vector<int> out;
+  for (int c : side.nodes[static_cast<std::size_t>(node)].children) {
+    const Node& child = side.nodes[static_cast<std::size_t>(c)];
+    if (child.type == "GROUP" && !child.visual && !child.children.empty()) {
+      const auto inner = laid_out_children(side, c);
+      out.insert(out.end(), inner.begin(), inner.end());
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 bool height_follows_content(const Side& expected, const Side& delivered, const Pairing& pairing,
                             int e, int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   if (en.children.empty()) return false;
+  const std::vector<int> e_children = laid_out_children(expected, e);
   double e_top = 1e18, e_bottom = -1e18, d_top = 1e18, d_bottom = -1e18;
-  for (int c : en.children) {
+  for (int c : e_children) {
     const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
     if (dc < 0) continue;
     const Box& eb = expected.nodes[static_cast<std::size_t>(c)].box;
@@ -205,7 +222,7 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
     return false;
   }
   // Children added or removed are content too: a card that gained a badge grew by it.
-  for (int c : en.children) {
+  for (int c : e_children) {
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
     if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 || !child.visual) continue;
     e_top = std::min(e_top, child.box.y);

@@ -1212,6 +1212,38 @@ TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
   }
 }
 
+// A painted list whose page lost an item shrank by that item: its height follows its content,
+// also where the design grouped an item's layers (the group's box being only their extent).
+TEST(CompareEngine, AListShrinksByItsRemovedItemAlsoWithGroupedItems) {
+  const auto side = [](const std::string& prefix, bool design) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 500;
+    const double height = design ? 220 : 180;
+    const int nav = p.add(Kind::kContainer, {64, 100, 220, height}, "",
+                          box_style("rgb(249, 250, 251)", "8px"), -1);
+    const char* labels[] = {"Dashboard", "Projects", "Reports", "Team"};
+    double y = 120;
+    for (int i = 0; i < 4; ++i) {
+      if (!design && i == 2) continue;
+      const bool grouped = design && i == 0;
+      const Box item = grouped ? Box{88, y + 8, 108, 20} : Box{76, y, 195, 36};
+      const int holder = p.add(Kind::kContainer, item, "", box_style("transparent"), nav, false);
+      if (grouped) p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
+      p.add(Kind::kImage, {88, y + 9, 18, 18}, "", box_style("transparent"), holder);
+      p.add(Kind::kText, {116, y + 8, 80, 20}, labels[i], text_style("14px"), holder);
+      y += 40;
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  const auto diffs = diffs_of(r);
+  EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "0:height"), diffs.end())
+      << ::testing::PrintToString(diffs);
+  EXPECT_FALSE(r.missing.empty());
+}
+
 TEST(CompareEngine, EmptySidesGiveAnEmptyButSoundResult) {
   Side e;
   e.image_width = 100;
