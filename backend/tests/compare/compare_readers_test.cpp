@@ -595,6 +595,14 @@ TEST(DesignTreeReader, AThinLayerIsABorderOnlyAlongAWholeEdge) {
   EXPECT_EQ(cell_node->style.at("border-bottom"), "1px solid rgb(230, 230, 230)");
   ASSERT_NE(by_source(*cell_side, "4:2"), nullptr);
   EXPECT_EQ(by_source(*cell_side, "4:2")->kind, Kind::kImage);
+  // A hidden tooltip kept in an icon button's frame does not make it a frame of words.
+  json kept = icon;
+  kept["children"][0]["children"].push_back(
+      layer("3:3", "TEXT", box(1000, -530, 60, 20), {{"visible", false}, {"characters", "Tip"}}));
+  const auto kept_side = read_design_tree(kept.dump(), 720, 400);
+  ASSERT_TRUE(kept_side);
+  ASSERT_NE(by_source(*kept_side, "3:1"), nullptr);
+  EXPECT_EQ(by_source(*kept_side, "3:1")->kind, Kind::kImage);
 }
 
 TEST(PagePropertiesReader, ReadsSentencesWholeAndCollapsesWrappers) {

@@ -92,11 +92,13 @@ bool is_vector_type(const std::string& type) {
 bool only_vectors(const json& node, int depth) {
   if (depth > kMaxDepth) return false;
   const auto it = node.find("children");
-  if (it == node.end() || !it->is_array() || it->empty()) {
-    return is_vector_type(text_of(node, "type"));
-  }
+  // Hidden layers (a tooltip, a state kept for later) are no part of what the layer draws.
+  const bool drawn = it != node.end() && it->is_array() &&
+                     std::any_of(it->begin(), it->end(),
+                                 [](const json& child) { return child.is_object() && visible(child); });
+  if (!drawn) return is_vector_type(text_of(node, "type"));
   for (const json& child : *it) {
-    if (!child.is_object()) continue;
+    if (!child.is_object() || !visible(child)) continue;
     const std::string type = text_of(child, "type");
     if (type == "TEXT" || has_image_paint(child)) return false;
     if (!is_vector_type(type) && type != "RECTANGLE" && !only_vectors(child, depth + 1))
