@@ -504,6 +504,17 @@ TEST(DesignTreeReader, ReadsDesignersHabitsAsTheScreenTheyDraw) {
                                         {{"visible", false}, {"characters", "Tooltip"}})})),
        {"background-color"}},
   };
+  // A blurred glow of another shape behind a heading is a layer of its own, no shadow.
+  const json glow = frame(json::array(
+      {layer("3:1", "ELLIPSE", box(1000, -500, 400, 300),
+             {{"fills", paint_with_opacity(0.5, 0.3, 1, 0.4)},
+              {"effects", json::array({json{{"type", "LAYER_BLUR"}, {"radius", 80}}})}}),
+       layer("3:2", "TEXT", box(1100, -380, 200, 40), {{"characters", "Launch faster"}})}));
+  const auto glow_side = read_design_tree(glow.dump(), 720, 400);
+  ASSERT_TRUE(glow_side);
+  ASSERT_NE(by_source(*glow_side, "3:1"), nullptr);
+  EXPECT_NE(by_source(*glow_side, "3:1"), by_source(*glow_side, "3:2"));
+  EXPECT_FALSE(by_source(*glow_side, "3:2")->style.contains("box-shadow"));
   for (const auto& c : cases) {
     const auto plain = read_design_tree(c.plain.dump(), 720, 400);
     const auto habit = read_design_tree(c.habit.dump(), 720, 400);

@@ -658,6 +658,16 @@ bool add_drawn_shadow(const json& layer, const Frame& frame, Node& target) {
       blur = std::max(blur, number(effect, "radius"));
     }
   }
+  // A shadow has its layer's shape, grown evenly by its spread and set off by less than its blur
+  // reaches; a blurred glow of another shape behind a heading is a layer of its own.
+  const double reach = blur * frame.scale + 8;
+  const double grow_x = (shadow.width - box.width) / 2;
+  const double grow_y = (shadow.height - box.height) / 2;
+  if (std::fabs(grow_x - grow_y) > 2 || std::fabs(grow_x) > reach ||
+      std::fabs(shadow.x + shadow.width / 2 - cx) > reach ||
+      std::fabs(shadow.y + shadow.height / 2 - cy) > reach) {
+    return false;
+  }
   const std::string value = format_colour(colour) + " " +
                             px(shadow.x + shadow.width / 2 - cx) + " " +
                             px(shadow.y + shadow.height / 2 - cy) + " " + px(blur * frame.scale) +
