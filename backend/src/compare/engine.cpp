@@ -443,6 +443,13 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     if (expected.nodes[i].parent < 0) roots.push_back(static_cast<int>(i));
   }
+  // An unpainted wrapper whose icon is paired adds nothing that shows: its icon stands for it.
+  const auto icon_paired = [](const Side& side, const std::vector<int>& paired, std::size_t i) {
+    const Node& node = side.nodes[i];
+    return unpainted_wrapper(node) &&
+           std::any_of(node.children.begin(), node.children.end(),
+                       [&](int c) { return paired[static_cast<std::size_t>(c)] >= 0; });
+  };
   // Labels compared together with their element are found through it.
   std::vector<bool> compared_with_holder(expected.nodes.size(), false);
   for (const int label : pairing.label) {
@@ -452,7 +459,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     const int di = pairing.expected_to_delivered[i];
     if (di < 0) {
       if (compared_with_holder[i]) continue;
-      if (expected.nodes[i].visual) {
+      if (expected.nodes[i].visual &&
+          !icon_paired(expected, pairing.expected_to_delivered, i)) {
         result.expected_listed[i] = true;
         result.missing.push_back(static_cast<int>(i));
       }
@@ -567,7 +575,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     result.matches.push_back(std::move(match));
   }
   for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
-    if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual) {
+    if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual &&
+        !icon_paired(delivered, pairing.delivered_to_expected, i)) {
       result.delivered_listed[i] = true;
       result.extra.push_back(static_cast<int>(i));
     }

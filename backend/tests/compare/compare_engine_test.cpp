@@ -1244,6 +1244,43 @@ TEST(CompareEngine, AListShrinksByItsRemovedItemAlsoWithGroupedItems) {
   EXPECT_FALSE(r.missing.empty());
 }
 
+// An icon button that draws nothing round its icon shows only the icon: a design that draws the
+// icon alone is the same screen. A bare icon of another size in the button's slot is another
+// icon: the button is missing and the icon added.
+TEST(CompareEngine, AnUnpaintedIconButtonIsItsIcon) {
+  const auto side = [](const std::string& prefix, bool wrapped, double icon_size) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto cell_style = box_style("transparent");
+    cell_style["border-bottom"] = "1px solid rgb(229, 231, 235)";
+    cell_style["border"] = "1px solid rgb(229, 231, 235)";
+    const int row = p.add(Kind::kContainer, {40, 100, 920, 57}, "", box_style("transparent"), -1,
+                          false);
+    p.add(Kind::kText, {56, 118, 200, 20}, "Invoice 2026-0042", text_style("14px"), row);
+    const int cell = p.add(Kind::kContainer, {896, 100, 64, 57}, "", cell_style, row);
+    int holder = cell;
+    if (wrapped) {
+      holder = p.add(Kind::kImage, {912, 112, 32, 32}, "", box_style("transparent"), cell);
+      p.side.nodes[static_cast<std::size_t>(holder)].wraps_icon = true;
+      p.side.nodes[static_cast<std::size_t>(holder)].tag = "button";
+    }
+    const double at = 928 - icon_size / 2;
+    const int icon = p.add(Kind::kImage, {at, 128 - icon_size / 2, icon_size, icon_size}, "",
+                           box_style("transparent"), holder);
+    p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Result same = compare_sides(side("e", false, 16), side("d", true, 16));
+  EXPECT_TRUE(same.missing.empty()) << same.missing.size();
+  EXPECT_TRUE(same.extra.empty()) << same.extra.size();
+  EXPECT_TRUE(diffs_of(same).empty()) << ::testing::PrintToString(diffs_of(same));
+  const Result replaced = compare_sides(side("e", true, 16), side("d", false, 18));
+  EXPECT_FALSE(replaced.missing.empty());
+  EXPECT_FALSE(replaced.extra.empty());
+}
+
 TEST(CompareEngine, EmptySidesGiveAnEmptyButSoundResult) {
   Side e;
   e.image_width = 100;
