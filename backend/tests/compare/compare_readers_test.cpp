@@ -352,6 +352,17 @@ TEST(DesignTreeReader, ReadsStrokesPerSideEffectsAndControls) {
   ASSERT_NE(control, nullptr);
   EXPECT_EQ(control->kind, Kind::kBox) << "a painted track with its knob is one control";
   EXPECT_EQ(by_source(*side, "2:5"), nullptr) << "the knob is no element of its own";
+  // The knob's shadow drawn as a blurred layer reaches past the track: no dot on its corner.
+  json shadowed = toggle;
+  shadowed["children"].insert(
+      shadowed["children"].begin(),
+      layer("2:9", "ELLIPSE", box(1210, -447, 12, 12),
+            {{"fills", solid(0, 0, 0)},
+             {"opacity", 0.2},
+             {"effects", json::array({json{{"type", "LAYER_BLUR"}, {"radius", 4}}})}}));
+  const auto shadowed_side = read_design_tree(frame(json::array({shadowed})).dump(), 1440, 800);
+  ASSERT_TRUE(shadowed_side);
+  EXPECT_EQ(shadowed_side->nodes.size(), 1u);
   const Node* text_layer = by_source(*side, "2:6");
   ASSERT_NE(text_layer, nullptr);
   EXPECT_EQ(text_layer->style.at("text-transform"), "uppercase");

@@ -357,6 +357,7 @@ void add_box_style(const json& node, Node& out) {
 
 void read_node(const json& node, const Frame& frame, int parent, int depth, double opacity,
                Tree& tree);
+bool is_shadow_layer(const json& node);
 void read_children(const json& children, const Frame& frame, int parent, int depth,
                    double opacity, Tree& tree);
 
@@ -473,7 +474,8 @@ void read_control_icons(const json& node, const Frame& frame, int control, int d
   if (depth > kMaxDepth || children == node.end() || !children->is_array()) return;
   const Box control_box = tree.nodes[static_cast<std::size_t>(control)].box;
   for (const json& child : *children) {
-    if (!child.is_object() || !visible(child)) continue;
+    // A knob's shadow drawn as a blurred layer reaches past the control, but is no dot on it.
+    if (!child.is_object() || !visible(child) || is_shadow_layer(child)) continue;
     // A dot or a count on the control's corner is a thing of its own; a knob stays inside.
     const auto bounds = child.find("absoluteBoundingBox");
     const bool outside =
