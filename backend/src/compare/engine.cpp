@@ -125,10 +125,10 @@ std::vector<std::pair<double, double>> sibling_shifts(
 
 // Where an unpainted container's content sits on both sides: the extent of its children's paired
 // counterparts (a child that paints nothing itself stands in through its paired content). False
-// when fewer than two children are paired inside the counterpart.
+// when fewer than `fewest` children are paired inside the counterpart.
 bool content_boxes(const Side& expected, const Side& delivered, const PreparedSide& es,
                    const PreparedSide& ds, const Pairing& pairing, int e, int d, Box& e_box,
-                   Box& d_box) {
+                   Box& d_box, int fewest = 2) {
   const auto inside = [&](int dn) {
     for (int a = dn; a >= 0; a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
       if (a == d) return true;
@@ -156,7 +156,7 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
     }
     if (found) ++children;
   }
-  if (children < 2) return false;
+  if (children < fewest) return false;
   // What was removed or added inside is content too: a right-aligned group that gained an item
   // at its end grew to the left, its remaining items moved with it, and it did not move.
   const auto add_unpaired = [](const Side& side, const std::vector<int>& paired,
@@ -519,8 +519,11 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     // content, the content is measured instead.
     Box content_e;
     Box content_d;
+    // A design's group is its layers' extent: one layer places it too.
+    const bool design_group = en.type == "GROUP";
     if (!en.visual && !dn.visual &&
-        content_boxes(expected, delivered, es, ds, pairing, ei, di, content_e, content_d)) {
+        content_boxes(expected, delivered, es, ds, pairing, ei, di, content_e, content_d,
+                      design_group ? 1 : 2)) {
       // The start and extent of a box along one axis.
       const auto axis = [](Box& b, bool horizontal) {
         return horizontal ? std::pair<double*, double*>{&b.x, &b.width}
@@ -533,8 +536,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         const double content_shift =
             *axis(content_d, horizontal).first - *axis(content_e, horizontal).first;
         // A group's box is where its layers reach, whatever room the page's box leaves round them.
-        const bool hugs_content = en.type == "GROUP";
-        if (!hugs_content &&
+        if (!design_group &&
             (std::fabs(own_shift) <= 3.0 || std::fabs(own_shift - content_shift) > 3.0)) {
           continue;
         }

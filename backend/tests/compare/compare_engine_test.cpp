@@ -1149,6 +1149,22 @@ TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
   for (const char* size : {"0:width", "0:height"}) {
     EXPECT_EQ(std::find(fill_diffs.begin(), fill_diffs.end(), size), fill_diffs.end()) << size;
   }
+  // A group of one card in a page section as wide as the page: the card places it.
+  const auto lone = [](const std::string& prefix, bool group) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    const Box holder = group ? Box{64, 100, 400, 300} : Box{0, 80, 1000, 340};
+    const int wrap = p.add(Kind::kContainer, holder, "", box_style("transparent"), -1, false);
+    if (group) p.side.nodes[static_cast<std::size_t>(wrap)].type = "GROUP";
+    const int card = p.add(Kind::kContainer, {64, 100, 400, 300}, "",
+                           box_style("rgb(255, 255, 255)", "12px"), wrap);
+    p.add(Kind::kText, {88, 124, 200, 28}, "Account settings", text_style("20px"), card);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const auto lone_diffs = diffs_of(compare_sides(lone("e", true), lone("d", false)));
+  EXPECT_TRUE(lone_diffs.empty()) << ::testing::PrintToString(lone_diffs);
 }
 
 // A design whose items were placed by hand declares no gap or alignment; the page's flex line
