@@ -564,7 +564,12 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "height"; });
     }
-    if (in_wrapping_flow(expected, ei) && in_wrapping_flow(delivered, di)) {
+    // A design whose items were placed by hand (its row declares no layout) shows no flow of its
+    // own: the page's flow places the item.
+    const int e_row = expected.nodes[i].parent;
+    const bool placed_by_hand =
+        e_row >= 0 && !expected.nodes[static_cast<std::size_t>(e_row)].style.contains("display");
+    if ((in_wrapping_flow(expected, ei) || placed_by_hand) && in_wrapping_flow(delivered, di)) {
       std::erase_if(match.diffs, [](const PropertyDiff& diff) {
         return diff.css_property == "x" || diff.css_property == "y";
       });

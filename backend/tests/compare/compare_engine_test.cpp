@@ -537,8 +537,8 @@ TEST(CompareEngine, TheLastTextLeftInATileIsItsRewrittenTitle) {
 TEST(CompareEngine, TagsRewrappedByTheirWidthsHaveNotMoved) {
   struct Case {
     const char* name;
-    double shrink;   // how much narrower the page's first two tags are
-    double lift;     // how far the page moved the third tag up
+    double shrink;  // how much narrower the page's first two tags are
+    double lift;    // how far the page moved the third tag up
     std::vector<std::string> diffs;
   };
   const Case cases[] = {
@@ -547,39 +547,45 @@ TEST(CompareEngine, TagsRewrappedByTheirWidthsHaveNotMoved) {
       // Off the flow, its whole move is told.
       {"the third tag rewrapped and lifted off its line", 6, 6, {"3:x", "3:y"}},
   };
-  for (const auto& c : cases) {
-    const auto side = [&](const std::string& prefix, double shrink, double lift) {
-      Page p;
-      p.side.image_width = 1000;
-      p.side.image_height = 400;
-      auto row_style = box_style("transparent");
-      row_style["display"] = "flex";
-      row_style["flex-direction"] = "row";
-      row_style["flex-wrap"] = "wrap";
-      row_style["gap"] = "8px";
-      row_style["padding"] = "0px 0px 0px 0px";
-      const int row = p.add(Kind::kContainer, {64, 100, 300, 64}, "", row_style, -1, false);
-      const double widths[] = {140 - shrink, 140 - shrink, 14, 90};
-      double x = 64;
-      double y = 100;
-      for (int k = 0; k < 4; ++k) {
-        const double w = widths[k];
-        if (x + w > 364) {
-          x = 64;
-          y += 36;
+  // The design's row declares its flow, or its designer placed the tags by hand: the page's flow
+  // places them either way.
+  for (const bool declared : {true, false}) {
+    for (const auto& c : cases) {
+      const auto side = [&](const std::string& prefix, double shrink, double lift) {
+        Page p;
+        p.side.image_width = 1000;
+        p.side.image_height = 400;
+        auto row_style = box_style("transparent");
+        if (declared || prefix == "d") {
+          row_style["display"] = "flex";
+          row_style["flex-direction"] = "row";
+          row_style["flex-wrap"] = "wrap";
+          row_style["gap"] = "8px";
+          row_style["padding"] = "0px 0px 0px 0px";
         }
-        const double up = k == 2 ? lift : 0;
-        p.add(Kind::kBox, {x, y - up, w, 28}, "", box_style("rgb(243, 244, 246)", "14px"), row);
-        x += w + 8;
+        const int row = p.add(Kind::kContainer, {64, 100, 300, 64}, "", row_style, -1, false);
+        const double widths[] = {140 - shrink, 140 - shrink, 14, 90};
+        double x = 64;
+        double y = 100;
+        for (int k = 0; k < 4; ++k) {
+          const double w = widths[k];
+          if (x + w > 364) {
+            x = 64;
+            y += 36;
+          }
+          const double up = k == 2 ? lift : 0;
+          p.add(Kind::kBox, {x, y - up, w, 28}, "", box_style("rgb(243, 244, 246)", "14px"), row);
+          x += w + 8;
+        }
+        return p.named(prefix);
+      };
+      const Result r = compare_sides(side("e", 0, 0), side("d", c.shrink, c.lift));
+      std::vector<std::string> moves;
+      for (const auto& diff : diffs_of(r)) {
+        if (diff.ends_with(":x") || diff.ends_with(":y")) moves.push_back(diff);
       }
-      return p.named(prefix);
-    };
-    const Result r = compare_sides(side("e", 0, 0), side("d", c.shrink, c.lift));
-    std::vector<std::string> moves;
-    for (const auto& diff : diffs_of(r)) {
-      if (diff.ends_with(":x") || diff.ends_with(":y")) moves.push_back(diff);
+      EXPECT_EQ(moves, c.diffs) << c.name << (declared ? "" : ", placed by hand");
     }
-    EXPECT_EQ(moves, c.diffs) << c.name;
   }
 }
 
