@@ -177,9 +177,13 @@ std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const S
     const int ec = delivered_to_expected[static_cast<std::size_t>(c)];
     if (ec < 0 || expected.nodes[static_cast<std::size_t>(ec)].parent != e) continue;
     const Box& db = delivered.nodes[static_cast<std::size_t>(c)].box;
-    items.push_back({expected.nodes[static_cast<std::size_t>(ec)].box,
+    const Node& item = expected.nodes[static_cast<std::size_t>(ec)];
+    // Along a line, a design's text box may be set wider than its words (a fixed width): where
+    // its words end, and so the space after them, is not known.
+    if (row && item.kind == Kind::kText && !paints(item)) return std::nullopt;
+    items.push_back({item.box,
                      Box{db.x * scale, db.y * scale, db.width * scale, db.height * scale},
-                     expected.nodes[static_cast<std::size_t>(ec)].kind == Kind::kText});
+                     item.kind == Kind::kText});
   }
   // Three or more items evenly spaced on the design are a gap's work; two tell no gap (they may
   // stand at the ends of their line), nor do spaces that differ (a margin, an item pushed aside).
@@ -226,7 +230,8 @@ std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const S
   }
   if (high - low > tolerance) return std::nullopt;
   const double change = (low + high) / 2;
-  if (std::fabs(change) <= tolerance) return std::nullopt;
+  // A gap is never negative: spaces that grew beyond the page's gap came from elsewhere.
+  if (std::fabs(change) <= tolerance || *gap - change < 0) return std::nullopt;
   return PropertyDiff{"Gap", "gap", format_number(std::round(*gap - change)) + "px", style("gap")};
 }
 

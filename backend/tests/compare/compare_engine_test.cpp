@@ -1217,6 +1217,8 @@ TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
   const Case cases[] = {
       {"same gap", {0, "", 64, 16}, {16, "flex-start", 64, 16}, nullptr},
       {"gap grown", {0, "", 64, 16}, {40, "flex-start", 64, 40}, "0:gap"},
+      // Spaces grown by more than the page's whole gap were not grown by it.
+      {"spaces grown beyond the gap", {0, "", 64, 16}, {4, "flex-start", 64, 40}, nullptr},
       {"spread alike", {0, "", 64, 256}, {0, "space-between", 64, 256}, nullptr},
       {"spread, then packed", {0, "", 64, 256}, {0, "flex-start", 64, 0}, "0:justify-content"},
   };
