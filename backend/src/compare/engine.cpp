@@ -519,9 +519,10 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     // content, the content is measured instead.
     Box content_e;
     Box content_d;
-    // A design's group is its layers' extent: one layer places it too.
+    // A design's group is its layers' extent: one layer places it too, and it has no edges to
+    // hold against those of a box the page paints.
     const bool design_group = en.type == "GROUP";
-    if (!en.visual && !dn.visual &&
+    if (!en.visual && (!dn.visual || design_group) &&
         content_boxes(expected, delivered, es, ds, pairing, ei, di, content_e, content_d,
                       design_group ? 1 : 2)) {
       // The start and extent of a box along one axis.

@@ -1171,6 +1171,13 @@ TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
   };
   const auto lone_diffs = diffs_of(compare_sides(lone("e", true), lone("d", false)));
   EXPECT_TRUE(lone_diffs.empty()) << ::testing::PrintToString(lone_diffs);
+  // The page paints its section: its fill shows; its edges are no place of the group's.
+  Side painted_section = lone("d", false);
+  painted_section.nodes[0].style["background-color"] = "rgb(219, 234, 254)";
+  painted_section.nodes[0].visual = true;
+  const auto section_diffs = diffs_of(compare_sides(lone("e", true), painted_section));
+  EXPECT_EQ(section_diffs, std::vector<std::string>{"0:background-color"})
+      << ::testing::PrintToString(section_diffs);
 }
 
 // A design whose items were placed by hand declares no gap or alignment; the page's flex line
