@@ -4,7 +4,9 @@
 // design_export.js. Each case folder becomes a labelled fixture (design.json, page.json,
 // sizes.json, truth.json) that compare_bench and the fixture tests load.
 //
-//   render_pairs --cases DIR --out DIR [--jobs N] [--width PX] [--keep-images]
+//   render_pairs --cases DIR --out DIR [--jobs N] [--width PX] [--keep-images] [--plain-design]
+//
+// --plain-design draws every design one way, without the designers' habits of design_export.js.
 //
 // Run it under a display (scripts/with-display); it serves the cases on 127.0.0.2.
 #include <gtk/gtk.h>
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
   int jobs = 6;
   int width = 1280;
   bool keep_images = false;
+  bool plain_design = false;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -168,6 +171,8 @@ int main(int argc, char** argv) {
       width = std::max(320, std::atoi(value().c_str()));
     } else if (flag == "--keep-images") {
       keep_images = true;
+    } else if (flag == "--plain-design") {
+      plain_design = true;
     } else {
       cases.clear();
       break;
@@ -176,10 +181,12 @@ int main(int argc, char** argv) {
   if (cases.empty() || out.empty()) {
     std::fprintf(stderr,
                  "usage: render_pairs --cases DIR --out DIR [--jobs N] [--width PX] "
-                 "[--keep-images]\n");
+                 "[--keep-images] [--plain-design]\n");
     return 2;
   }
-  const std::string design_script = read_file(CORVANEL_DESIGN_EXPORT_SCRIPT);
+  const std::string design_script =
+      (plain_design ? "window.corvanelPlainDesign = true;\n" : "") +
+      read_file(CORVANEL_DESIGN_EXPORT_SCRIPT);
   char pattern[] = "/tmp/render-pairs-XXXXXX";
   const fs::path root = ::mkdtemp(pattern);
   corvanel::bench::use_private_home(root);

@@ -353,7 +353,8 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
     add(out, "Y Position", "y", format_number(e.box.y), format_number(d.box.y));
   }
   // The box of an element that paints nothing is invisible; only where its content sits shows.
-  const bool seen = e.visual || d.visual;
+  // A design's group has no box of its own to hold against the page's: it is its layers' extent.
+  const bool seen = (e.visual || d.visual) && (e.visual || e.type != "GROUP");
   // Nor is the width of a text's box that paints nothing: the words show, and the box that hugs
   // them fits inside the one that fills its line wherever the two stand (a link moved along its
   // line is a move, not a link grown to its column's width).

@@ -158,10 +158,10 @@ bool holds_unpaired_item(const Side& side, const std::vector<int>& paired, int n
 
 // Where an unpainted container's content sits on both sides: the extent of its children's paired
 // counterparts (a child that paints nothing itself stands in through its paired content). False
-// when fewer than two children are paired inside the counterpart.
+// when fewer than `fewest` children are paired inside the counterpart.
 bool content_boxes(const Side& expected, const Side& delivered, const PreparedSide& es,
                    const PreparedSide& ds, const Pairing& pairing, int e, int d, Box& e_box,
-                   Box& d_box) {
+                   Box& d_box, int fewest = 2) {
   const auto inside = [&](int dn) {
     for (int a = dn; a >= 0; a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
       if (a == d) return true;
@@ -189,7 +189,7 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
     }
     if (found) ++children;
   }
-  if (children < 2) return false;
+  if (children < fewest) return false;
   // What was removed or added inside is content too: a right-aligned group that gained an item
   // at its end grew to the left, its remaining items moved with it, and it did not move.
   const auto add_unpaired = [](const Side& side, const std::vector<int>& paired,
@@ -220,19 +220,36 @@ bool shows_anything(const Side& side, int node) {
   return false;
 }
 
+// A node's children as they stand in its box: an unpainted group stands for its layers, its own
+// box being only their extent.
+std::vector<int> laid_out_children(const Side& side, int node) {
+  std::vector<int> out;
+  for (int c : side.nodes[static_cast<std::size_t>(node)].children) {
+    const Node& child = side.nodes[static_cast<std::size_t>(c)];
+    if (child.type == "GROUP" && !child.visual && !child.children.empty()) {
+      const auto inner = laid_out_children(side, c);
+      out.insert(out.end(), inner.begin(), inner.end());
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 // A container whose height follows its content (a card whose text wraps onto one more line)
 // has not changed size itself: its height differs by what its paired children's extent does.
 bool height_follows_content(const Side& expected, const Side& delivered, const Pairing& pairing,
                             int e, int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   if (en.children.empty()) return false;
+  const std::vector<int> e_children = laid_out_children(expected, e);
   double e_top = 1e18, e_bottom = -1e18, d_top = 1e18, d_bottom = -1e18;
   // The label of an element the page reads as that label stands where the page's element
   // holds its words, inside its padding.
   const int label = pairing.label.empty() ? -1 : pairing.label[static_cast<std::size_t>(e)];
   const Box label_box =
       label < 0 ? Box{} : inner_box(delivered.nodes[static_cast<std::size_t>(d)]);
-  for (int c : en.children) {
+  for (int c : e_children) {
     const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
     if (dc < 0 && c != label) continue;
     const Box& eb = expected.nodes[static_cast<std::size_t>(c)].box;
@@ -256,7 +273,7 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
   // lost its title row (a wrapper that paints nothing around the title) shrank by it, and so did
   // a menu that lost an item (a row of its icon and words).
   bool left_or_put = false;
-  for (int c : en.children) {
+  for (int c : e_children) {
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
     if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 ||
         !shows_anything(expected, c)) {
@@ -392,15 +409,19 @@ bool in_wrapping_flow(const Side& side, int node) {
 // Items of one flex row stretch to the row's height together: a height that changed exactly as
 // a paired sibling of the same height did belongs to the row, not to the item, when something
 // else in the row grew it: an item grown by its content (a card whose text wraps, this one
-// included), words that wrap, a taller item, an item put in. Two controls alone in a row (a field and its button) that
-// grew together were grown by one of them: that height is a difference.
+// included), words that wrap, a taller item, an item put in. Two controls alone in a row (a field
+// and its button) that grew together were grown by one of them: that height is a difference. A
+// design whose items were placed by hand (no layout of its own) shows its row by where they
+// stand: side by side, tops level.
 bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
                         int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   if (en.parent < 0) return false;
   const Node& parent = expected.nodes[static_cast<std::size_t>(en.parent)];
   const auto direction = parent.style.find("flex-direction");
-  if (direction == parent.style.end() || direction->second.rfind("row", 0) != 0) return false;
+  const bool declared_row = direction != parent.style.end() && direction->second.starts_with("row");
+  const bool placed_by_hand = !parent.style.contains("display");
+  if (!declared_row && !placed_by_hand) return false;
   const double change =
       delivered.nodes[static_cast<std::size_t>(d)].box.height * scale - en.box.height;
   // Whether what the sibling holds takes as much more height (a card's body with a longer text,
@@ -425,6 +446,10 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
     const int ds = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
     if (s == e || ds < 0) continue;
     const Node& sibling = expected.nodes[static_cast<std::size_t>(s)];
+    if (!declared_row && (std::fabs(sibling.box.y - en.box.y) > 1.0 ||
+                          std::fabs(sibling.box.x - en.box.x) < en.box.width)) {
+      continue;
+    }
     const double sibling_change =
         delivered.nodes[static_cast<std::size_t>(ds)].box.height * scale - sibling.box.height;
     const bool as_tall = std::fabs(sibling.box.height - en.box.height) <= 1.0;
@@ -591,6 +616,13 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     if (expected.nodes[i].parent < 0) roots.push_back(static_cast<int>(i));
   }
+  // An unpainted wrapper whose icon is paired adds nothing that shows: its icon stands for it.
+  const auto icon_paired = [](const Side& side, const std::vector<int>& paired, std::size_t i) {
+    const Node& node = side.nodes[i];
+    return unpainted_wrapper(node) &&
+           std::any_of(node.children.begin(), node.children.end(),
+                       [&](int c) { return paired[static_cast<std::size_t>(c)] >= 0; });
+  };
   // Labels compared together with their element are found through it.
   std::vector<bool> compared_with_holder(expected.nodes.size(), false);
   for (const int label : pairing.label) {
@@ -600,7 +632,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     const int di = pairing.expected_to_delivered[i];
     if (di < 0) {
       if (compared_with_holder[i]) continue;
-      if (expected.nodes[i].visual) {
+      if (expected.nodes[i].visual &&
+          !icon_paired(expected, pairing.expected_to_delivered, i)) {
         result.expected_listed[i] = true;
         result.missing.push_back(static_cast<int>(i));
       }
@@ -666,10 +699,14 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     // which is its doing, and the container's own box says whether it kept its place.
     Box content_e;
     Box content_d;
-    if (!en.visual && !dn.visual &&
+    // A design's group is its layers' extent: one layer places it too, and it has no edges to
+    // hold against those of a box the page paints.
+    const bool design_group = en.type == "GROUP";
+    if (!en.visual && (!dn.visual || design_group) &&
         !holds_unpaired_item(expected, pairing.expected_to_delivered, ei) &&
         !holds_unpaired_item(delivered, pairing.delivered_to_expected, di) &&
-        content_boxes(expected, delivered, es, ds, pairing, ei, di, content_e, content_d)) {
+        content_boxes(expected, delivered, es, ds, pairing, ei, di, content_e, content_d,
+                      design_group ? 1 : 2)) {
       // The start and extent of a box along one axis.
       const auto axis = [](Box& b, bool horizontal) {
         return horizontal ? std::pair<double*, double*>{&b.x, &b.width}
@@ -681,7 +718,11 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         const double own_shift = *axis(own_d, horizontal).first - *axis(own_e, horizontal).first;
         const double content_shift =
             *axis(content_d, horizontal).first - *axis(content_e, horizontal).first;
-        if (std::fabs(own_shift) <= 3.0 || std::fabs(own_shift - content_shift) > 3.0) continue;
+        // A group's box is where its layers reach, whatever room the page's box leaves round them.
+        if (!design_group &&
+            (std::fabs(own_shift) <= 3.0 || std::fabs(own_shift - content_shift) > 3.0)) {
+          continue;
+        }
         (horizontal ? offsets.placed_by_content_x : offsets.placed_by_content_y) = true;
         *axis(pe_placed.box, horizontal).first = *axis(content_e, horizontal).first;
         *axis(pe_placed.box, horizontal).second = *axis(content_e, horizontal).second;
@@ -700,11 +741,20 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
       match.diffs.push_back(std::move(diff));
     }
+    if (auto gap = placed_gap_diff(expected, ei, delivered, di, pairing.delivered_to_expected,
+                                   scale)) {
+      match.diffs.push_back(std::move(*gap));
+    }
     if (height_follows) {
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "height"; });
     }
-    if (in_wrapping_flow(expected, ei) && in_wrapping_flow(delivered, di)) {
+    // A design whose items were placed by hand (its row declares no layout) shows no flow of its
+    // own: the page's flow places the item.
+    const int e_row = expected.nodes[i].parent;
+    const bool placed_by_hand =
+        e_row >= 0 && !expected.nodes[static_cast<std::size_t>(e_row)].style.contains("display");
+    if ((in_wrapping_flow(expected, ei) || placed_by_hand) && in_wrapping_flow(delivered, di)) {
       std::erase_if(match.diffs, [](const PropertyDiff& diff) {
         return diff.css_property == "x" || diff.css_property == "y";
       });
@@ -719,7 +769,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   }
   for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
     if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual &&
-        !drawn_as_border[i]) {
+        !drawn_as_border[i] && !icon_paired(delivered, pairing.delivered_to_expected, i)) {
       result.delivered_listed[i] = true;
       result.extra.push_back(static_cast<int>(i));
     }

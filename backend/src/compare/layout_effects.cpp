@@ -154,4 +154,89 @@ std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Sid
   return out;
 }
 
+std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const Side& delivered,
+                                            int d, const std::vector<int>& delivered_to_expected,
+                                            double scale) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+  if (en.style.contains("display") || !is_flex(dn)) return std::nullopt;
+  const auto style = [&dn](const char* key) {
+    const auto it = dn.style.find(key);
+    return it == dn.style.end() ? std::string() : it->second;
+  };
+  // Spread items take their spaces from the line, not from the gap; wrapped ones break it.
+  if (style("justify-content").starts_with("space") || style("flex-wrap") == "wrap") {
+    return std::nullopt;
+  }
+  const auto gap = parse_number(style("gap"));
+  if (!gap) return std::nullopt;
+  const bool row = is_row(dn);
+  struct Item {
+    Box e;
+    Box d;
+    bool text;
+  };
+  std::vector<Item> items;
+  for (int c : dn.children) {
+    const int ec = delivered_to_expected[static_cast<std::size_t>(c)];
+    if (ec < 0 || expected.nodes[static_cast<std::size_t>(ec)].parent != e) continue;
+    const Box& db = delivered.nodes[static_cast<std::size_t>(c)].box;
+    const Node& item = expected.nodes[static_cast<std::size_t>(ec)];
+    // Along a line, a design's text box may be set wider than its words (a fixed width): where
+    // its words end, and so the space after them, is not known.
+    if (row && item.kind == Kind::kText && !paints(item)) return std::nullopt;
+    items.push_back({item.box,
+                     Box{db.x * scale, db.y * scale, db.width * scale, db.height * scale},
+                     item.kind == Kind::kText});
+  }
+  // Three or more items evenly spaced on the design are a gap's work; two tell no gap (they may
+  // stand at the ends of their line), nor do spaces that differ (a margin, an item pushed aside).
+  if (items.size() < 3) return std::nullopt;
+  const auto start = [row](const Box& b) { return row ? b.x : b.y; };
+  const auto extent = [row](const Box& b) { return row ? b.width : b.height; };
+  std::sort(items.begin(), items.end(),
+            [&](const Item& a, const Item& b) { return start(a.d) < start(b.d); });
+  double low = 1e18;
+  double high = -1e18;
+  double noise = 0;
+  double narrowest = 1e18;
+  double widest = -1e18;
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const Item& a = items[i - 1];
+    const Item& b = items[i];
+    const double designed = start(b.e) - start(a.e) - extent(a.e);
+    // Neighbours out of the design's order or on top of each other are moved items, told on
+    // their own.
+    if (designed < -0.5) return std::nullopt;
+    narrowest = std::min(narrowest, designed);
+    widest = std::max(widest, designed);
+    const double change = (start(b.d) - start(a.d) - extent(a.d)) - designed;
+    low = std::min(low, change);
+    high = std::max(high, change);
+    // Words measure a few per cent apart between the tool and the browser, along their line.
+    if (row) noise = std::max(noise, 0.04 * ((a.text ? extent(a.e) : 0) + (b.text ? extent(b.e) : 0)));
+  }
+  const double tolerance = kSlack + 1.0 + noise;
+  if (widest - narrowest > tolerance) return std::nullopt;
+  // Items spread over their whole line (as far from both ends, much further from each other)
+  // were spaced by the line, not by a gap: a page that packs them has another alignment. A
+  // group's box is its items' extent and tells no line.
+  const double lead = start(items.front().e) - start(en.box);
+  const double tail = start(en.box) + extent(en.box) - start(items.back().e) - extent(items.back().e);
+  if (en.type != "GROUP" && std::fabs(lead - tail) <= kSlack &&
+      narrowest > std::max(3 * lead, lead + 24)) {
+    const Placement packed = main_placement(delivered, d);
+    if (packed == Placement::kStart || packed == Placement::kCenter || packed == Placement::kEnd) {
+      return PropertyDiff{"Justify Content", "justify-content", name_of(Placement::kBetween),
+                          style("justify-content")};
+    }
+    return std::nullopt;
+  }
+  if (high - low > tolerance) return std::nullopt;
+  const double change = (low + high) / 2;
+  // A gap is never negative: spaces that grew beyond the page's gap came from elsewhere.
+  if (std::fabs(change) <= tolerance || *gap - change < 0) return std::nullopt;
+  return PropertyDiff{"Gap", "gap", format_number(std::round(*gap - change)) + "px", style("gap")};
+}
+
 }  // namespace corvanel::compare

@@ -3,6 +3,7 @@
 // children fill the line; a design tool knows no stretch at all).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,13 @@ Placement main_placement(const Side& side, int index);
 // The alignment differences of a pair of flex containers, by effect.
 std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Side& delivered,
                                           int d);
+
+// The gap of a page's flex line whose design placed its items by hand (no layout declared): told
+// by where the paired items stand. When every space between neighbours changed by one amount
+// (beyond text measuring noise), the gap did; the design's gap is the page's less that amount.
+// `delivered_to_expected` pairs the sides' nodes; `scale` takes delivered pixels to expected ones.
+std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const Side& delivered,
+                                            int d, const std::vector<int>& delivered_to_expected,
+                                            double scale);
 
 }  // namespace corvanel::compare

@@ -556,8 +556,21 @@ int control_of(const Side& side, int node) {
 // button removed and a bare icon put in its slot are a missing and an extra element.
 bool controls_agree(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
                     int d) {
-  const int ce = control_of(expected, e);
-  const int cd = control_of(delivered, d);
+  // A wrapper that shows nothing round its icon (an unpainted icon button) is no control to see:
+  // the same icon drawn bare, at its size, looks the same. Another size is another icon put in
+  // the button's slot.
+  const Box& eb = expected.nodes[static_cast<std::size_t>(e)].box;
+  const Box& db = delivered.nodes[static_cast<std::size_t>(d)].box;
+  const bool same_size =
+      std::fabs(eb.width - db.width) <= 1.0 && std::fabs(eb.height - db.height) <= 1.0;
+  const auto shown_control = [same_size](const Side& side, int control) {
+    return control >= 0 &&
+                   !(same_size && unpainted_wrapper(side.nodes[static_cast<std::size_t>(control)]))
+               ? control
+               : -1;
+  };
+  const int ce = shown_control(expected, control_of(expected, e));
+  const int cd = shown_control(delivered, control_of(delivered, d));
   if (ce < 0 && cd < 0) return true;
   // Held by elements paired with each other, the icons agree whatever their holders read as (a
   // chip left with only its icon reads as a drawn control on one side).

@@ -360,6 +360,12 @@ bool paints(const Node& node) {
   return border != node.style.end() && parse_number(border->second).value_or(0) > 0;
 }
 
+bool unpainted_wrapper(const Node& node) {
+  if (!node.wraps_icon || paints(node)) return false;
+  const auto shadow = node.style.find("box-shadow");
+  return shadow == node.style.end() || shadow->second == "none";
+}
+
 Colour backdrop(const Side& side, int index) {
   std::vector<Colour> fills;  // innermost first
   for (int a = index < 0 ? -1 : side.nodes[static_cast<std::size_t>(index)].parent; a >= 0;

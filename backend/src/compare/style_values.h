@@ -50,6 +50,9 @@ bool values_differ(const std::string& css_property, const std::string& expected,
 
 // Whether an element shows anything of its own: a visible fill or a border with width.
 bool paints(const Node& node);
+// An icon's wrapper (an icon button) that draws no fill, border or shadow round it: only its icon
+// shows.
+bool unpainted_wrapper(const Node& node);
 
 // What shows through an element of a side where it paints no fill of its own: its ancestors'
 // fills laid over each other up to the nearest opaque one, over the white a page's canvas shows

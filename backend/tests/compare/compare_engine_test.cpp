@@ -1155,8 +1155,8 @@ TEST(CompareEngine, TheLastTextLeftInATileIsItsRewrittenTitle) {
 TEST(CompareEngine, TagsRewrappedByTheirWidthsHaveNotMoved) {
   struct Case {
     const char* name;
-    double shrink;   // how much narrower the page's first two tags are
-    double lift;     // how far the page moved the third tag up
+    double shrink;  // how much narrower the page's first two tags are
+    double lift;    // how far the page moved the third tag up
     std::vector<std::string> diffs;
   };
   const Case cases[] = {
@@ -1165,39 +1165,45 @@ TEST(CompareEngine, TagsRewrappedByTheirWidthsHaveNotMoved) {
       // Off the flow, its whole move is told.
       {"the third tag rewrapped and lifted off its line", 6, 6, {"3:x", "3:y"}},
   };
-  for (const auto& c : cases) {
-    const auto side = [&](const std::string& prefix, double shrink, double lift) {
-      Page p;
-      p.side.image_width = 1000;
-      p.side.image_height = 400;
-      auto row_style = box_style("transparent");
-      row_style["display"] = "flex";
-      row_style["flex-direction"] = "row";
-      row_style["flex-wrap"] = "wrap";
-      row_style["gap"] = "8px";
-      row_style["padding"] = "0px 0px 0px 0px";
-      const int row = p.add(Kind::kContainer, {64, 100, 300, 64}, "", row_style, -1, false);
-      const double widths[] = {140 - shrink, 140 - shrink, 14, 90};
-      double x = 64;
-      double y = 100;
-      for (int k = 0; k < 4; ++k) {
-        const double w = widths[k];
-        if (x + w > 364) {
-          x = 64;
-          y += 36;
+  // The design's row declares its flow, or its designer placed the tags by hand: the page's flow
+  // places them either way.
+  for (const bool declared : {true, false}) {
+    for (const auto& c : cases) {
+      const auto side = [&](const std::string& prefix, double shrink, double lift) {
+        Page p;
+        p.side.image_width = 1000;
+        p.side.image_height = 400;
+        auto row_style = box_style("transparent");
+        if (declared || prefix == "d") {
+          row_style["display"] = "flex";
+          row_style["flex-direction"] = "row";
+          row_style["flex-wrap"] = "wrap";
+          row_style["gap"] = "8px";
+          row_style["padding"] = "0px 0px 0px 0px";
         }
-        const double up = k == 2 ? lift : 0;
-        p.add(Kind::kBox, {x, y - up, w, 28}, "", box_style("rgb(243, 244, 246)", "14px"), row);
-        x += w + 8;
+        const int row = p.add(Kind::kContainer, {64, 100, 300, 64}, "", row_style, -1, false);
+        const double widths[] = {140 - shrink, 140 - shrink, 14, 90};
+        double x = 64;
+        double y = 100;
+        for (int k = 0; k < 4; ++k) {
+          const double w = widths[k];
+          if (x + w > 364) {
+            x = 64;
+            y += 36;
+          }
+          const double up = k == 2 ? lift : 0;
+          p.add(Kind::kBox, {x, y - up, w, 28}, "", box_style("rgb(243, 244, 246)", "14px"), row);
+          x += w + 8;
+        }
+        return p.named(prefix);
+      };
+      const Result r = compare_sides(side("e", 0, 0), side("d", c.shrink, c.lift));
+      std::vector<std::string> moves;
+      for (const auto& diff : diffs_of(r)) {
+        if (diff.ends_with(":x") || diff.ends_with(":y")) moves.push_back(diff);
       }
-      return p.named(prefix);
-    };
-    const Result r = compare_sides(side("e", 0, 0), side("d", c.shrink, c.lift));
-    std::vector<std::string> moves;
-    for (const auto& diff : diffs_of(r)) {
-      if (diff.ends_with(":x") || diff.ends_with(":y")) moves.push_back(diff);
+      EXPECT_EQ(moves, c.diffs) << c.name << (declared ? "" : ", placed by hand");
     }
-    EXPECT_EQ(moves, c.diffs) << c.name;
   }
 }
 
@@ -2190,6 +2196,253 @@ TEST(CompareEngine, RewrittenWordsThatWrapAreATextChangeNotAReplacement) {
   const std::vector<std::string> diffs = diffs_of(r);
   EXPECT_NE(std::find(diffs.begin(), diffs.end(), "12:text"), diffs.end());
   expect_sound_files(e, d, r);
+}
+
+// Cards of one row all taller on the page, as the row stretched them to its tallest: whether the
+// design declares the row (auto-layout) or its designer placed the cards side by side by hand, the
+// height belongs to the row, not to each card.
+TEST(CompareEngine, CardsOfARowPlacedByHandStretchWithTheRow) {
+  const auto side = [](const std::string& prefix, bool declared, double card_height) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 500;
+    auto row_style = box_style("transparent");
+    if (declared) {
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      row_style["gap"] = "24px";
+    }
+    const int row = p.add(Kind::kContainer, {40, 100, 920, card_height}, "", row_style, -1, false);
+    const char* titles[] = {"Revenue this month", "Active users", "Churn rate"};
+    for (int i = 0; i < 3; ++i) {
+      const double x = 40 + i * 312;
+      const int card = p.add(Kind::kContainer, {x, 100, 288, card_height}, "",
+                             box_style("rgb(255, 255, 255)", "12px"), row);
+      // The first card's title wraps onto one more line on a taller row: that grew the row.
+      const double wrapped = i == 0 ? card_height - 150 : 0;
+      p.add(Kind::kText, {x + 24, 124, 200, 20 + wrapped}, titles[i], text_style("14px"), card);
+      p.add(Kind::kText, {x + 24, 152 + wrapped, 120, 36}, std::to_string(1200 + i * 7),
+            text_style("28px"), card);
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  for (const bool declared : {true, false}) {
+    const Result r = compare_sides(side("e", declared, 150), side("d", true, 174));
+    for (const auto& diff : diffs_of(r)) {
+      EXPECT_EQ(diff.find(":height"), std::string::npos)
+          << (declared ? "declared row: " : "placed by hand: ") << diff;
+    }
+  }
+  // Cards that stand one above the other are no row: a taller card is a taller card.
+  const auto column = [](const std::string& prefix, double card_height) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 800;
+    const int holder = p.add(Kind::kContainer, {40, 100, 400, 2 * card_height + 24}, "",
+                             box_style("transparent"), -1, false);
+    for (int i = 0; i < 2; ++i) {
+      const double y = 100 + i * (card_height + 24);
+      const int card = p.add(Kind::kContainer, {40, y, 400, card_height}, "",
+                             box_style("rgb(255, 255, 255)", "12px"), holder);
+      p.add(Kind::kText, {64, y + 24, 200, 20}, i == 0 ? "First card" : "Second card",
+            text_style("14px"), card);
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const auto diffs = diffs_of(compare_sides(column("e", 150), column("d", 170)));
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), "1:height"), diffs.end())
+      << ::testing::PrintToString(diffs);
+}
+
+// A group's box is where its layers reach; the page's unpainted box around the same content may
+// leave any room round it. The content is where it was: nothing moved.
+TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
+  const auto side = [](const std::string& prefix, bool group, double shift) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const Box holder = group ? Box{100 + shift, 100, 300, 48} : Box{76, 88, 372, 72};
+    const int link = p.add(Kind::kContainer, holder, "", box_style("transparent"), -1, false);
+    if (group) p.side.nodes[static_cast<std::size_t>(link)].type = "GROUP";
+    p.add(Kind::kImage, {100 + shift, 112, 24, 24}, "", box_style("transparent"), link);
+    p.add(Kind::kText, {136 + shift, 100, 264, 48}, "Settings and preferences",
+          text_style("16px"), link);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  EXPECT_TRUE(diffs_of(compare_sides(side("e", true, 0), side("d", false, 0))).empty())
+      << ::testing::PrintToString(diffs_of(compare_sides(side("e", true, 0), side("d", false, 0))));
+  // What it holds moved: that shows.
+  const auto diffs = diffs_of(compare_sides(side("e", true, 60), side("d", false, 0)));
+  EXPECT_FALSE(diffs.empty());
+  // The page paints its box: the fill shows, the group's extent is no size to hold against it.
+  Side painted = side("d", false, 0);
+  painted.nodes[0].style["background-color"] = "rgb(239, 246, 255)";
+  painted.nodes[0].visual = true;
+  const auto fill_diffs = diffs_of(compare_sides(side("e", true, 0), painted));
+  EXPECT_NE(std::find(fill_diffs.begin(), fill_diffs.end(), "0:background-color"),
+            fill_diffs.end())
+      << ::testing::PrintToString(fill_diffs);
+  for (const char* size : {"0:width", "0:height"}) {
+    EXPECT_EQ(std::find(fill_diffs.begin(), fill_diffs.end(), size), fill_diffs.end()) << size;
+  }
+  // A group of one card in a page section as wide as the page: the card places it.
+  const auto lone = [](const std::string& prefix, bool group) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    const Box holder = group ? Box{64, 100, 400, 300} : Box{0, 80, 1000, 340};
+    const int wrap = p.add(Kind::kContainer, holder, "", box_style("transparent"), -1, false);
+    if (group) p.side.nodes[static_cast<std::size_t>(wrap)].type = "GROUP";
+    const int card = p.add(Kind::kContainer, {64, 100, 400, 300}, "",
+                           box_style("rgb(255, 255, 255)", "12px"), wrap);
+    p.add(Kind::kText, {88, 124, 200, 28}, "Account settings", text_style("20px"), card);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const auto lone_diffs = diffs_of(compare_sides(lone("e", true), lone("d", false)));
+  EXPECT_TRUE(lone_diffs.empty()) << ::testing::PrintToString(lone_diffs);
+  // The page paints its section: its fill shows; its edges are no place of the group's.
+  Side painted_section = lone("d", false);
+  painted_section.nodes[0].style["background-color"] = "rgb(219, 234, 254)";
+  painted_section.nodes[0].visual = true;
+  const auto section_diffs = diffs_of(compare_sides(lone("e", true), painted_section));
+  EXPECT_EQ(section_diffs, std::vector<std::string>{"0:background-color"})
+      << ::testing::PrintToString(section_diffs);
+}
+
+// A design whose items were placed by hand declares no gap or alignment; the page's flex line
+// does. A changed gap shows as every space between the items changed by one amount, a line
+// that packs items its design spread out as another alignment; the same placement is no
+// difference, and neither is a line the page spreads as its design did.
+TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
+  struct Line {
+    double gap;           // the page's declared gap
+    const char* justify;  // the page's declared alignment
+    double first;         // where the first item starts
+    double space;         // the space between items as they stand
+  };
+  const auto side = [](const std::string& prefix, bool declared, const Line& line) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto style = box_style("transparent");
+    if (declared) {
+      style["display"] = "flex";
+      style["flex-direction"] = "row";
+      style["gap"] = std::to_string(static_cast<int>(line.gap)) + "px";
+      style["justify-content"] = line.justify;
+      style["padding"] = "0px 24px 0px 24px";
+    }
+    const int row = p.add(Kind::kContainer, {40, 100, 920, 60}, "", style, -1, false);
+    double x = line.first;
+    const char* labels[] = {"Overview", "Reports", "Settings"};
+    for (const char* label : labels) {
+      auto tab = text_style("16px", "rgb(255, 255, 255)");
+      tab["background-color"] = "rgb(37, 99, 235)";
+      p.add(Kind::kText, {x, 110, 120, 40}, label, tab, row);
+      x += 120 + line.space;
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  struct Case {
+    const char* name;
+    Line design;
+    Line page;
+    const char* expected;  // the one difference of the row (node 0), or none
+  };
+  const Case cases[] = {
+      {"same gap", {0, "", 64, 16}, {16, "flex-start", 64, 16}, nullptr},
+      {"gap grown", {0, "", 64, 16}, {40, "flex-start", 64, 40}, "0:gap"},
+      // Spaces grown by more than the page's whole gap were not grown by it.
+      {"spaces grown beyond the gap", {0, "", 64, 16}, {4, "flex-start", 64, 40}, nullptr},
+      {"spread alike", {0, "", 64, 256}, {0, "space-between", 64, 256}, nullptr},
+      {"spread, then packed", {0, "", 64, 256}, {0, "flex-start", 64, 0}, "0:justify-content"},
+  };
+  for (const auto& c : cases) {
+    const Result r = compare_sides(side("e", false, c.design), side("d", true, c.page));
+    std::vector<std::string> row_diffs;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff.rfind("0:", 0) == 0) row_diffs.push_back(diff);
+    }
+    if (c.expected == nullptr) {
+      EXPECT_TRUE(row_diffs.empty()) << c.name << ": " << ::testing::PrintToString(row_diffs);
+    } else {
+      EXPECT_EQ(row_diffs, std::vector<std::string>{c.expected}) << c.name;
+    }
+  }
+}
+
+// A painted list whose page lost an item shrank by that item: its height follows its content,
+// also where the design grouped an item's layers (the group's box being only their extent).
+TEST(CompareEngine, AListShrinksByItsRemovedItemAlsoWithGroupedItems) {
+  const auto side = [](const std::string& prefix, bool design) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 500;
+    const double height = design ? 220 : 180;
+    const int nav = p.add(Kind::kContainer, {64, 100, 220, height}, "",
+                          box_style("rgb(249, 250, 251)", "8px"), -1);
+    const char* labels[] = {"Dashboard", "Projects", "Reports", "Team"};
+    double y = 120;
+    for (int i = 0; i < 4; ++i) {
+      if (!design && i == 2) continue;
+      const bool grouped = design && i == 0;
+      const Box item = grouped ? Box{88, y + 8, 108, 20} : Box{76, y, 195, 36};
+      const int holder = p.add(Kind::kContainer, item, "", box_style("transparent"), nav, false);
+      if (grouped) p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
+      p.add(Kind::kImage, {88, y + 9, 18, 18}, "", box_style("transparent"), holder);
+      p.add(Kind::kText, {116, y + 8, 80, 20}, labels[i], text_style("14px"), holder);
+      y += 40;
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  const auto diffs = diffs_of(r);
+  EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "0:height"), diffs.end())
+      << ::testing::PrintToString(diffs);
+  EXPECT_FALSE(r.missing.empty());
+}
+
+// An icon button that draws nothing round its icon shows only the icon: a design that draws the
+// icon alone is the same screen. A bare icon of another size in the button's slot is another
+// icon: the button is missing and the icon added.
+TEST(CompareEngine, AnUnpaintedIconButtonIsItsIcon) {
+  const auto side = [](const std::string& prefix, bool wrapped, double icon_size) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto cell_style = box_style("transparent");
+    cell_style["border-bottom"] = "1px solid rgb(229, 231, 235)";
+    cell_style["border"] = "1px solid rgb(229, 231, 235)";
+    const int row = p.add(Kind::kContainer, {40, 100, 920, 57}, "", box_style("transparent"), -1,
+                          false);
+    p.add(Kind::kText, {56, 118, 200, 20}, "Invoice 2026-0042", text_style("14px"), row);
+    const int cell = p.add(Kind::kContainer, {896, 100, 64, 57}, "", cell_style, row);
+    int holder = cell;
+    if (wrapped) {
+      holder = p.add(Kind::kImage, {912, 112, 32, 32}, "", box_style("transparent"), cell);
+      p.side.nodes[static_cast<std::size_t>(holder)].wraps_icon = true;
+      p.side.nodes[static_cast<std::size_t>(holder)].tag = "button";
+    }
+    const double at = 928 - icon_size / 2;
+    const int icon = p.add(Kind::kImage, {at, 128 - icon_size / 2, icon_size, icon_size}, "",
+                           box_style("transparent"), holder);
+    p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Result same = compare_sides(side("e", false, 16), side("d", true, 16));
+  EXPECT_TRUE(same.missing.empty()) << same.missing.size();
+  EXPECT_TRUE(same.extra.empty()) << same.extra.size();
+  EXPECT_TRUE(diffs_of(same).empty()) << ::testing::PrintToString(diffs_of(same));
+  const Result replaced = compare_sides(side("e", true, 16), side("d", false, 18));
+  EXPECT_FALSE(replaced.missing.empty());
+  EXPECT_FALSE(replaced.extra.empty());
 }
 
 TEST(CompareEngine, EmptySidesGiveAnEmptyButSoundResult) {

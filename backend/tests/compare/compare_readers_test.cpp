@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "compare/io/compare_io.h"
 
@@ -351,10 +352,279 @@ TEST(DesignTreeReader, ReadsStrokesPerSideEffectsAndControls) {
   ASSERT_NE(control, nullptr);
   EXPECT_EQ(control->kind, Kind::kBox) << "a painted track with its knob is one control";
   EXPECT_EQ(by_source(*side, "2:5"), nullptr) << "the knob is no element of its own";
+  // The knob's shadow drawn as a blurred layer reaches past the track: no dot on its corner.
+  json shadowed = toggle;
+  shadowed["children"].insert(
+      shadowed["children"].begin(),
+      layer("2:9", "ELLIPSE", box(1210, -447, 12, 12),
+            {{"fills", solid(0, 0, 0)},
+             {"opacity", 0.2},
+             {"effects", json::array({json{{"type", "LAYER_BLUR"}, {"radius", 4}}})}}));
+  const auto shadowed_side = read_design_tree(frame(json::array({shadowed})).dump(), 1440, 800);
+  ASSERT_TRUE(shadowed_side);
+  EXPECT_EQ(shadowed_side->nodes.size(), 1u);
   const Node* text_layer = by_source(*side, "2:6");
   ASSERT_NE(text_layer, nullptr);
   EXPECT_EQ(text_layer->style.at("text-transform"), "uppercase");
   EXPECT_EQ(text_layer->style.at("text-decoration"), "underline");
+}
+
+json with(json node, const json& extra) {
+  for (const auto& [key, value] : extra.items()) node[key] = value;
+  return node;
+}
+
+json paint_with_opacity(double r, double g, double b, double opacity) {
+  return json::array({json{{"type", "SOLID"},
+                           {"opacity", opacity},
+                           {"color", {{"r", r}, {"g", g}, {"b", b}, {"a", 1}}}}});
+}
+
+json text_style_of(double size, double weight) {
+  return json{{"fontFamily", "Inter"}, {"fontSize", size}, {"fontWeight", weight}};
+}
+
+// Designers draw the same screen in many ways: each habit read must give what the plain drawing
+// gives (the element's box and the styles a page is held against), and no element more.
+TEST(DesignTreeReader, ReadsDesignersHabitsAsTheScreenTheyDraw) {
+  const json text_layer = layer("2:2", "TEXT", box(1010, -490, 60, 20),
+                                {{"characters", "Home"}, {"style", text_style_of(16, 700)}});
+  const json stroked = layer("2:1", "FRAME", box(1010, -490, 100, 50),
+                             {{"fills", solid(1, 1, 1)},
+                              {"strokes", solid(0, 0, 1)},
+                              {"strokeWeight", 2},
+                              {"strokeAlign", "INSIDE"},
+                              {"cornerRadius", 8}});
+  const json header = layer(
+      "2:1", "FRAME", box(1000, -500, 720, 32),
+      {{"fills", solid(1, 1, 1)},
+       {"strokes", solid(0.9, 0.9, 0.9)},
+       {"strokeWeight", 1},
+       {"individualStrokeWeights", {{"top", 0}, {"right", 0}, {"bottom", 1}, {"left", 0}}},
+       {"children", json::array({text_layer})}});
+  const json bare_header = with(header, {{"strokes", json::array()}, {"strokeWeight", 1}});
+  const json shadow_effect = json::array(
+      {json{{"type", "DROP_SHADOW"},
+            {"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0.25}}},
+            {"offset", {{"x", 0}, {"y", 4}}},
+            {"radius", 12},
+            {"spread", 2}}});
+  const json card = layer("2:1", "RECTANGLE", box(1100, -450, 200, 100),
+                          {{"fills", solid(1, 1, 1)}, {"cornerRadius", 12},
+                           {"effects", shadow_effect}});
+  const json lone_text = with(text_layer, {{"id", "2:1"}});
+  const json picture = json::array({json{{"type", "IMAGE"}, {"scaleMode", "FILL"}}});
+  const json image = layer("2:1", "RECTANGLE", box(1100, -450, 200, 100),
+                           {{"fills", picture}, {"cornerRadius", 12}});
+  const json button = layer(
+      "2:1", "FRAME", box(1000, -300, 120, 48),
+      {{"fills", solid(0, 0, 1)},
+       {"cornerRadius", 8},
+       {"children", json::array({layer("2:2", "TEXT", box(1024, -288, 72, 24),
+                                       {{"characters", "Buy now"},
+                                        {"style", text_style_of(16, 600)},
+                                        {"fills", solid(1, 1, 1)}})})}});
+  struct Case {
+    const char* name;
+    json plain;
+    json habit;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"a stroke drawn outside the box", frame(json::array({stroked})),
+       frame(json::array({with(stroked, {{"absoluteBoundingBox", box(1012, -488, 96, 46)},
+                                         {"strokeAlign", "OUTSIDE"},
+                                         {"cornerRadius", 6}})})),
+       {"border", "border-radius", "background-color"}},
+      {"a stroke centred on the edge", frame(json::array({stroked})),
+       frame(json::array({with(stroked, {{"absoluteBoundingBox", box(1011, -489, 98, 48)},
+                                         {"strokeAlign", "CENTER"},
+                                         {"cornerRadius", 7}})})),
+       {"border", "border-radius"}},
+      {"a bottom border drawn as a thin rectangle", frame(json::array({header})),
+       frame(json::array({with(bare_header,
+                               {{"children", json::array({text_layer,
+                                                          layer("2:9", "RECTANGLE",
+                                                                box(1000, -469, 720, 1),
+                                                                {{"fills", solid(0.9, 0.9, 0.9)}})})}})})),
+       {"border", "border-top", "border-bottom", "background-color"}},
+      {"a bottom border drawn as a line", frame(json::array({header})),
+       frame(json::array({with(bare_header,
+                               {{"children", json::array({text_layer,
+                                                          layer("2:9", "LINE",
+                                                                box(1000, -468.5, 720, 0),
+                                                                {{"strokes", solid(0.9, 0.9, 0.9)},
+                                                                 {"strokeWeight", 1}})})}})})),
+       {"border", "border-top", "border-bottom"}},
+      {"a shadow drawn as a blurred rectangle behind the card", frame(json::array({card})),
+       frame(json::array(
+           {layer("2:9", "RECTANGLE", box(1098, -448, 204, 104),
+                  {{"fills", paint_with_opacity(0, 0, 0, 0.25)},
+                   {"cornerRadius", 14},
+                   {"effects", json::array({json{{"type", "LAYER_BLUR"}, {"radius", 12}}})}}),
+            with(card, {{"effects", json::array()}})})),
+       {"box-shadow", "background-color", "border-radius"}},
+      {"a picture placed larger than its clipping frame", frame(json::array({image})),
+       frame(json::array({layer(
+           "2:1", "FRAME", box(1100, -450, 200, 100),
+           {{"clipsContent", true},
+            {"cornerRadius", 12},
+            {"children", json::array({layer("2:8", "RECTANGLE", box(1080, -460, 240, 120),
+                                            {{"fills", picture}})})}})})),
+       {"border-radius"}},
+      {"a button drawn as a rectangle and its label grouped", frame(json::array({button})),
+       frame(json::array({layer(
+           "2:1", "GROUP", box(1000, -300, 120, 48),
+           {{"children", json::array({layer("2:7", "RECTANGLE", box(1000, -300, 120, 48),
+                                            {{"fills", solid(0, 0, 1)}, {"cornerRadius", 8}}),
+                                      button["children"][0]})}})})),
+       {"background-color", "border-radius", "font-size", "font-weight", "color"}},
+      {"a badge's rectangle stroked outside its group's box",
+       frame(json::array({with(button, {{"strokes", solid(1, 1, 1)}, {"strokeWeight", 2}})})),
+       frame(json::array({layer(
+           "2:1", "GROUP", box(1002, -298, 116, 44),
+           {{"children",
+             json::array({layer("2:7", "RECTANGLE", box(1002, -298, 116, 44),
+                                {{"fills", solid(0, 0, 1)},
+                                 {"strokes", solid(1, 1, 1)},
+                                 {"strokeWeight", 2},
+                                 {"strokeAlign", "OUTSIDE"},
+                                 {"cornerRadius", 6}}),
+                          button["children"][0]})}})})),
+       {"background-color", "border", "border-radius"}},
+      {"a text restyled character by character over another base style",
+       frame(json::array({lone_text})),
+       frame(json::array({with(lone_text,
+                               {{"style", text_style_of(18, 400)},
+                                {"characterStyleOverrides", json::array({1, 1, 1, 1})},
+                                {"styleOverrideTable",
+                                 {{"1", {{"fontSize", 16}, {"fontWeight", 700}}}}}})})),
+       {"font-size", "font-weight"}},
+      {"an override on one character keeps the text's own style",
+       frame(json::array({lone_text})),
+       frame(json::array({with(lone_text,
+                               {{"characterStyleOverrides", json::array({0, 0, 2})},
+                                {"styleOverrideTable", {{"2", {{"fontWeight", 400}}}}}})})),
+       {"font-size", "font-weight"}},
+      {"a text's see-through colour on its fill rather than on the layer",
+       frame(json::array({with(lone_text, {{"opacity", 0.6}, {"fills", solid(0, 0, 1)}})})),
+       frame(json::array({with(lone_text, {{"fills", paint_with_opacity(0, 0, 1, 0.6)}})})),
+       {"color", "opacity"}},
+      {"a hidden layer", frame(json::array({button})),
+       frame(json::array({button, layer("2:5", "TEXT", box(1000, -300, 100, 20),
+                                        {{"visible", false}, {"characters", "Tooltip"}})})),
+       {"background-color"}},
+  };
+  // A blurred glow of another shape behind a heading is a layer of its own, no shadow.
+  const json glow = frame(json::array(
+      {layer("3:1", "ELLIPSE", box(1000, -500, 400, 300),
+             {{"fills", paint_with_opacity(0.5, 0.3, 1, 0.4)},
+              {"effects", json::array({json{{"type", "LAYER_BLUR"}, {"radius", 80}}})}}),
+       layer("3:2", "TEXT", box(1100, -380, 200, 40), {{"characters", "Launch faster"}})}));
+  const auto glow_side = read_design_tree(glow.dump(), 720, 400);
+  ASSERT_TRUE(glow_side);
+  ASSERT_NE(by_source(*glow_side, "3:1"), nullptr);
+  EXPECT_NE(by_source(*glow_side, "3:1"), by_source(*glow_side, "3:2"));
+  EXPECT_FALSE(by_source(*glow_side, "3:2")->style.contains("box-shadow"));
+  for (const auto& c : cases) {
+    const auto plain = read_design_tree(c.plain.dump(), 720, 400);
+    const auto habit = read_design_tree(c.habit.dump(), 720, 400);
+    ASSERT_TRUE(plain && habit) << c.name;
+    EXPECT_EQ(habit->nodes.size(), plain->nodes.size()) << c.name;
+    const Node* want = by_source(*plain, "2:1");
+    const Node* got = by_source(*habit, "2:1");
+    ASSERT_NE(want, nullptr) << c.name;
+    ASSERT_NE(got, nullptr) << c.name;
+    EXPECT_EQ(got->kind, want->kind) << c.name;
+    EXPECT_NEAR(got->box.x, want->box.x, 0.01) << c.name;
+    EXPECT_NEAR(got->box.y, want->box.y, 0.01) << c.name;
+    EXPECT_NEAR(got->box.width, want->box.width, 0.01) << c.name;
+    EXPECT_NEAR(got->box.height, want->box.height, 0.01) << c.name;
+    for (const auto& key : c.keys) {
+      const auto a = want->style.find(key);
+      const auto b = got->style.find(key);
+      ASSERT_NE(a, want->style.end()) << c.name << ": " << key;
+      ASSERT_NE(b, got->style.end()) << c.name << ": " << key;
+      EXPECT_EQ(b->second, a->second) << c.name << ": " << key;
+    }
+  }
+}
+
+// A rule along a frame's edge is a border only where it runs along the whole side at the edge;
+// a short bar or one inside the frame is an element of its own, and an icon's frame stays an icon.
+TEST(DesignTreeReader, AThinLayerIsABorderOnlyAlongAWholeEdge) {
+  const auto rule_in = [](json rule) {
+    return frame(json::array({layer(
+        "2:1", "FRAME", box(1000, -500, 400, 40),
+        {{"children", json::array({layer("2:2", "TEXT", box(1010, -490, 60, 20),
+                                         {{"characters", "Row"}}),
+                                   std::move(rule)})}})}));
+  };
+  struct Case {
+    const char* name;
+    json tree;
+    bool folded;
+  };
+  const Case cases[] = {
+      {"along the bottom", rule_in(layer("2:3", "RECTANGLE", box(1000, -461, 400, 1),
+                                         {{"fills", solid(0.9, 0.9, 0.9)}})),
+       true},
+      {"along the left", rule_in(layer("2:3", "RECTANGLE", box(1000, -500, 3, 40),
+                                       {{"fills", solid(0.9, 0.6, 0.1)}})),
+       true},
+      {"a short bar", rule_in(layer("2:3", "RECTANGLE", box(1000, -461, 120, 1),
+                                    {{"fills", solid(0.9, 0.9, 0.9)}})),
+       false},
+      {"across the middle", rule_in(layer("2:3", "RECTANGLE", box(1000, -480, 400, 1),
+                                          {{"fills", solid(0.9, 0.9, 0.9)}})),
+       false},
+      {"a thick bar", rule_in(layer("2:3", "RECTANGLE", box(1000, -470, 400, 10),
+                                    {{"fills", solid(0.9, 0.9, 0.9)}})),
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto side = read_design_tree(c.tree.dump(), 720, 400);
+    ASSERT_TRUE(side) << c.name;
+    const Node* row = by_source(*side, "2:1");
+    ASSERT_NE(row, nullptr) << c.name;
+    EXPECT_EQ(by_source(*side, "2:3") == row, c.folded) << c.name;
+    EXPECT_EQ(row->style.at("border") != "0px none", c.folded) << c.name;
+  }
+  // An icon button's frame holding its glyph is no row with a rule.
+  const json icon = frame(json::array({layer(
+      "3:1", "FRAME", box(1000, -500, 24, 24),
+      {{"children", json::array({layer("3:2", "VECTOR", box(1004, -496, 16, 16),
+                                       {{"strokes", solid(0, 0, 0)}})})}})}));
+  const auto icon_side = read_design_tree(icon.dump(), 720, 400);
+  ASSERT_TRUE(icon_side);
+  ASSERT_NE(by_source(*icon_side, "3:1"), nullptr);
+  EXPECT_EQ(by_source(*icon_side, "3:1")->kind, Kind::kImage);
+  // A cell holding an icon button and its bottom rule is a cell, not an icon.
+  const json cell = frame(json::array({layer(
+      "4:1", "FRAME", box(1000, -500, 64, 57),
+      {{"children",
+        json::array({layer("4:2", "FRAME", box(1016, -488, 32, 32),
+                           {{"children", json::array({layer("4:3", "VECTOR",
+                                                            box(1024, -480, 16, 16),
+                                                            {{"strokes", solid(0, 0, 0)}})})}}),
+                     layer("4:4", "RECTANGLE", box(1000, -444, 64, 1),
+                           {{"fills", solid(0.9, 0.9, 0.9)}})})}})}));
+  const auto cell_side = read_design_tree(cell.dump(), 720, 400);
+  ASSERT_TRUE(cell_side);
+  const Node* cell_node = by_source(*cell_side, "4:1");
+  ASSERT_NE(cell_node, nullptr);
+  EXPECT_NE(cell_node->kind, Kind::kImage);
+  EXPECT_EQ(cell_node->style.at("border-bottom"), "1px solid rgb(230, 230, 230)");
+  ASSERT_NE(by_source(*cell_side, "4:2"), nullptr);
+  EXPECT_EQ(by_source(*cell_side, "4:2")->kind, Kind::kImage);
+  // A hidden tooltip kept in an icon button's frame does not make it a frame of words.
+  json kept = icon;
+  kept["children"][0]["children"].push_back(
+      layer("3:3", "TEXT", box(1000, -530, 60, 20), {{"visible", false}, {"characters", "Tip"}}));
+  const auto kept_side = read_design_tree(kept.dump(), 720, 400);
+  ASSERT_TRUE(kept_side);
+  ASSERT_NE(by_source(*kept_side, "3:1"), nullptr);
+  EXPECT_EQ(by_source(*kept_side, "3:1")->kind, Kind::kImage);
 }
 
 TEST(PagePropertiesReader, ReadsSentencesWholeAndCollapsesWrappers) {

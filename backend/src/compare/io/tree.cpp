@@ -60,6 +60,21 @@ void inherit_paint(Node& child, const Node& parent) {
   child.sources.insert(child.sources.end(), parent.sources.begin(), parent.sources.end());
 }
 
+// Words in a see-through colour show as words of the full colour at that opacity: one tool writes
+// it on the colour, another on the layer. The one form kept is the opacity.
+void colour_alpha_as_opacity(Node& node) {
+  const auto colour = node.style.find("color");
+  if (colour == node.style.end()) return;
+  auto parsed = parse_colour(colour->second);
+  if (!parsed || parsed->a >= 0.999 || parsed->a <= 0) return;
+  const auto own = node.style.find("opacity");
+  const double opacity =
+      (own == node.style.end() ? 1.0 : parse_number(own->second).value_or(1.0)) * parsed->a;
+  parsed->a = 1;
+  colour->second = format_colour(*parsed);
+  node.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
+}
+
 void flatten_into(const Tree& tree, int index, int parent, Side& side, const std::string& prefix) {
   const Node& source = tree.nodes[static_cast<std::size_t>(index)];
   int next_parent = parent;
@@ -281,6 +296,9 @@ Side flatten(const Tree& tree, const std::string& prefix, double image_width, do
   // Kinds follow what survived: a container left without children is a plain box.
   for (Node& node : side.nodes) {
     if (node.kind == Kind::kContainer && node.children.empty()) node.kind = Kind::kBox;
+    if (node.kind == Kind::kText && node.children.empty() && !paints(node)) {
+      colour_alpha_as_opacity(node);
+    }
   }
   return side;
 }
