@@ -388,7 +388,6 @@ Box bounds_of(const json& bounds) {
 
 // The icon layers (instances and frames of paths) directly inside a layer, by their boxes; the
 // paths of one drawing are no icons of their own.
-
 std::vector<Box> child_icons(const json& node) {
   std::vector<Box> out;
   const auto children = node.find("children");
@@ -736,12 +735,14 @@ void read_children(const json& children, const Frame& frame, int parent, int dep
   if (pending_shadow != nullptr) read_node(*pending_shadow, frame, parent, depth, opacity, tree);
 }
 
-// A bottom layer that fills its parent is the parent's background drawn separately.
+// A bottom layer that fills its parent is the parent's background drawn separately. A parent
+// that shows only a shadow (drawn as a blurred layer under a grouped button) still takes it.
 void fold_background_layers(Tree& tree) {
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
     if (tree.removed[i]) continue;
     Node& parent = tree.nodes[i];
-    if (parent.children.size() < 2 || parent.visual) continue;
+    if (parent.children.size() < 2) continue;
+    if (parent.visual && (parent.kind != Kind::kContainer || paints(parent))) continue;
     const int first = parent.children.front();
     const Node& layer = tree.nodes[static_cast<std::size_t>(first)];
     if (layer.kind != Kind::kBox || !layer.visual || !layer.children.empty()) continue;
