@@ -788,10 +788,6 @@ void repair_containers_by_words(const PreparedSide& es, const PreparedSide& ds, 
   }
 }
 
-// Like texts side by side in one container ("Approve" twice in a footer column) keep their order:
-// an item inserted above them pushes both down, and pairing by place alone would cross them, the
-// first with the second. Crossed pairs of the same words under the same parents are uncrossed;
-
 // Two paired expected elements exchange their delivered partners (and their scores).
 void swap_partners(Pairing& pairing, int ea, int eb) {
   const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
@@ -802,7 +798,23 @@ void swap_partners(Pairing& pairing, int ea, int eb) {
   pairing.delivered_to_expected[static_cast<std::size_t>(db)] = ea;
   std::swap(pairing.score[static_cast<std::size_t>(ea)], pairing.score[static_cast<std::size_t>(eb)]);
 }
-// under different parents, each goes where more of its paired siblings went.
+
+// Where a text's words stand along its line: a text box wider than its words (a designer's
+// fixed-width text) holds them at its start, its centre or its end as it aligns them.
+double words_x(const Node& node, const Box& box) {
+  if (node.kind != Kind::kText) return box.x;
+  const auto align = node.style.find("text-align");
+  const std::string how = align == node.style.end() ? "left" : align->second;
+  if (how == "center") return box.x + box.width / 2;
+  if (how == "right" || how == "end") return box.x + box.width;
+  return box.x;
+}
+
+// Like texts side by side in one container ("Approve" twice in a footer column, the dots between
+// a post's author, date and reading time) keep their order: an item inserted above them pushes
+// both down, and pairing by place alone would cross them, the first with the second. Crossed pairs
+// of the same words under the same parents are uncrossed, in the order their words stand; under
+// different parents, each goes where more of its paired siblings went.
 void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
@@ -826,8 +838,12 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
     }
     return count;
   };
-  const auto before = [](const PreparedNode& a, const PreparedNode& b) {
-    return a.box.y + 1 < b.box.y || (std::fabs(a.box.y - b.box.y) <= 1 && a.box.x < b.box.x);
+  const auto before = [](const PreparedSide& side, int a, int b) {
+    const Box& ab = side.nodes[static_cast<std::size_t>(a)].box;
+    const Box& bb = side.nodes[static_cast<std::size_t>(b)].box;
+    return ab.y + 1 < bb.y ||
+           (std::fabs(ab.y - bb.y) <= 1 && words_x(side.side->nodes[static_cast<std::size_t>(a)], ab) <
+                                               words_x(side.side->nodes[static_cast<std::size_t>(b)], bb));
   };
   for (auto& [text, nodes] : by_text) {
     if (nodes.size() < 2 || nodes.size() > 64) continue;
@@ -849,14 +865,10 @@ void uncross_repeated_texts(const PreparedSide& es, const PreparedSide& ds, Pair
           if (agreement(ea, db) + agreement(eb, da) > now) swap_partners(pairing, ea, eb);
           continue;
         }
-        const bool e_order = before(es.nodes[static_cast<std::size_t>(ea)],
-                                    es.nodes[static_cast<std::size_t>(eb)]);
-        const bool d_order = before(ds.nodes[static_cast<std::size_t>(da)],
-                                    ds.nodes[static_cast<std::size_t>(db)]);
-        const bool e_reverse = before(es.nodes[static_cast<std::size_t>(eb)],
-                                      es.nodes[static_cast<std::size_t>(ea)]);
-        const bool d_reverse = before(ds.nodes[static_cast<std::size_t>(db)],
-                                      ds.nodes[static_cast<std::size_t>(da)]);
+        const bool e_order = before(es, ea, eb);
+        const bool d_order = before(ds, da, db);
+        const bool e_reverse = before(es, eb, ea);
+        const bool d_reverse = before(ds, db, da);
         if ((e_order && d_reverse) || (e_reverse && d_order)) swap_partners(pairing, ea, eb);
       }
     }

@@ -2514,5 +2514,41 @@ TEST(CompareEngine, APaintedFrameIsTheCardInsideAFlushWrapperNotTheWrapper) {
   }
 }
 
+// A designer's fixed-width text holds its words where it aligns them: a centred dot in a box
+// starting left of the line's first dot still stands after it, and like texts keep that order.
+TEST(CompareEngine, LikeTextsKeepTheOrderTheirWordsStandIn) {
+  const auto side = [](const std::string& prefix, bool design) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    add_texts_that_stay(p);
+    const int line = p.add(Kind::kContainer, {85, 260, 310, 16}, "", box_style("transparent"), -1,
+                           false);
+    p.add(Kind::kText, {85, 260, 64, 16}, "Company", text_style("12px"), line);
+    p.add(Kind::kText, {design ? 158.0 : 157.0, 260, 4, 16}, "·", text_style("12px"), line);
+    p.add(Kind::kText, {design ? 170.0 : 169.0, 260, 74, 16}, "Feb 2, 2026", text_style("12px"),
+          line);
+    auto centred = text_style("12px");
+    if (design) centred["text-align"] = "center";
+    p.add(Kind::kText, design ? Box{130, 260, 244, 16} : Box{250, 260, 4, 16}, "·", centred, line);
+    p.add(Kind::kText, {262, 260, 66, 16}, "4 min read", text_style("12px"), line);
+    return p.named(prefix);
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  std::vector<std::string> places;
+  for (const auto& diff : diffs_of(r)) {
+    if (diff.ends_with(":x") || diff.ends_with(":y")) places.push_back(diff);
+  }
+  EXPECT_TRUE(places.empty()) << ::testing::PrintToString(places);
+  for (const Match& m : r.matches) {
+    if (m.expected == 8) {
+      EXPECT_EQ(m.delivered, 8) << "the first dot is the first dot";
+    }
+    if (m.expected == 10) {
+      EXPECT_EQ(m.delivered, 10) << "the centred dot is the second dot";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvanel::compare
