@@ -788,6 +788,14 @@ void repair_containers_by_words(const PreparedSide& es, const PreparedSide& ds, 
   }
 }
 
+// Pairs two elements left over once the scored passes are done: a pair by elimination, as sure
+// as a weak score.
+void pair_as_leftovers(Pairing& pairing, int e, int d) {
+  pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
+  pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
+  pairing.score[static_cast<std::size_t>(e)] = 0.3;
+}
+
 // Two paired expected elements exchange their delivered partners (and their scores).
 void swap_partners(Pairing& pairing, int ea, int eb) {
   const int da = pairing.expected_to_delivered[static_cast<std::size_t>(ea)];
@@ -1171,9 +1179,7 @@ bool pair_lone_children(const PreparedSide& es, const PreparedSide& ds, Pairing&
     const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
     const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
     if (!agree(en, dn, pe, pd) || told_apart(en, dn, pe, pd)) continue;
-    pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
-    pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
-    pairing.score[static_cast<std::size_t>(e)] = 0.3;
+    pair_as_leftovers(pairing, e, d);
     paired_any = true;
   }
   return paired_any;
@@ -1249,9 +1255,7 @@ bool pair_texts_between_neighbours(const PreparedSide& es, const PreparedSide& d
       const PreparedNode& pe = es.nodes[static_cast<std::size_t>(e)];
       const PreparedNode& pd = ds.nodes[static_cast<std::size_t>(d)];
       if (!same_look(en, dn, pe, pd) || told_apart(en, dn, pe, pd)) continue;
-      pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
-      pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
-      pairing.score[static_cast<std::size_t>(e)] = 0.3;
+      pair_as_leftovers(pairing, e, d);
       paired_any = true;
     }
   }

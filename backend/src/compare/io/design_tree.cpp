@@ -380,6 +380,18 @@ bool is_rule_line(const json& node) {
          std::max(number(*bounds, "width"), number(*bounds, "height")) > 0;
 }
 
+// A straight line has no thickness of its own: its stroke, centred on it, is what shows.
+Box with_line_stroke(Box box, double weight) {
+  if (box.height < box.width) {
+    box.y -= weight / 2;
+    box.height += weight;
+  } else {
+    box.x -= weight / 2;
+    box.width += weight;
+  }
+  return box;
+}
+
 // A layer's bounds in the tool's units.
 Box bounds_of(const json& bounds) {
   return Box{number(bounds, "x"), number(bounds, "y"), number(bounds, "width"),
@@ -474,14 +486,7 @@ bool has_edge_rule(const json& node) {
     Node rule;
     rule.box = Box{number(*at, "x"), number(*at, "y"), number(*at, "width"), number(*at, "height")};
     if (is_rule_line(child)) {
-      const double weight = number(child, "strokeWeight", 1.0);
-      if (rule.box.height < rule.box.width) {
-        rule.box.y -= weight / 2;
-        rule.box.height += weight;
-      } else {
-        rule.box.x -= weight / 2;
-        rule.box.width += weight;
-      }
+      rule.box = with_line_stroke(rule.box, number(child, "strokeWeight", 1.0));
     }
     if (edge_rule_side(rule, frame) >= 0) return true;
   }
@@ -540,15 +545,7 @@ void read_node(const json& node, const Frame& frame, int parent, int depth, doub
                 number(*bounds, "width") * frame.scale, number(*bounds, "height") * frame.scale};
   const bool rule = is_rule_line(node);
   if (rule) {
-    // A straight line has no thickness of its own: its stroke, centred on it, is what shows.
-    const double weight = number(node, "strokeWeight", 1.0) * frame.scale;
-    if (out.box.height < out.box.width) {
-      out.box.y -= weight / 2;
-      out.box.height += weight;
-    } else {
-      out.box.x -= weight / 2;
-      out.box.width += weight;
-    }
+    out.box = with_line_stroke(out.box, number(node, "strokeWeight", 1.0) * frame.scale);
   } else if (out.type != "TEXT" && !is_vector_type(out.type)) {
     const auto grow = stroke_outside(node);
     out.box = Box{out.box.x - grow[3] * frame.scale, out.box.y - grow[0] * frame.scale,
