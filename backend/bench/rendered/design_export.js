@@ -401,10 +401,31 @@
         fills: solid('rgb(17, 24, 39)'), effects: [] };
     frame.children.push(hidden);
   }
-  // A frame set to clip its content, where all of it lies inside anyway.
+  // Where a layer and everything it holds draw: strokes set outside or centred on their edges
+  // and drop shadows reach past the boxes.
+  function drawnExtent(layer) {
+    const b = layer.absoluteBoundingBox;
+    if (layer.visible === false || !b) return null;
+    let reach = layer.strokes && layer.strokes.length && layer.strokeAlign !== 'INSIDE'
+      ? layer.strokeWeight || 1 : 0;
+    for (const e of layer.effects || []) {
+      if (e.type !== 'DROP_SHADOW') continue;
+      const offset = Math.max(Math.abs(e.offset?.x || 0), Math.abs(e.offset?.y || 0));
+      reach = Math.max(reach, (e.radius || 0) + (e.spread || 0) + offset);
+    }
+    const parts = [{ absoluteBoundingBox: { x: b.x - reach, y: b.y - reach,
+      width: b.width + 2 * reach, height: b.height + 2 * reach } }];
+    for (const child of layer.children || []) {
+      const extent = drawnExtent(child);
+      if (extent) parts.push({ absoluteBoundingBox: extent });
+    }
+    return unionOf(parts);
+  }
+  // A frame set to clip its content, where all of it (its children's children, strokes and
+  // shadows included) lies inside anyway.
   function clipHabit(el, frame) {
     if (frame.clipsContent || !frame.children.length || !habit(el, 'clip', 0.2)) return;
-    const all = unionOf(frame.children);
+    const all = unionOf(frame.children.map((c) => ({ absoluteBoundingBox: drawnExtent(c) })));
     const b = frame.absoluteBoundingBox;
     if (all && all.x >= b.x && all.y >= b.y && all.x + all.width <= b.x + b.width &&
         all.y + all.height <= b.y + b.height) {
