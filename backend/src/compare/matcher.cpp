@@ -1366,7 +1366,15 @@ double geometry_score(const PreparedNode& e, const PreparedNode& d, double dx, d
     return b;
   };
   const double iou = intersection_over_union(thick(shifted(e.box, dx, dy)), thick(d.box));
-  const double distance = std::hypot(e.cx + dx - d.cx, e.cy + dy - d.cy);
+  // Two texts, one box wider than its words (a designer's fixed-width text): the words stand at
+  // the wider box's start, centre or end, and that is where the other's words are held against.
+  double across = e.cx + dx - d.cx;
+  if (e.words_at >= 0 && d.words_at >= 0 && std::fabs(e.box.width - d.box.width) > 1) {
+    const int at = e.box.width > d.box.width ? e.words_at : d.words_at;
+    const auto point = [at](const Box& b) { return b.x + at * b.width / 2; };
+    across = point(e.box) + dx - point(d.box);
+  }
+  const double distance = std::hypot(across, e.cy + dy - d.cy);
   // Long thin elements (rules, bars) are placed by their length, not by their area.
   const double reference =
       std::max({32.0, std::sqrt(box_area(e.box)), 0.1 * std::max(e.box.width, e.box.height)});

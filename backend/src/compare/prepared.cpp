@@ -38,6 +38,11 @@ PreparedSide prepare_side(const Side& side, double scale) {
     p.text = normalise_code_points(node.text);
     p.text_bigrams = bigrams(p.text);
     p.content = node.kind != Kind::kContainer;
+    if (node.kind == Kind::kText) {
+      const auto align = node.style.find("text-align");
+      const std::string how = align == node.style.end() ? "left" : align->second;
+      p.words_at = how == "center" ? 1 : how == "right" || how == "end" ? 2 : 0;
+    }
     if (const auto it = node.style.find("font-size"); it != node.style.end()) {
       p.font_size = parse_number(it->second).value_or(-1);
     }

@@ -26,6 +26,9 @@ struct PreparedNode {
   // What shows where the element is: its fill over what lies behind it, or a thin rule's line.
   std::optional<Colour> background;
   bool boxed = false;  // its box shows: a border, a shadow or a fill unlike what lies behind it
+  // Where a text's words stand in its box along the line: 0 at its start, 1 at its centre, 2 at
+  // its end; -1 for anything but a text.
+  int words_at = -1;
 };
 
 struct PreparedSide {

@@ -2550,5 +2550,35 @@ TEST(CompareEngine, LikeTextsKeepTheOrderTheirWordsStandIn) {
   }
 }
 
+// A fixed-width text's words stand at its box's start (or centre, or end): a left-set dot whose
+// box runs far to the right pairs with the page's dot at its start, and the dot the page left
+// out is the missing one.
+TEST(CompareEngine, AFixedWidthTextPairsWhereItsWordsStand) {
+  const auto side = [](const std::string& prefix, bool design) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    add_texts_that_stay(p);
+    const int line = p.add(Kind::kContainer, {85, 260, 320, 16}, "", box_style("transparent"), -1,
+                           false);
+    p.add(Kind::kText, {85, 260, 56, 16}, "Product", text_style("12px"), line);
+    const double shift = design ? 0 : -16;  // the page left the first dot out
+    if (design) p.add(Kind::kText, {148, 260, 4, 16}, "·", text_style("12px"), line);
+    p.add(Kind::kText, {160 + shift, 260, 85, 16}, "Mar 16, 2026", text_style("12px"), line);
+    p.add(Kind::kText, design ? Box{253, 260, 142, 16} : Box{253 + shift, 260, 4, 16}, "·",
+          text_style("12px"), line);
+    p.add(Kind::kText, {265 + shift, 260, 70, 16}, "9 min read", text_style("12px"), line);
+    return p.named(prefix);
+  };
+  const Result r = compare_sides(side("e", true), side("d", false));
+  EXPECT_EQ(r.missing, std::vector<int>{8}) << "the first dot is the one left out";
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  for (const Match& m : r.matches) {
+    if (m.expected == 10) {
+      EXPECT_EQ(m.delivered, 9) << "the second dot is the page's dot";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvanel::compare
