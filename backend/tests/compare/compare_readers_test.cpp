@@ -1132,6 +1132,77 @@ TEST(Readers, AStripAroundOneIconIsLayoutNotTheIcon) {
   }
 }
 
+// A table cell centring its number: one side draws the number as a text as wide as the cell's
+// line, the other builds the line as a box round words that hug. Both read the cell as its words
+// set in the line, aligned where they stand; words at the line's start keep their own box (an
+// item left alone in its row after its neighbour went is still that item).
+TEST(Readers, ALineRoundItsWordsIsThoseWordsSetInIt) {
+  struct Case {
+    const char* name;
+    double words_x;       // where the 18 px wide words start in the 140 px line at x 116
+    double words_height;  // the line is 20 px high
+    const char* align;    // the cell's text-align once folded; nullptr: the cell keeps its words
+  };
+  const Case cases[] = {
+      {"words centred in the line", 177, 20, "center"},
+      {"words at the line's end", 238, 20, "right"},
+      {"words at the line's start", 116, 20, nullptr},
+      {"words off centre", 150, 20, nullptr},
+      {"words lower than the line is high", 177, 16, nullptr},
+  };
+  for (const auto& c : cases) {
+    const json span = element("span", json::array({c.words_x, 113, 18, c.words_height}),
+                              {{"opacity", "0.6"}, {"font-size", "14px"}},
+                              json::array({text("10")}));
+    const json line = element("div", json::array({116, 113, 140, 20}),
+                              {{"display", "flex"}, {"justify-content", "center"}},
+                              json::array({span}));
+    const json cell = element("td", json::array({100, 100, 172, 46}),
+                              {{"display", "table-cell"},
+                               {"border-bottom-width", "1px"},
+                               {"border-bottom-style", "solid"},
+                               {"border-bottom-color", "rgb(243, 244, 246)"}},
+                              json::array({line}));
+    const auto delivered = read_page_properties(page(json::array({cell})), 720, 600);
+    ASSERT_TRUE(delivered) << c.name;
+    ASSERT_FALSE(delivered->nodes.empty()) << c.name;
+    const Node& read = delivered->nodes[0];
+    if (c.align == nullptr) {
+      EXPECT_EQ(read.kind, Kind::kContainer) << c.name;
+      EXPECT_TRUE(read.text.empty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(read.kind, Kind::kText) << c.name;
+    EXPECT_EQ(read.text, "10") << c.name;
+    EXPECT_EQ(read.style.at("text-align"), c.align) << c.name;
+    EXPECT_EQ(read.style.at("border-bottom"), "1px solid rgb(243, 244, 246)") << c.name;
+    EXPECT_EQ(read.style.at("opacity"), "0.6") << c.name << ": the words' own opacity";
+    EXPECT_EQ(read.box.width, 172) << c.name;
+    EXPECT_TRUE(read.children.empty()) << c.name;
+  }
+
+  // The design draws the same cell: a frame with its bottom rule, an auto-layout line centring
+  // a text that hugs its words.
+  const json words = layer("2:3", "TEXT", box(1177, -387, 18, 20), {{"characters", "10"}});
+  const json line = layer("2:2", "FRAME", box(1116, -387, 140, 20),
+                          {{"layoutMode", "HORIZONTAL"},
+                           {"primaryAxisAlignItems", "CENTER"},
+                           {"children", json::array({words})}});
+  const json cell =
+      layer("2:1", "FRAME", box(1100, -400, 172, 46),
+            {{"strokes", solid(0.95, 0.96, 0.96)},
+             {"strokeWeight", 1},
+             {"individualStrokeWeights", {{"top", 0}, {"right", 0}, {"bottom", 1}, {"left", 0}}},
+             {"children", json::array({line})}});
+  const auto expected = read_design_tree(frame(json::array({cell})).dump(), 720, 400);
+  ASSERT_TRUE(expected) << expected.error();
+  const Node* read = by_source(*expected, "2:3");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->kind, Kind::kText);
+  EXPECT_EQ(read->sources.front(), "2:1") << "the cell holds the words";
+  EXPECT_EQ(read->style.at("text-align"), "center");
+}
+
 // Both sides write a layout's gaps in one form: a line that never wraps by its own axis's gap
 // only (a utility class sets a row gap on a row that spaces nothing), a wrapping layout or a grid
 // by its row gap and its column gap, one value where the two are equal.

@@ -856,6 +856,7 @@ std::expected<Side, std::string> read_design_tree(std::string_view json_text, do
   fold_edge_rules(tree);
   fold_background_layers(tree);
   collapse_same_box_chains(tree);
+  fold_lines_around_text(tree);
   fold_text_children(tree);
   return flatten(tree, "e", image_width, image_height);
 }

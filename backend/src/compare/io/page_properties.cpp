@@ -695,6 +695,7 @@ std::expected<Side, std::string> read_page_properties(std::string_view json_text
   walk.scale = inner_width > 0 && image_width > 0 ? image_width / inner_width : 1.0;
   read_element(*tree, "0", "", -1, 0, 1.0, walk);
   collapse_same_box_chains(walk.tree);
+  fold_lines_around_text(walk.tree);
   fold_text_children(walk.tree);
   return flatten(walk.tree, "d", image_width, image_height);
 }

@@ -75,6 +75,33 @@ void colour_alpha_as_opacity(Node& node) {
   node.style["opacity"] = format_number(std::round(opacity * 1000) / 1000);
 }
 
+// The words' look goes over with them, their opacity too: it is the words' own (each side's
+// reader multiplies the holders' opacity into what they hold), however the holder's paint shows.
+void take_words_of(Node& holder, const Node& words) {
+  for (const auto& [key, value] : words.style) {
+    if (is_text_style_key(key)) holder.style[key] = value;
+  }
+  const auto opacity = words.style.find("opacity");
+  if (opacity != words.style.end()) holder.style["opacity"] = opacity->second;
+}
+
+// Where a line of words sits in the strip holding it, as the strip's text-align: none when the
+// strip is no single line round the words, or places them off its start, centre and end.
+std::optional<std::string> words_placed_in(const Box& words, const Box& line) {
+  constexpr double kEdge = 1.0;
+  if (std::fabs(words.height - line.height) > kEdge || std::fabs(words.y - line.y) > kEdge) {
+    return std::nullopt;
+  }
+  if (words.width + kEdge >= line.width) return std::nullopt;
+  const double before = words.x - line.x;
+  const double after = line.x + line.width - (words.x + words.width);
+  if (before < -kEdge || after < -kEdge) return std::nullopt;
+  if (before <= kEdge) return std::nullopt;
+  if (std::fabs(before - after) <= std::max(kEdge, 0.02 * line.width)) return "center";
+  if (after <= kEdge) return "right";
+  return std::nullopt;
+}
+
 void flatten_into(const Tree& tree, int index, int parent, Side& side, const std::string& prefix) {
   const Node& source = tree.nodes[static_cast<std::size_t>(index)];
   int next_parent = parent;
@@ -225,10 +252,29 @@ void fold_text_children(Tree& tree) {
     if (paints(child)) continue;
     parent.kind = Kind::kText;
     parent.text = child.text;
-    for (const auto& [key, value] : child.style) {
-      if (is_text_style_key(key)) parent.style[key] = value;
-    }
+    take_words_of(parent, child);
     parent.sources.insert(parent.sources.end(), child.sources.begin(), child.sources.end());
+    tree.splice_out(child_index);
+  }
+}
+
+void fold_lines_around_text(Tree& tree) {
+  for (std::size_t i = tree.nodes.size(); i-- > 0;) {
+    if (tree.removed[i]) continue;
+    Node& line = tree.nodes[i];
+    if (line.children.size() != 1 || !line.text.empty() || line.visual || paints(line)) continue;
+    if (line.kind != Kind::kContainer) continue;
+    const int child_index = line.children[0];
+    const Node& words = tree.nodes[static_cast<std::size_t>(child_index)];
+    if (words.kind != Kind::kText || !words.children.empty() || paints(words)) continue;
+    const auto align = words_placed_in(words.box, line.box);
+    if (!align) continue;
+    line.kind = Kind::kText;
+    line.visual = true;
+    line.text = words.text;
+    take_words_of(line, words);
+    line.style["text-align"] = *align;
+    line.sources.insert(line.sources.end(), words.sources.begin(), words.sources.end());
     tree.splice_out(child_index);
   }
 }

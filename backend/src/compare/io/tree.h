@@ -27,6 +27,10 @@ struct Tree {
 // - an element whose only child has the same box is the same thing twice: the child stays and
 //   takes over any paint it lacks.
 void fold_text_children(Tree& tree);
+// An unpainted strip one line high holding only a line of words (a cell's centring line, a
+// title's row) is that text set in the strip, aligned where the words sit in it: one side builds
+// the strip round words that hug, the other draws a text as wide as the strip.
+void fold_lines_around_text(Tree& tree);
 void collapse_same_box_chains(Tree& tree);
 
 // Flattens the live nodes in tree order, numbering them "<prefix>1", "<prefix>2", ...; boxes are
