@@ -1,5 +1,6 @@
 // compare_sides: the pipeline from two sides to pairs, sections and differences.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "compare/compare.h"
@@ -158,10 +159,13 @@ bool holds_unpaired_item(const Side& side, const std::vector<int>& paired, int n
 
 // Where an unpainted container's content sits on both sides: the extent of its children's paired
 // counterparts (a child that paints nothing itself stands in through its paired content). False
-// when fewer than `fewest` children are paired inside the counterpart.
+// when fewer than `fewest` children are paired inside the counterpart. `spread` gets how far
+// apart the children's own moves lie along each axis (0 when they all moved alike).
 bool content_boxes(const Side& expected, const Side& delivered, const PreparedSide& es,
                    const PreparedSide& ds, const Pairing& pairing, int e, int d, Box& e_box,
-                   Box& d_box, int fewest = 2) {
+                   Box& d_box, int fewest = 2, std::array<double, 2>* spread = nullptr) {
+  std::array<double, 2> lowest{1e18, 1e18};
+  std::array<double, 2> highest{-1e18, -1e18};
   const auto inside = [&](int dn) {
     for (int a = dn; a >= 0; a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
       if (a == d) return true;
@@ -182,6 +186,8 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
         const Box& db = ds.nodes[static_cast<std::size_t>(dn)].box;
         e_box = children == 0 && !found ? eb : union_box(e_box, eb);
         d_box = children == 0 && !found ? db : union_box(d_box, db);
+        lowest = {std::min(lowest[0], db.x - eb.x), std::min(lowest[1], db.y - eb.y)};
+        highest = {std::max(highest[0], db.x - eb.x), std::max(highest[1], db.y - eb.y)};
         found = true;
         continue;
       }
@@ -190,6 +196,7 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
     if (found) ++children;
   }
   if (children < fewest) return false;
+  if (spread != nullptr) *spread = {highest[0] - lowest[0], highest[1] - lowest[1]};
   // What was removed or added inside is content too: a right-aligned group that gained an item
   // at its end grew to the left, its remaining items moved with it, and it did not move.
   const auto add_unpaired = [](const Side& side, const std::vector<int>& paired,
@@ -702,11 +709,14 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     // A design's group is its layers' extent: one layer places it too, and it has no edges to
     // hold against those of a box the page paints.
     const bool design_group = en.type == "GROUP";
+    // A group whose layers moved each its own way did not move: the layers that moved tell it.
+    std::array<bool, 2> moved_apart{false, false};
+    std::array<double, 2> spread{0, 0};
     if (!en.visual && (!dn.visual || design_group) &&
         !holds_unpaired_item(expected, pairing.expected_to_delivered, ei) &&
         !holds_unpaired_item(delivered, pairing.delivered_to_expected, di) &&
         content_boxes(expected, delivered, es, ds, pairing, ei, di, content_e, content_d,
-                      design_group ? 1 : 2)) {
+                      design_group ? 1 : 2, &spread)) {
       // The start and extent of a box along one axis.
       const auto axis = [](Box& b, bool horizontal) {
         return horizontal ? std::pair<double*, double*>{&b.x, &b.width}
@@ -718,6 +728,11 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         const double own_shift = *axis(own_d, horizontal).first - *axis(own_e, horizontal).first;
         const double content_shift =
             *axis(content_d, horizontal).first - *axis(content_e, horizontal).first;
+        constexpr double kTogether = 4.0;
+        if (design_group && spread[horizontal ? 0 : 1] > kTogether) {
+          moved_apart[horizontal ? 0 : 1] = true;
+          continue;
+        }
         // A group's box is where its layers reach, whatever room the page's box leaves round them.
         if (!design_group &&
             (std::fabs(own_shift) <= 3.0 || std::fabs(own_shift - content_shift) > 3.0)) {
@@ -749,6 +764,10 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "height"; });
     }
+    std::erase_if(match.diffs, [&moved_apart](const PropertyDiff& diff) {
+      return (moved_apart[0] && diff.css_property == "x") ||
+             (moved_apart[1] && diff.css_property == "y");
+    });
     // A design whose items were placed by hand (its row declares no layout) shows no flow of its
     // own: the page's flow places the item.
     const int e_row = expected.nodes[i].parent;

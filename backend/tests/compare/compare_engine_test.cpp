@@ -2259,7 +2259,8 @@ TEST(CompareEngine, CardsOfARowPlacedByHandStretchWithTheRow) {
 // A group's box is where its layers reach; the page's unpainted box around the same content may
 // leave any room round it. The content is where it was: nothing moved.
 TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
-  const auto side = [](const std::string& prefix, bool group, double shift) {
+  const auto side = [](const std::string& prefix, bool group, double shift,
+                       double text_shift = 0) {
     Page p;
     p.side.image_width = 1000;
     p.side.image_height = 400;
@@ -2267,8 +2268,8 @@ TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
     const int link = p.add(Kind::kContainer, holder, "", box_style("transparent"), -1, false);
     if (group) p.side.nodes[static_cast<std::size_t>(link)].type = "GROUP";
     p.add(Kind::kImage, {100 + shift, 112, 24, 24}, "", box_style("transparent"), link);
-    p.add(Kind::kText, {136 + shift, 100, 264, 48}, "Settings and preferences",
-          text_style("16px"), link);
+    p.add(Kind::kText, {136 + shift + text_shift, 100 + text_shift, 264, 48},
+          "Settings and preferences", text_style("16px"), link);
     add_texts_that_stay(p);
     return p.named(prefix);
   };
@@ -2277,6 +2278,16 @@ TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
   // What it holds moved: that shows.
   const auto diffs = diffs_of(compare_sides(side("e", true, 60), side("d", false, 0)));
   EXPECT_FALSE(diffs.empty());
+  // One layer moved on its own, the others stayed: that layer moved, not the group.
+  const auto one_moved = diffs_of(compare_sides(side("e", true, 0, 16), side("d", false, 0)));
+  EXPECT_NE(std::find(one_moved.begin(), one_moved.end(), "2:x"), one_moved.end())
+      << ::testing::PrintToString(one_moved);
+  EXPECT_NE(std::find(one_moved.begin(), one_moved.end(), "2:y"), one_moved.end())
+      << ::testing::PrintToString(one_moved);
+  for (const char* group_moved : {"0:x", "0:y"}) {
+    EXPECT_EQ(std::find(one_moved.begin(), one_moved.end(), group_moved), one_moved.end())
+        << group_moved << " " << ::testing::PrintToString(one_moved);
+  }
   // The page paints its box: the fill shows, the group's extent is no size to hold against it.
   Side painted = side("d", false, 0);
   painted.nodes[0].style["background-color"] = "rgb(239, 246, 255)";
