@@ -504,12 +504,27 @@
     const left = pr.left + number(pcs.paddingLeft) + number(pcs.borderLeftWidth) + OX;
     const right = pr.right - number(pcs.paddingRight) - number(pcs.borderRightWidth) + OX;
     const b = layer.absoluteBoundingBox;
-    const roomLeft = b.x - left;
-    const roomRight = right - (b.x + b.width);
+    let roomLeft = b.x - left;
+    let roomRight = right - (b.x + b.width);
+    // The box takes only the free room of its line: items beside it (an icon after a chip's
+    // words) keep their place, as a design tool lays them out after a wider box.
+    const own = el.getBoundingClientRect();
+    const gap = number(pcs.columnGap);
+    for (const sibling of parent.children) {
+      if (sibling === el) continue;
+      const sr = sibling.getBoundingClientRect();
+      if (sr.width <= 0 || sr.bottom <= own.top || sr.top >= own.bottom) continue;
+      if (sr.left + OX >= b.x + b.width - 1) {
+        roomRight = Math.min(roomRight, sr.left + OX - gap - (b.x + b.width));
+      } else if (sr.right + OX <= b.x + 1) {
+        roomLeft = Math.min(roomLeft, b.x - gap - (sr.right + OX));
+      } else {
+        return;
+      }
+    }
     // Centred on its words: where the page's box is its words' (or centres them) too, as a
     // centred box wider than the words tells nothing of where left-set words would begin.
     const cs = getComputedStyle(el);
-    const own = el.getBoundingClientRect();
     const content = own.width - number(cs.paddingLeft) - number(cs.paddingRight) -
       number(cs.borderLeftWidth) - number(cs.borderRightWidth);
     const hugs = Math.abs(content - b.width) <= 2;
