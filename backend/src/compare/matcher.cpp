@@ -84,6 +84,17 @@ double style_closeness(const Node& en, const Node& dn, const PreparedNode& e,
 
 // Whether two elements look alike apart from their words: a text rewritten in place keeps its
 // type, colour, fill and height; an element removed and another put in its slot does not.
+int word_count(const std::u32string& text) {
+  int words = 0;
+  bool in_word = false;
+  for (const char32_t c : text) {
+    const bool space = c == U' ' || c == U'\n' || c == U'\t';
+    if (!space && !in_word) ++words;
+    in_word = !space;
+  }
+  return words;
+}
+
 bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const PreparedNode& d) {
   if (en.kind != dn.kind) return false;
   if (e.font_size > 0 && d.font_size > 0 &&
@@ -95,7 +106,10 @@ bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const Prep
   // one-line self when each line is as high.
   if (en.kind == Kind::kText && h > 0) {
     const double lines = std::round(1.0 / h);
-    if (lines > 1) h = std::min(h * lines, 1.0 / (h * lines));
+    // Only words break onto lines: one word stands on one line (a button "Upgrade" twice as
+    // high as a badge is padded, not wrapped).
+    const std::u32string& taller = e.box.height > d.box.height ? e.text : d.text;
+    if (lines > 1 && word_count(taller) >= lines) h = std::min(h * lines, 1.0 / (h * lines));
   }
   // What shows is compared: a bare text and one in a white button on a white page do not look
   // alike, a card left transparent and one filled with the white behind it do.

@@ -2324,6 +2324,46 @@ TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
       << ::testing::PrintToString(section_diffs);
 }
 
+// A stat card's badge replaced by a button in its slot: the button is twice as high, padded
+// round one word, and is no badge rewritten onto two lines.
+TEST(CompareEngine, APaddedButtonInABadgesSlotIsNoRewrittenBadge) {
+  const auto side = [](const std::string& prefix, bool replaced) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int card = p.add(Kind::kContainer, {64, 200, 260, 150}, "",
+                           box_style("rgb(255, 255, 255)", "12px"), -1);
+    p.add(Kind::kText, {89, 225, 210, 18}, "Churn", text_style("14px"), card);
+    p.add(Kind::kText, {89, 255, 87, 36}, "68.7k", text_style("28px"), card);
+    const int line =
+        p.add(Kind::kContainer, {89, 303, 210, 42}, "", box_style("transparent"), card, false);
+    if (replaced) {
+      auto button = text_style("14px");
+      button["background-color"] = "rgb(255, 255, 255)";
+      button["border"] = "1px solid rgb(209, 213, 219)";
+      button["border-radius"] = "8px";
+      button["line-height"] = "20px";
+      p.add(Kind::kText, {89, 303, 105, 42}, "Upgrade", button, line);
+    } else {
+      auto badge = text_style("12px", "rgb(55, 65, 81)");
+      badge["background-color"] = "rgb(243, 244, 246)";
+      badge["border-radius"] = "11px";
+      badge["line-height"] = "18px";
+      p.add(Kind::kText, {89, 303, 49, 22}, "+1%", badge, line);
+    }
+    p.add(Kind::kText, {200, 316, 82, 16}, "vs last month", text_style("12px"), line);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  ASSERT_EQ(r.missing.size(), 1u) << ::testing::PrintToString(diffs_of(r));
+  EXPECT_EQ(e.nodes[static_cast<std::size_t>(r.missing[0])].text, "+1%");
+  ASSERT_EQ(r.extra.size(), 1u);
+  EXPECT_EQ(d.nodes[static_cast<std::size_t>(r.extra[0])].text, "Upgrade");
+}
+
 // A design whose items were placed by hand declares no gap or alignment; the page's flex line
 // does. A changed gap shows as every space between the items changed by one amount, a line
 // that packs items its design spread out as another alignment; the same placement is no
