@@ -1319,13 +1319,23 @@ void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds,
     if (pairing.expected_to_delivered[i] >= 0 || !c.visual || c.kind != Kind::kContainer) continue;
     // Its one text the page kept is its label; texts the page left out (a quote's words, its
     // author kept) are missing like the icon, and the box is smaller by what they took.
+    // The label may sit in a holder that only places it (a field's input box): the page folds
+    // such a holder into its words, so what it holds counts as the element's own.
     int label = -1;
     int texts = 0;
     double left_out = 0;
-    for (int child : c.children) {
+    std::vector<int> held = c.children;
+    while (!held.empty()) {
+      const int child = held.back();
+      held.pop_back();
+      const Node& n = expected.nodes[static_cast<std::size_t>(child)];
       const bool kept = pairing.expected_to_delivered[static_cast<std::size_t>(child)] >= 0;
+      if (!kept && n.kind == Kind::kContainer && !n.visual) {
+        held.insert(held.end(), n.children.begin(), n.children.end());
+        continue;
+      }
       if (!kept) left_out += box_area(es.nodes[static_cast<std::size_t>(child)].box);
-      if (expected.nodes[static_cast<std::size_t>(child)].kind != Kind::kText || !kept) continue;
+      if (n.kind != Kind::kText || !kept) continue;
       ++texts;
       label = child;
     }
@@ -1339,12 +1349,12 @@ void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds,
     const Box& db = ds.nodes[static_cast<std::size_t>(di)].box;
     double dx = 0;
     double dy = 0;
-    // The element's own label does not vote: it sits elsewhere in a box of another width.
+    // The element's own content does not vote: it sits elsewhere in a box of another width.
     drift.offset_at(
         es.nodes[i].cx, es.nodes[i].cy,
         [&](int anchor) {
           return anchor == static_cast<int>(i) ||
-                 expected.nodes[static_cast<std::size_t>(anchor)].parent == static_cast<int>(i);
+                 is_under(expected, anchor, static_cast<int>(i));
         },
         dx, dy);
     const Box cb = shifted(es.nodes[i].box, dx, dy);

@@ -856,6 +856,8 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
       {"without the icon, its words measured 3px narrower", "rgb(79, 70, 229)", 164, {}},
       {"without the icon and 9px narrower still", "rgb(79, 70, 229)", 158, {"1:width"}},
   };
+  // The design may set the label in a box that only places it (a field's input box).
+  for (const bool held : {false, true})
   for (const auto& c : cases) {
     Page design;
     design.side.image_width = 1000;
@@ -868,8 +870,11 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
     fill["gap"] = "10px";
     const int link = design.add(Kind::kContainer, {76, 112, 195, 36}, "", fill, nav);
     design.add(Kind::kImage, {88, 121, 18, 18}, "", box_style("transparent"), link);
-    design.add(Kind::kText, {116, 120, 86, 20}, "Dashboard", text_style("14px", "rgb(79, 70, 229)"),
-               link);
+    const int holder = held ? design.add(Kind::kContainer, {116, 113, 150, 34}, "",
+                                         box_style("transparent"), link, false)
+                            : link;
+    const int label = design.add(Kind::kText, {116, 120, 86, 20}, "Dashboard",
+                                 text_style("14px", "rgb(79, 70, 229)"), holder);
     Page page;
     page.side.image_width = 1000;
     page.side.image_height = 400;
@@ -888,8 +893,9 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
     const Result r = compare_sides(design.side, page.side);
     EXPECT_EQ(r.missing, std::vector<int>{2}) << c.name << ": the icon";
     EXPECT_TRUE(r.extra.empty()) << c.name;
-    EXPECT_FALSE(r.expected_listed[3]) << c.name << ": the label is found through its link";
-    EXPECT_EQ(diffs_of(r), c.diffs) << c.name;
+    EXPECT_FALSE(r.expected_listed[static_cast<std::size_t>(label)])
+        << c.name << ": the label is found through its link";
+    EXPECT_EQ(diffs_of(r), c.diffs) << c.name << (held ? " (held)" : "");
   }
 }
 
