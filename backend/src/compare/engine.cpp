@@ -115,7 +115,20 @@ std::vector<std::pair<double, double>> sibling_shifts(
     }
     return best;
   };
-  for (auto it = at; it != siblings.begin();) {
+  // A design group has no edges of its own: what comes before it places its first layer.
+  int holder = e;
+  auto from = at;
+  const std::vector<int>* line = &siblings;
+  while (from == line->begin()) {
+    const int up = expected.nodes[static_cast<std::size_t>(holder)].parent;
+    if (up < 0 || expected.nodes[static_cast<std::size_t>(up)].type != "GROUP") break;
+    const int above = expected.nodes[static_cast<std::size_t>(up)].parent;
+    line = above < 0 ? &roots : &expected.nodes[static_cast<std::size_t>(above)].children;
+    from = std::find(line->begin(), line->end(), up);
+    if (from == line->end()) break;
+    holder = up;
+  }
+  for (auto it = from; it != line->end() && it != line->begin();) {
     --it;
     const int e_sibling = representative(*it, true);
     if (e_sibling < 0) continue;

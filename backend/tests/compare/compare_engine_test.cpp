@@ -2370,6 +2370,53 @@ TEST(CompareEngine, APaddedButtonInABadgesSlotIsNoRewrittenBadge) {
   EXPECT_EQ(d.nodes[static_cast<std::size_t>(r.extra[0])].text, "Upgrade");
 }
 
+// A design group has no edges of its own: its first layer is placed by what comes before the
+// group. Above it a paragraph grew by a line, so the drop zone that opens the group is 12px lower
+// and, grown by an added icon, pushes the row after it further still: the drop zone kept its
+// place.
+TEST(CompareEngine, AGroupsFirstLayerIsPlacedByWhatComesBeforeTheGroup) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    const double grew = page ? 12 : 0;
+    p.add(Kind::kText, {64, 100, 512, 40 + grew}, "Upload the files your team will review",
+          text_style("16px"), -1);
+    const int group = page ? p.add(Kind::kContainer, {0, 140 + grew, 640, 328}, "",
+                                   box_style("transparent"), -1, false)
+                           : p.add(Kind::kContainer, {64, 160, 512, 238}, "",
+                                   box_style("transparent"), -1, false);
+    if (!page) p.side.nodes[static_cast<std::size_t>(group)].type = "GROUP";
+    const double zone_y = 160 + grew;
+    const double added = page ? 26 : 0;
+    auto zone_style = box_style("rgb(249, 250, 251)", "12px");
+    zone_style["border"] = "1px dashed rgb(209, 213, 219)";
+    const int zone = p.add(Kind::kContainer, {64, zone_y, 512, 164 + added}, "", zone_style, group);
+    p.add(Kind::kImage, {298, zone_y + 34, 44, 44}, "", box_style("rgb(238, 242, 255)", "22px"),
+          zone);
+    if (page) p.add(Kind::kImage, {311, zone_y + 86, 18, 18}, "", box_style("transparent"), zone);
+    p.add(Kind::kText, {195, zone_y + 86 + added, 250, 20}, "Click to upload or drag and drop",
+          text_style("14px"), zone);
+    const int row = p.add(Kind::kContainer, {64, zone_y + 180 + added, 512, 58}, "",
+                          box_style("rgb(255, 255, 255)", "8px"), group);
+    p.add(Kind::kText, {113, zone_y + 199 + added, 300, 20}, "quarterly-report.pdf",
+          text_style("14px"), row);
+    p.add(Kind::kText, {450, zone_y + 199 + added, 100, 20}, "2.4 MB", text_style("14px"), row);
+    p.add(Kind::kText, {64, zone_y + 270 + added, 512, 20}, "Files are kept for thirty days",
+          text_style("14px"), -1);
+    p.add(Kind::kText, {64, zone_y + 300 + added, 512, 20}, "Shared with everyone on the plan",
+          text_style("14px"), -1);
+    p.add(Kind::kText, {64, zone_y + 330 + added, 512, 20}, "Removed files can be restored",
+          text_style("14px"), -1);
+    return p.named(prefix);
+  };
+  const Result r = compare_sides(side("e", false), side("d", true));
+  const auto diffs = diffs_of(r);
+  EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "2:y"), diffs.end())
+      << ::testing::PrintToString(diffs);
+  EXPECT_EQ(r.extra.size(), 1u) << "the added icon";
+}
+
 // A design whose items were placed by hand declares no gap or alignment; the page's flex line
 // does. A changed gap shows as every space between the items changed by one amount, a line
 // that packs items its design spread out as another alignment; the same placement is no
