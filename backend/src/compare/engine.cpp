@@ -599,9 +599,15 @@ void keep_outermost_opacity(const Side& expected, Result& result) {
 
 // An element read as its label, as the page reads a painted element holding only its label: its
 // box and paint with the label's text and type.
+Node with_words_of(const Node& holder, const Node& text);
+
 Node as_label(const Side& side, int holder, int label) {
-  Node merged = side.nodes[static_cast<std::size_t>(holder)];
-  const Node& text = side.nodes[static_cast<std::size_t>(label)];
+  return with_words_of(side.nodes[static_cast<std::size_t>(holder)],
+                       side.nodes[static_cast<std::size_t>(label)]);
+}
+
+Node with_words_of(const Node& holder, const Node& text) {
+  Node merged = holder;
   merged.kind = Kind::kText;
   merged.text = text.text;
   for (const char* key : {"font-size", "font-weight", "font-family", "color", "line-height",
@@ -708,10 +714,16 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
                            ? with_rule(delivered.nodes[static_cast<std::size_t>(di)], beside,
                                        delivered.nodes[static_cast<std::size_t>(beside.rule)])
                            : Node{};
-    const Node& dn = beside.rule >= 0 ? ruled : delivered.nodes[static_cast<std::size_t>(di)];
+    const Node& dn_box = beside.rule >= 0 ? ruled : delivered.nodes[static_cast<std::size_t>(di)];
+    const int words = pairing.words_in.empty() ? -1 : pairing.words_in[i];
+    const Node worded =
+        words >= 0 ? with_words_of(dn_box, delivered.nodes[static_cast<std::size_t>(words)])
+                   : Node{};
+    const Node& dn = words >= 0 ? worded : dn_box;
     PreparedNode pe_placed = es.nodes[i];
     if (label >= 0) pe_placed.text = es.nodes[static_cast<std::size_t>(label)].text;
     PreparedNode pd_placed = pd;
+    if (words >= 0) pd_placed.text = ds.nodes[static_cast<std::size_t>(words)].text;
     // An unpainted container that moved as a whole shows where its content went: its own edges
     // are invisible and shift with its texts' widths, so along an axis where it moved with its
     // content, the content is measured instead. Not when an item was put in or left out: the
@@ -799,7 +811,12 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     match_of_expected[i] = static_cast<int>(result.matches.size());
     result.matches.push_back(std::move(match));
   }
+  std::vector<bool> words_of_a_box(delivered.nodes.size(), false);
+  for (const int words : pairing.words_in) {
+    if (words >= 0) words_of_a_box[static_cast<std::size_t>(words)] = true;
+  }
   for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
+    if (words_of_a_box[i]) continue;  // found through the box it stands in
     if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual &&
         !drawn_as_border[i] && !icon_paired(delivered, pairing.delivered_to_expected, i)) {
       result.delivered_listed[i] = true;

@@ -1373,6 +1373,48 @@ void fold_labels_like_the_page(const PreparedSide& es, const PreparedSide& ds,
   }
 }
 
+// The design draws a painted box and its words as one text (a table cell with its rule); the
+// page lost the box's paint (the rule left out), so it keeps the cell apart from the words in
+// it, and the design's text pairs with the words alone. The design's text is the cell: it is
+// compared with the unpainted box that holds only those words and stands where it does, and the
+// words are compared through it.
+void fold_words_like_the_design(const PreparedSide& es, const PreparedSide& ds,
+                                Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  pairing.words_in.assign(expected.nodes.size(), -1);
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int di = pairing.expected_to_delivered[i];
+    const Node& e = expected.nodes[i];
+    if (di < 0 || e.kind != Kind::kText || !paints(e) || e.sources.size() < 2) continue;
+    const Node& words = delivered.nodes[static_cast<std::size_t>(di)];
+    if (words.kind != Kind::kText || paints(words)) continue;
+    const Box& eb = es.nodes[i].box;
+    constexpr double kSameBox = 0.8;
+    if (intersection_over_union(eb, ds.nodes[static_cast<std::size_t>(di)].box) >= kSameBox) {
+      continue;
+    }
+    int holder = -1;
+    for (int a = words.parent, only = di; a >= 0;
+         only = a, a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      const Node& box = delivered.nodes[static_cast<std::size_t>(a)];
+      if (box.visual || box.children.size() != 1 || box.children.front() != only ||
+          pairing.delivered_to_expected[static_cast<std::size_t>(a)] >= 0) {
+        break;
+      }
+      if (intersection_over_union(eb, ds.nodes[static_cast<std::size_t>(a)].box) >= kSameBox) {
+        holder = a;
+        break;
+      }
+    }
+    if (holder < 0) continue;
+    pairing.delivered_to_expected[static_cast<std::size_t>(di)] = -1;
+    pairing.expected_to_delivered[i] = holder;
+    pairing.delivered_to_expected[static_cast<std::size_t>(holder)] = static_cast<int>(i);
+    pairing.words_in[i] = di;
+  }
+}
+
 }  // namespace
 
 double geometry_score(const PreparedNode& e, const PreparedNode& d, double dx, double dy) {
@@ -1476,6 +1518,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   }
   fold_labels_like_the_page(es, ds, drift, pairing);
   exchange_crossed_words(es, ds, pairing);
+  fold_words_like_the_design(es, ds, pairing);
   return pairing;
 }
 

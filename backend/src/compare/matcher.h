@@ -15,6 +15,10 @@ struct Pairing {
   // Per expected node: the text child it is compared together with, as one text (the page read
   // a painted element and its lone label as one), -1 for none. That child is paired through it.
   std::vector<int> label;
+  // Per expected node: the page's text it is compared together with, where the page kept apart
+  // an unpainted box and the words it holds that the design draws as one painted text (a cell
+  // whose rule the page left out), -1 for none. That text is paired through its box.
+  std::vector<int> words_in;
 };
 
 Pairing pair_nodes(const PreparedSide& expected, const PreparedSide& delivered,

@@ -2417,6 +2417,47 @@ TEST(CompareEngine, AGroupsFirstLayerIsPlacedByWhatComesBeforeTheGroup) {
   EXPECT_EQ(r.extra.size(), 1u) << "the added icon";
 }
 
+// The design draws a table cell and its number as one painted text; the page left the cell's rule
+// out, so it holds the cell apart from the number centred in it. The design's text is that cell:
+// the rule left out is its one difference, and the number is found through it.
+TEST(CompareEngine, ACellThatLostItsRuleIsStillTheCellOfItsWords) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    const int row =
+        p.add(Kind::kContainer, {64, 200, 720, 46}, "", box_style("transparent"), -1, false);
+    auto ruled = text_style("14px");
+    ruled["border-bottom"] = "1px solid rgb(243, 244, 246)";
+    ruled["border"] = "1px solid rgb(243, 244, 246)";
+    p.add(Kind::kText, {64, 200, 390, 46}, "Team members", ruled, row);
+    if (page) {
+      const int cell =
+          p.add(Kind::kContainer, {454, 200, 176, 46}, "", box_style("transparent"), row, false);
+      p.add(Kind::kText, {533, 213, 18, 20}, "3", text_style("14px"), cell);
+    } else {
+      auto centred = ruled;
+      centred["text-align"] = "center";
+      p.add(Kind::kText, {454, 200, 176, 46}, "3", centred, row);
+    }
+    add_texts_that_stay(p);
+    Side side = p.named(prefix);
+    if (!page) side.nodes[2].sources.push_back("cell words");
+    return side;
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  EXPECT_TRUE(r.missing.empty());
+  EXPECT_TRUE(r.extra.empty()) << "the number is found through its cell";
+  const auto cell = std::find_if(r.matches.begin(), r.matches.end(),
+                                 [](const Match& m) { return m.expected == 2; });
+  ASSERT_NE(cell, r.matches.end());
+  EXPECT_EQ(cell->delivered, 2) << "the cell pairs with the cell";
+  EXPECT_EQ(diffs_of(r), std::vector<std::string>({"2:border"}))
+      << ::testing::PrintToString(diffs_of(r));
+}
+
 // A design whose items were placed by hand declares no gap or alignment; the page's flex line
 // does. A changed gap shows as every space between the items changed by one amount, a line
 // that packs items its design spread out as another alignment; the same placement is no
