@@ -139,17 +139,25 @@ std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Sid
     return a != b && a != Placement::kUnknown && b != Placement::kUnknown && a != Placement::kAny &&
            b != Placement::kAny;
   };
+  // A placement that differs on screen is told by the values that place it; where those read
+  // the same (one side declares the value the other's items show, its own items stand
+  // elsewhere), by where the items stand on each side.
+  const auto tell = [&](const char* name, const char* key, Placement was, Placement is) {
+    std::string from = shown(en, key, was);
+    std::string to = shown(dn, key, is);
+    if (from == to) {
+      from = name_of(was);
+      to = name_of(is);
+    }
+    out.push_back({name, key, std::move(from), std::move(to)});
+  };
   const Placement ec = cross_placement(expected, e);
   const Placement dc = cross_placement(delivered, d);
-  if (!declared_alike("align-items") && differ(ec, dc)) {
-    out.push_back(
-        {"Align Items", "align-items", shown(en, "align-items", ec), shown(dn, "align-items", dc)});
-  }
+  if (!declared_alike("align-items") && differ(ec, dc)) tell("Align Items", "align-items", ec, dc);
   const Placement em = main_placement(expected, e);
   const Placement dm = main_placement(delivered, d);
   if (!declared_alike("justify-content") && differ(em, dm)) {
-    out.push_back({"Justify Content", "justify-content", shown(en, "justify-content", em),
-                   shown(dn, "justify-content", dm)});
+    tell("Justify Content", "justify-content", em, dm);
   }
   return out;
 }

@@ -1751,6 +1751,33 @@ TEST(CompareEngine, ItemsOfAColumnAreHeldWhereItsAlignmentHoldsThem) {
   }
 }
 
+// Items set across a column other than where the page declares them (a margin pushing them to
+// the start) are told by where they stand when the values would read alike: "center -> center"
+// tells a reader nothing.
+TEST(CompareEngine, AnAlignmentIsToldByValuesThatDiffer) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto column = box_style("rgb(255, 255, 255)", "8px");
+    column["display"] = "flex";
+    column["flex-direction"] = "column";
+    if (page) column["align-items"] = "center";
+    const int holder = p.add(Kind::kContainer, {100, 100, 140, 200}, "", column, -1);
+    const double x = page ? 100 : 120;
+    p.add(Kind::kBox, {x, 120, 100, 60}, "", box_style("rgb(238, 242, 255)"), holder);
+    p.add(Kind::kBox, {x, 200, 100, 60}, "", box_style("rgb(254, 226, 226)"), holder);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Result r = compare_sides(side("e", false), side("d", true));
+  ASSERT_EQ(diffs_of(r), std::vector<std::string>{"0:align-items"})
+      << ::testing::PrintToString(diffs_of(r));
+  const PropertyDiff& told = r.matches.front().diffs.front();
+  EXPECT_EQ(told.expected, "center");
+  EXPECT_EQ(told.delivered, "flex-start");
+}
+
 // Other words in an element's place are a text change when the element looks as it did, and one
 // element removed and another added when it does not. What shows is what counts: a button filled
 // with the section's own tint looks like one the page leaves transparent; a bare text does not
