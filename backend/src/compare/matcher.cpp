@@ -788,6 +788,113 @@ void repair_containers_by_words(const PreparedSide& es, const PreparedSide& ds, 
   }
 }
 
+// The texts a paired holder holds, its own: those whose nearest paired holder it is (a design
+// may wrap some of a grid's items in a group of their own), in reading order, row by row.
+std::unordered_map<int, std::vector<int>> texts_by_holder(const PreparedSide& side,
+                                                          const std::vector<int>& paired) {
+  std::unordered_map<int, std::vector<int>> out;
+  for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+    if (!side.nodes[i].content || side.nodes[i].text.empty()) continue;
+    const int holder = paired_ancestor(*side.side, paired, static_cast<int>(i));
+    if (holder >= 0) out[holder].push_back(static_cast<int>(i));
+  }
+  for (auto& [holder, items] : out) {
+    std::sort(items.begin(), items.end(), [&](int a, int b) {
+      const PreparedNode& na = side.nodes[static_cast<std::size_t>(a)];
+      const PreparedNode& nb = side.nodes[static_cast<std::size_t>(b)];
+      // One row while either's middle lies within the other's height.
+      const double row = std::min(na.box.height, nb.box.height) / 2;
+      if (std::fabs(na.cy - nb.cy) > row) return na.cy < nb.cy;
+      return na.cx != nb.cx ? na.cx < nb.cx : a < b;
+    });
+  }
+  return out;
+}
+
+// The pairs of positions of the longest run of equal texts found in order in both lists.
+std::vector<std::pair<std::size_t, std::size_t>> common_run(const PreparedSide& es,
+                                                            const std::vector<int>& a,
+                                                            const PreparedSide& ds,
+                                                            const std::vector<int>& b) {
+  const std::size_t n = a.size();
+  const std::size_t m = b.size();
+  std::vector<std::vector<int>> longest(n + 1, std::vector<int>(m + 1, 0));
+  const auto same = [&](std::size_t i, std::size_t j) {
+    return es.nodes[static_cast<std::size_t>(a[i])].text ==
+           ds.nodes[static_cast<std::size_t>(b[j])].text;
+  };
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t j = m; j-- > 0;) {
+      longest[i][j] = same(i, j) ? longest[i + 1][j + 1] + 1
+                                 : std::max(longest[i + 1][j], longest[i][j + 1]);
+    }
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> run;
+  for (std::size_t i = 0, j = 0; i < n && j < m;) {
+    if (same(i, j)) {
+      run.emplace_back(i++, j++);
+    } else if (longest[i + 1][j] >= longest[i][j + 1]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return run;
+}
+
+// Short texts in a row or a grid (the days of a month, the pages of a pager) keep the order they
+// stand in. When one is left out, those after it each slide into the place of the one before,
+// where a number one figure off sat: pairing by place would pair every day after the gap with
+// its neighbour. Within two paired holders, the longest run of like words standing in the same
+// order on both sides pairs word for word; a pair of other words gives way to it, and what is
+// left over (the day left out, a day rewritten) is for the later passes.
+constexpr std::size_t kMostItemsInOrder = 400;
+
+void pair_items_in_order(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const auto e_items = texts_by_holder(es, pairing.expected_to_delivered);
+  const auto d_items = texts_by_holder(ds, pairing.delivered_to_expected);
+  const auto words_of = [](const PreparedSide& side, int i) -> const std::u32string& {
+    return side.nodes[static_cast<std::size_t>(i)].text;
+  };
+  for (const auto& [holder, items] : e_items) {
+    const int d_holder = pairing.expected_to_delivered[static_cast<std::size_t>(holder)];
+    const auto found = d_items.find(d_holder);
+    if (found == d_items.end()) continue;
+    const std::vector<int>& others = found->second;
+    if (items.size() < 3 || others.size() < 3 || items.size() > kMostItemsInOrder ||
+        others.size() > kMostItemsInOrder) {
+      continue;
+    }
+    const PreparedNode& eh = es.nodes[static_cast<std::size_t>(holder)];
+    const PreparedNode& dh = ds.nodes[static_cast<std::size_t>(d_holder)];
+    for (const auto& [i, j] : common_run(es, items, ds, others)) {
+      const int e = items[i];
+      const int d = others[j];
+      const int e_partner = pairing.expected_to_delivered[static_cast<std::size_t>(e)];
+      const int d_partner = pairing.delivered_to_expected[static_cast<std::size_t>(d)];
+      if (e_partner == d) continue;
+      // Only pairs of other words give way: a text paired with its own words elsewhere stays.
+      if (e_partner >= 0 && words_of(ds, e_partner) == words_of(es, e)) continue;
+      if (d_partner >= 0 && words_of(es, d_partner) == words_of(ds, d)) continue;
+      const Node& en = es.side->nodes[static_cast<std::size_t>(e)];
+      const Node& dn = ds.side->nodes[static_cast<std::size_t>(d)];
+      if (told_apart(en, dn, es.nodes[static_cast<std::size_t>(e)],
+                     ds.nodes[static_cast<std::size_t>(d)])) {
+        continue;
+      }
+      if (e_partner >= 0) pairing.delivered_to_expected[static_cast<std::size_t>(e_partner)] = -1;
+      if (d_partner >= 0) {
+        pairing.expected_to_delivered[static_cast<std::size_t>(d_partner)] = -1;
+        pairing.score[static_cast<std::size_t>(d_partner)] = 0;
+      }
+      pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
+      pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
+      pairing.score[static_cast<std::size_t>(e)] =
+          content_score(es, ds, e, d, dh.box.x - eh.box.x, dh.box.y - eh.box.y);
+    }
+  }
+}
+
 // Pairs two elements left over once the scored passes are done: a pair by elimination, as sure
 // as a weak score.
 void pair_as_leftovers(Pairing& pairing, int e, int d) {
@@ -1427,6 +1534,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
                         : pair_content(es, ds, grid, delivered_text, twins, drift, options);
   pair_containers(es, ds, drift, pairing);
   repair_containers_by_words(es, ds, pairing);
+  pair_items_in_order(es, ds, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);
   repair_rewrites_by_parent(es, ds, pairing);

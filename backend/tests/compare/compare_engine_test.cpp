@@ -2580,5 +2580,79 @@ TEST(CompareEngine, AFixedWidthTextPairsWhereItsWordsStand) {
   }
 }
 
+// A month of days on a grid: the design's numbers hug their figures, the page sets each in a
+// 36px cell that centres it (as the page reader gives a flex cell's line). When the page leaves a
+// day out, every later day slides into the cell before it, where a number one figure off stood:
+// each day still pairs with its own number, and the day left out is the one missing.
+TEST(CompareEngine, DaysOfAMonthPairByTheirNumbers) {
+  struct Case {
+    const char* name;
+    int left_out;   // 0 for none
+    int rewritten;  // 0 for none
+  };
+  const Case cases[] = {
+      {"every day there", 0, 0},
+      {"the 9th left out", 9, 0},
+      {"the 3rd left out, the row's end wraps", 3, 0},
+      {"the 9th left out, the 16th rewritten", 9, 16},
+  };
+  constexpr int kDays = 21;
+  for (const auto& c : cases) {
+    std::vector<int> design_day(kDays + 1, -1);
+    const auto side = [&](const std::string& prefix, bool design) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 700;
+      add_texts_that_stay(p);
+      auto grid = box_style("transparent");
+      grid["display"] = "grid";
+      const int month = p.add(Kind::kContainer, {81, 420, 276, 116}, "", grid, -1, false);
+      int cell = 0;
+      for (int day = 1; day <= kDays; ++day) {
+        if (!design && day == c.left_out) continue;
+        const Box slot{81.0 + 40 * (cell % 7), 420.0 + 40 * (cell / 7), 36, 20};
+        ++cell;
+        auto type = text_style("14px");
+        type["line-height"] = "20px";
+        std::string words = std::to_string(day);
+        if (design) {
+          const double figures = day < 10 ? 9 : 18;
+          const int i = p.add(Kind::kText,
+                              {slot.x + (36 - figures) / 2, slot.y, figures, slot.height}, words,
+                              type, month);
+          design_day[static_cast<std::size_t>(day)] = i;
+          continue;
+        }
+        type["display"] = "flex";
+        type["text-align"] = "center";
+        if (day == c.rewritten) words += " busy";
+        p.add(Kind::kText, slot, words, type, month);
+      }
+      return p.named(prefix);
+    };
+    const Side e = side("e", true);
+    const Side d = side("d", false);
+    const Result r = compare_sides(e, d);
+    const std::vector<int> missing =
+        c.left_out > 0 ? std::vector<int>{design_day[static_cast<std::size_t>(c.left_out)]}
+                       : std::vector<int>{};
+    EXPECT_EQ(r.missing, missing) << c.name;
+    EXPECT_TRUE(r.extra.empty()) << c.name << ": " << ::testing::PrintToString(r.extra);
+    int days_paired = 0;
+    for (const Match& m : r.matches) {
+      if (std::find(design_day.begin(), design_day.end(), m.expected) == design_day.end()) {
+        continue;
+      }
+      const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
+      ++days_paired;
+      std::string expected = a.text;
+      if (a.text == std::to_string(c.rewritten)) expected += " busy";
+      EXPECT_EQ(d.nodes[static_cast<std::size_t>(m.delivered)].text, expected) << c.name;
+    }
+    EXPECT_EQ(days_paired, c.left_out > 0 ? kDays - 1 : kDays) << c.name;
+    expect_sound_files(e, d, r);
+  }
+}
+
 }  // namespace
 }  // namespace corvanel::compare
