@@ -2654,5 +2654,57 @@ TEST(CompareEngine, DaysOfAMonthPairByTheirNumbers) {
   }
 }
 
+// A day's number centred in its page cell, against the design's text box drawn wider than the
+// number and set at its start, centre or end: the cell does not hug the figures, so the number
+// stands where the design sets it whenever some width of figures that fits the cell puts it at
+// one place on both sides. The cell moved along the row is a move all the same.
+TEST(CompareEngine, ANumberCentredInItsCellStandsWhereTheDesignSetsIt) {
+  struct Case {
+    const char* name;
+    Box design;  // the 4th day's text box; the cell is at x 201, its figures 18px wide
+    const char* align;
+    double move;  // the page's cell moved along the row
+    std::vector<std::string> diffs;
+  };
+  const Case cases[] = {
+      {"set at its start where the figures begin", {210, 420, 107, 20}, "left", 0, {}},
+      {"set at its end where the figures end", {140, 420, 88, 20}, "right", 0, {}},
+      {"centred on the cell", {170, 420, 98, 20}, "center", 0, {}},
+      {"set at its start, the cell moved 24px right", {210, 420, 107, 20}, "left", 24, {"10:x"}},
+      {"set at its end, the cell moved 12px right", {140, 420, 88, 20}, "right", 12, {"10:x"}},
+      {"set at its start, the cell moved 12px left", {210, 420, 107, 20}, "left", -12, {"10:x"}},
+      {"centred, the cell moved 6px right", {170, 420, 98, 20}, "center", 6, {"10:x"}},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool design) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 700;
+      add_texts_that_stay(p);
+      auto grid = box_style("transparent");
+      grid["display"] = "grid";
+      const int week = p.add(Kind::kContainer, {81, 420, 276, 20}, "", grid, -1, false);
+      for (int day = 10; day <= 16; ++day) {
+        const double cell = 81.0 + 40 * (day - 10);
+        auto type = text_style("14px");
+        type["line-height"] = "20px";
+        if (design) {
+          if (day == 13) type["text-align"] = c.align;
+          p.add(Kind::kText, day == 13 ? c.design : Box{cell + 9, 420, 18, 20},
+                std::to_string(day), type, week);
+          continue;
+        }
+        type["display"] = "flex";
+        type["text-align"] = "center";
+        p.add(Kind::kText, {cell + (day == 13 ? c.move : 0), 420, 36, 20}, std::to_string(day),
+              type, week);
+      }
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", true), side("d", false));
+    EXPECT_EQ(diffs_of(r), c.diffs) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace corvanel::compare
