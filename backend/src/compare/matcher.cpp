@@ -188,12 +188,31 @@ bool rule_and_solid(const Box& a, const Box& b) {
   return !thickened;
 }
 
+bool is_picture(const Node& n) {
+  return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
+}
+
 // An icon button and a picture (an avatar put in its slot) are never one element.
 bool icon_button_and_picture(const Node& en, const Node& dn) {
-  const auto picture = [](const Node& n) {
-    return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
-  };
-  return (en.wraps_icon && picture(dn)) || (dn.wraps_icon && picture(en));
+  return (en.wraps_icon && is_picture(dn)) || (dn.wraps_icon && is_picture(en));
+}
+
+// A painted box around its one icon is an icon button too when its icon stays a layer of its own
+// (a design's bordered frame holding an arrow): no picture either.
+bool paints_around_one_icon(const Side& side, const Node& node) {
+  if (!node.visual || node.kind == Kind::kImage || node.kind == Kind::kText ||
+      node.children.size() != 1) {
+    return false;
+  }
+  const Node& icon = side.nodes[static_cast<std::size_t>(node.children[0])];
+  return icon.kind == Kind::kImage && !is_picture(icon) && icon.box.width < node.box.width &&
+         icon.box.height < node.box.height;
+}
+
+bool icon_holder_and_picture(const Side& expected, const Node& en, const Side& delivered,
+                             const Node& dn) {
+  return (paints_around_one_icon(expected, en) && is_picture(dn)) ||
+         (paints_around_one_icon(delivered, dn) && is_picture(en));
 }
 
 // What tells two elements apart however alike their size, place and fill. The passes that pair
@@ -233,7 +252,9 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   double score =
       geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
   if (rule_and_solid(e.box, d.box)) score *= 0.5;
-  if (icon_button_and_picture(en, dn)) return 0.4 * score;
+  if (icon_button_and_picture(en, dn) || icon_holder_and_picture(*es.side, en, *ds.side, dn)) {
+    return 0.4 * score;
+  }
   // One icon swapped for another in its slot is one removed and one added.
   if (different_glyphs(en, dn)) return 0;
   return different_image_kinds(en, dn) ? 0.6 * score : score;

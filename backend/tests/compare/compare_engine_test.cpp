@@ -2706,5 +2706,40 @@ TEST(CompareEngine, ANumberCentredInItsCellStandsWhereTheDesignSetsIt) {
   }
 }
 
+// A design's icon button drawn as a bordered frame holding its arrow as a layer of its own, and
+// in its place on the page a picture of the same size: one removed, one added, however well the
+// two boxes agree. The same button on the page pairs with it.
+TEST(CompareEngine, AFrameAroundAnIconIsNoPictureInItsPlace) {
+  struct Case {
+    const char* name;
+    bool picture;  // the page shows a picture where the button was
+  };
+  const Case cases[] = {{"a picture in its place", true}, {"the button itself", false}};
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool design) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      add_texts_that_stay(p);
+      p.add(Kind::kText, {165, 260, 104, 20}, "January 2026", text_style("14px"), -1);
+      auto frame = box_style("rgb(255, 255, 255)", "6px");
+      frame["border"] = "1px solid rgb(229, 231, 235)";
+      if (design || !c.picture) {
+        const int button = p.add(Kind::kBox, {329, 256, 28, 28}, "", frame, -1);
+        const int icon = p.add(Kind::kImage, {336, 263, 14, 14}, "", {}, button);
+        p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
+      } else {
+        p.add(Kind::kImage, {329, 256, 28, 28}, "", {{"border-radius", "50%"}}, -1);
+      }
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", true), side("d", false));
+    const std::vector<int> missing = c.picture ? std::vector<int>{7, 8} : std::vector<int>{};
+    const std::vector<int> extra = c.picture ? std::vector<int>{7} : std::vector<int>{};
+    EXPECT_EQ(r.missing, missing) << c.name;
+    EXPECT_EQ(r.extra, extra) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace corvanel::compare
