@@ -819,15 +819,32 @@ std::unordered_map<int, std::vector<int>> texts_by_holder(const PreparedSide& si
     const int holder = paired_ancestor(*side.side, paired, static_cast<int>(i));
     if (holder >= 0) out[holder].push_back(static_cast<int>(i));
   }
+  const auto at = [&](int i) -> const PreparedNode& {
+    return side.nodes[static_cast<std::size_t>(i)];
+  };
   for (auto& [holder, items] : out) {
     std::sort(items.begin(), items.end(), [&](int a, int b) {
-      const PreparedNode& na = side.nodes[static_cast<std::size_t>(a)];
-      const PreparedNode& nb = side.nodes[static_cast<std::size_t>(b)];
-      // One row while either's middle lies within the other's height.
-      const double row = std::min(na.box.height, nb.box.height) / 2;
-      if (std::fabs(na.cy - nb.cy) > row) return na.cy < nb.cy;
-      return na.cx != nb.cx ? na.cx < nb.cx : a < b;
+      return at(a).cy != at(b).cy ? at(a).cy < at(b).cy : a < b;
     });
+    // A row runs on while the middles stay within half the height of the row's first item.
+    std::vector<std::pair<int, int>> by_row;  // (row, item)
+    int row = 0;
+    double row_middle = items.empty() ? 0 : at(items.front()).cy;
+    double row_reach = items.empty() ? 0 : at(items.front()).box.height / 2;
+    for (const int item : items) {
+      if (at(item).cy - row_middle > row_reach) {
+        ++row;
+        row_middle = at(item).cy;
+        row_reach = at(item).box.height / 2;
+      }
+      by_row.emplace_back(row, item);
+    }
+    std::sort(by_row.begin(), by_row.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return at(a.second).cx != at(b.second).cx ? at(a.second).cx < at(b.second).cx
+                                                : a.second < b.second;
+    });
+    for (std::size_t k = 0; k < items.size(); ++k) items[k] = by_row[k].second;
   }
   return out;
 }
