@@ -2589,12 +2589,14 @@ TEST(CompareEngine, DaysOfAMonthPairByTheirNumbers) {
     const char* name;
     int left_out;   // 0 for none
     int rewritten;  // 0 for none
+    bool last_layer_first;  // the design lists its layers from the last day up
   };
   const Case cases[] = {
-      {"every day there", 0, 0},
-      {"the 9th left out", 9, 0},
-      {"the 3rd left out, the row's end wraps", 3, 0},
-      {"the 9th left out, the 16th rewritten", 9, 16},
+      {"every day there", 0, 0, false},
+      {"the 9th left out", 9, 0, false},
+      {"the 3rd left out, the row's end wraps", 3, 0, false},
+      {"the 9th left out, the 16th rewritten", 9, 16, false},
+      {"the 9th left out, the design's layers from the last day up", 9, 0, true},
   };
   constexpr int kDays = 21;
   for (const auto& c : cases) {
@@ -2607,11 +2609,11 @@ TEST(CompareEngine, DaysOfAMonthPairByTheirNumbers) {
       auto grid = box_style("transparent");
       grid["display"] = "grid";
       const int month = p.add(Kind::kContainer, {81, 420, 276, 116}, "", grid, -1, false);
-      int cell = 0;
-      for (int day = 1; day <= kDays; ++day) {
+      for (int n = 1; n <= kDays; ++n) {
+        const int day = design && c.last_layer_first ? kDays + 1 - n : n;
         if (!design && day == c.left_out) continue;
+        const int cell = design || day < c.left_out || c.left_out == 0 ? day - 1 : day - 2;
         const Box slot{81.0 + 40 * (cell % 7), 420.0 + 40 * (cell / 7), 36, 20};
-        ++cell;
         auto type = text_style("14px");
         type["line-height"] = "20px";
         std::string words = std::to_string(day);
