@@ -880,10 +880,10 @@ std::vector<std::pair<std::size_t, std::size_t>> common_run(const PreparedSide& 
   return run;
 }
 
-// Short texts in a row or a grid (the days of a month, the pages of a pager) keep the order they
-// stand in. When one is left out, those after it each slide into the place of the one before,
-// where a number one figure off sat: pairing by place would pair every day after the gap with
-// its neighbour. Within two paired holders, the longest run of like words standing in the same
+// Texts in a row or a grid (the days of a month, the pages of a pager) keep the order they stand
+// in. When one is left out, those after it each slide into the place of the one before, and a
+// short number there is one figure off the one that sat there: pairing by place would pair every
+// day after the gap with its neighbour. Within two paired holders, the longest run of like words standing in the same
 // order on both sides pairs word for word; a pair of other words gives way to it, and what is
 // left over (the day left out, a day rewritten) is for the later passes.
 constexpr std::size_t kMostItemsInOrder = 400;

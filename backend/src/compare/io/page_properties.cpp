@@ -244,7 +244,7 @@ struct Walk {
 
 // A flex box lays its text out as one anonymous item, shrunk to its words and placed as the box
 // aligns its items: the text-align it inherits does not move the words, the alignment does.
-// When the box holds no more than one line (a day in a date grid, a centred badge's number),
+// When the box holds no more than one line (a day in a date grid, a pager's page number),
 // that line is all a box painting nothing shows: its height is the line's, where the cross
 // alignment sets it, and its words stand at the start, centre or end of its width.
 void place_line_in_flex(Node& node, const json& styles, double scale) {
