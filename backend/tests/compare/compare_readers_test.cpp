@@ -940,6 +940,7 @@ TEST(PagePropertiesReader, AnUnpaintedFlexBoxShowsItsOneLineWhereItPlacesIt) {
     double y;
     double line;
     const char* align;
+    bool icon_beside = false;  // an icon set on the line before the words
   };
   const json type{{"font-size", "14px"}, {"line-height", "20px"}, {"text-align", "start"}};
   const auto with = [&](json more) {
@@ -983,13 +984,23 @@ TEST(PagePropertiesReader, AnUnpaintedFlexBoxShowsItsOneLineWhereItPlacesIt) {
        with({{"display", "flex"}, {"flex-direction", "column"},
              {"justify-content", "space-between"}}),
        36, 200, 36, "start"},
+      {"an icon on the line: the line's height, the words where they were",
+       with({{"display", "flex"}, {"align-items", "center"}, {"justify-content", "center"}}), 36,
+       208, 20, "start", true},
   };
   for (const auto& c : cases) {
-    const json cell = element("button", json::array({100, 200, 36, c.height}), c.styles,
-                              json::array({text("12")}));
+    json children = json::array({text("12")});
+    if (c.icon_beside) {
+      const json path = element("path", json::array({104, 210, 10, 10}),
+                                {{"fill", "none"}, {"stroke", "rgb(17, 24, 39)"}});
+      children.insert(children.begin(), element("svg", json::array({104, 210, 12, 12}),
+                                                json::object(), json::array({path})));
+    }
+    const json cell =
+        element("button", json::array({100, 200, 36, c.height}), c.styles, children);
     const auto side = read_page_properties(page(json::array({cell})), 720, 600);
     ASSERT_TRUE(side) << c.name;
-    ASSERT_EQ(side->nodes.size(), 1u) << c.name;
+    ASSERT_EQ(side->nodes.size(), c.icon_beside ? 2u : 1u) << c.name;
     const Node& n = side->nodes[0];
     EXPECT_EQ(n.text, "12") << c.name;
     EXPECT_NEAR(n.box.x, 100, 0.01) << c.name;

@@ -247,7 +247,9 @@ struct Walk {
 // When the box holds no more than one line (a day in a date grid, a pager's page number),
 // that line is all a box painting nothing shows: its height is the line's, where the cross
 // alignment sets it, and its words stand at the start, centre or end of its width.
-void place_line_in_flex(Node& node, const json& styles, double scale) {
+// Items read as elements of their own (an icon beside the words) share the line with the words:
+// the alignment places them together, so where the words stand along it is left as it was.
+void place_line_in_flex(Node& node, const json& styles, bool shares_line, double scale) {
   const std::string display = style_or(styles, "display", "inline");
   if (display != "flex" && display != "inline-flex") return;
   const std::string direction = style_or(styles, "flex-direction", "row");
@@ -274,6 +276,7 @@ void place_line_in_flex(Node& node, const json& styles, double scale) {
     return;
   }
   node.box.height = std::min(node.box.height, line);
+  if (shares_line) return;
   if (horizontal == "center") node.style["text-align"] = "center";
   if (horizontal == "flex-start") node.style["text-align"] = "left";
   if (horizontal == "flex-end") node.style["text-align"] = "right";
@@ -704,7 +707,9 @@ void read_element(const json& node, const std::string& path, const std::string& 
   if (out.kind == Kind::kText && !paints_box(out, styles)) {
     shrink_to_content(out, styles, walk.scale);
     if (tag == "input") shrink_to_line(out, styles, walk.scale);
-    place_line_in_flex(out, styles, walk.scale);
+    std::vector<const json*> items;
+    if (descend) flex_items(node, items, 0);
+    place_line_in_flex(out, styles, !items.empty(), walk.scale);
   }
   // An icon button's icon is an element of its own too: its size and place show.
   const bool control = (out.kind == Kind::kBox || out.wraps_icon) && shapes_only;
