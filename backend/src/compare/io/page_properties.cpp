@@ -249,10 +249,13 @@ struct Walk {
 // alignment sets it, and its words stand at the start, centre or end of its width.
 // Items read as elements of their own (an icon beside the words) share the line with the words:
 // the alignment places them together, so where the words stand along it is left as it was.
+// A grid places its one item the same way along its height (align-items); how it places it
+// along its width is not in the file, so there the text-align read stays.
 void place_line_in_flex(Node& node, const json& styles, bool shares_line, double scale) {
   const std::string display = style_or(styles, "display", "inline");
-  if (display != "flex" && display != "inline-flex") return;
-  const std::string direction = style_or(styles, "flex-direction", "row");
+  const bool grid = display == "grid" || display == "inline-grid";
+  if (display != "flex" && display != "inline-flex" && !grid) return;
+  const std::string direction = grid ? "row" : style_or(styles, "flex-direction", "row");
   if (direction != "row" && direction != "column") return;
   const double font_size = parse_number(style_or(styles, "font-size", "16px")).value_or(16);
   const double line = parse_number(style_or(styles, "line-height", "normal"))
@@ -262,7 +265,7 @@ void place_line_in_flex(Node& node, const json& styles, bool shares_line, double
   // Items stretch across the line unless aligned otherwise: a stretched item is as high (in a
   // row) or as wide (in a column) as the box, its words at its top or where its text-align says.
   const std::string across = style_or(styles, "align-items", "normal");
-  const std::string along = flex_value(style_or(styles, "justify-content", "normal"));
+  const std::string along = grid ? "" : flex_value(style_or(styles, "justify-content", "normal"));
   const bool stretched = across == "normal" || across == "stretch";
   const std::string placed = stretched ? "stretch" : flex_value(across);
   const std::string& vertical = row ? placed : along;
