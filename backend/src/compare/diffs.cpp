@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "compare/style_values.h"
 
@@ -192,6 +193,55 @@ double padding_side(const Node& node, int side) {
   return parse_number(it->second.substr(start)).value_or(0);
 }
 
+// Where along its box a text's words stand, as a share of the room its words leave: 0 at its
+// start, 1/2 centred, 1 at its end.
+double words_share(const Node& node) {
+  const auto align = node.style.find("text-align");
+  const std::string how = align == node.style.end() ? "left" : align->second;
+  if (how == "center") return 0.5;
+  return how == "right" || how == "end" ? 1.0 : 0.0;
+}
+
+// How wide a line of words may be: its characters are between 0.4 and 0.75 of its font size
+// wide in the faces pages use (figures about 0.6), letter spacing aside.
+std::pair<double, double> words_width_range(const Node& node) {
+  const auto size = node.style.find("font-size");
+  const double font_size =
+      size == node.style.end() ? 16.0 : parse_number(size->second).value_or(16.0);
+  double characters = 0;
+  for (const char c : node.text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  }
+  return {0.4 * font_size * characters, 0.75 * font_size * characters};
+}
+
+// The page's flex box places its line but does not hug its words: they are narrower than the
+// box by as much as the page does not tell. The two texts stand alike when a width its words
+// may have (and that fits in that box) starts them at one place in both boxes (a day's number
+// centred in its cell against the design's wider text set at its start, where the number begins).
+bool placed_alike_for_some_width(const Node& wide_node, double left, double right,
+                                 const Node& line_node, const Box& line, double tolerance) {
+  const double k_wide = words_share(wide_node);
+  const double k_line = words_share(line_node);
+  auto [narrowest, widest] = words_width_range(line_node);
+  widest = std::min(widest, line.width);
+  narrowest = std::min(narrowest, widest);
+  // Where the words start in the wide box less where they start in the line, for words w wide.
+  const auto apart = [&](double w) {
+    return left + k_wide * (right - left - w) - (line.x + k_line * (line.width - w));
+  };
+  const double a = apart(narrowest);
+  const double b = apart(widest);
+  if ((a <= 0) != (b <= 0)) return true;
+  return std::min(std::fabs(a), std::fabs(b)) <= tolerance;
+}
+
+bool flex_line(const Node& node) {
+  const auto display = node.style.find("display");
+  return display != node.style.end() &&
+         (display->second == "flex" || display->second == "inline-flex");
+}
+
 // A design often sizes a text layer to its words while the page gives the same text a whole
 // block (or the other way round). When the narrower box sits inside the wider one where the
 // wider one's text alignment puts it, the text is where the design wants it, whatever the widths.
@@ -201,15 +251,18 @@ bool text_run_inside(const Node& e, const Node& d, const Box& eb, const Box& db,
   const Node& wide_node = page_wider ? d : e;
   const Box& wide = page_wider ? db : eb;
   const Box& narrow = page_wider ? eb : db;
-  if (narrow.x < wide.x - tolerance || narrow.x + narrow.width > wide.x + wide.width + tolerance) {
-    return false;
-  }
   // An unpainted element's box is already its content box (the page reader took the padding
   // off); a painted one sets its text inside its padding.
   const double inset_left = paints(wide_node) ? padding_side(wide_node, 3) : 0;
   const double inset_right = paints(wide_node) ? padding_side(wide_node, 1) : 0;
   const double left = wide.x + inset_left;
   const double right = wide.x + wide.width - inset_right;
+  if (!page_wider && flex_line(d)) {
+    return placed_alike_for_some_width(wide_node, left, right, d, narrow, tolerance);
+  }
+  if (narrow.x < wide.x - tolerance || narrow.x + narrow.width > wide.x + wide.width + tolerance) {
+    return false;
+  }
   const auto align = wide_node.style.find("text-align");
   const std::string how = align == wide_node.style.end() ? "left" : align->second;
   if (how == "center") {

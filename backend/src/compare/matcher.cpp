@@ -202,12 +202,31 @@ bool rule_and_solid(const Box& a, const Box& b) {
   return !thickened;
 }
 
+bool is_picture(const Node& n) {
+  return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
+}
+
 // An icon button and a picture (an avatar put in its slot) are never one element.
 bool icon_button_and_picture(const Node& en, const Node& dn) {
-  const auto picture = [](const Node& n) {
-    return n.tag == "img" || n.tag == "picture" || n.tag == "video" || n.tag == "canvas";
-  };
-  return (en.wraps_icon && picture(dn)) || (dn.wraps_icon && picture(en));
+  return (en.wraps_icon && is_picture(dn)) || (dn.wraps_icon && is_picture(en));
+}
+
+// A painted box around its one icon is an icon button too when its icon stays a layer of its own
+// (a design's bordered frame holding an arrow): no picture either.
+bool paints_around_one_icon(const Side& side, const Node& node) {
+  if (!node.visual || node.kind == Kind::kImage || node.kind == Kind::kText ||
+      node.children.size() != 1) {
+    return false;
+  }
+  const Node& icon = side.nodes[static_cast<std::size_t>(node.children[0])];
+  return icon.kind == Kind::kImage && !is_picture(icon) && icon.box.width < node.box.width &&
+         icon.box.height < node.box.height;
+}
+
+bool icon_holder_and_picture(const Side& expected, const Node& en, const Side& delivered,
+                             const Node& dn) {
+  return (paints_around_one_icon(expected, en) && is_picture(dn)) ||
+         (paints_around_one_icon(delivered, dn) && is_picture(en));
 }
 
 // What tells two elements apart however alike their size, place and fill. The passes that pair
@@ -247,7 +266,9 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   double score =
       geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
   if (rule_and_solid(e.box, d.box)) score *= 0.5;
-  if (icon_button_and_picture(en, dn)) return 0.4 * score;
+  if (icon_button_and_picture(en, dn) || icon_holder_and_picture(*es.side, en, *ds.side, dn)) {
+    return 0.4 * score;
+  }
   // One icon swapped for another in its slot is one removed and one added.
   if (different_glyphs(en, dn)) return 0;
   return different_image_kinds(en, dn) ? 0.6 * score : score;
@@ -799,6 +820,130 @@ void repair_containers_by_words(const PreparedSide& es, const PreparedSide& ds, 
     pairing.score[static_cast<std::size_t>(best)] = pairing.score[i];
     pairing.expected_to_delivered[i] = -1;
     pairing.score[i] = 0;
+  }
+}
+
+// The texts a paired holder holds, its own: those whose nearest paired holder it is (a design
+// may wrap some of a grid's items in a group of their own), in reading order, row by row.
+std::unordered_map<int, std::vector<int>> texts_by_holder(const PreparedSide& side,
+                                                          const std::vector<int>& paired) {
+  std::unordered_map<int, std::vector<int>> out;
+  for (std::size_t i = 0; i < side.nodes.size(); ++i) {
+    if (!side.nodes[i].content || side.nodes[i].text.empty()) continue;
+    const int holder = paired_ancestor(*side.side, paired, static_cast<int>(i));
+    if (holder >= 0) out[holder].push_back(static_cast<int>(i));
+  }
+  const auto at = [&](int i) -> const PreparedNode& {
+    return side.nodes[static_cast<std::size_t>(i)];
+  };
+  for (auto& [holder, items] : out) {
+    std::sort(items.begin(), items.end(), [&](int a, int b) {
+      return at(a).cy != at(b).cy ? at(a).cy < at(b).cy : a < b;
+    });
+    // A row runs on while the middles stay within half the height of the row's first item.
+    std::vector<std::pair<int, int>> by_row;  // (row, item)
+    int row = 0;
+    double row_middle = items.empty() ? 0 : at(items.front()).cy;
+    double row_reach = items.empty() ? 0 : at(items.front()).box.height / 2;
+    for (const int item : items) {
+      if (at(item).cy - row_middle > row_reach) {
+        ++row;
+        row_middle = at(item).cy;
+        row_reach = at(item).box.height / 2;
+      }
+      by_row.emplace_back(row, item);
+    }
+    std::sort(by_row.begin(), by_row.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return at(a.second).cx != at(b.second).cx ? at(a.second).cx < at(b.second).cx
+                                                : a.second < b.second;
+    });
+    for (std::size_t k = 0; k < items.size(); ++k) items[k] = by_row[k].second;
+  }
+  return out;
+}
+
+// The pairs of positions of the longest run of equal texts found in order in both lists.
+std::vector<std::pair<std::size_t, std::size_t>> common_run(const PreparedSide& es,
+                                                            const std::vector<int>& a,
+                                                            const PreparedSide& ds,
+                                                            const std::vector<int>& b) {
+  const std::size_t n = a.size();
+  const std::size_t m = b.size();
+  std::vector<std::vector<int>> longest(n + 1, std::vector<int>(m + 1, 0));
+  const auto same = [&](std::size_t i, std::size_t j) {
+    return es.nodes[static_cast<std::size_t>(a[i])].text ==
+           ds.nodes[static_cast<std::size_t>(b[j])].text;
+  };
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t j = m; j-- > 0;) {
+      longest[i][j] = same(i, j) ? longest[i + 1][j + 1] + 1
+                                 : std::max(longest[i + 1][j], longest[i][j + 1]);
+    }
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> run;
+  for (std::size_t i = 0, j = 0; i < n && j < m;) {
+    if (same(i, j)) {
+      run.emplace_back(i++, j++);
+    } else if (longest[i + 1][j] >= longest[i][j + 1]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return run;
+}
+
+// Texts in a row or a grid (the days of a month, the pages of a pager) keep the order they stand
+// in. When one is left out, those after it each slide into the place of the one before, and a
+// short number there is one figure off the one that sat there: pairing by place would pair every
+// day after the gap with its neighbour. Within two paired holders, the longest run of like words standing in the same
+// order on both sides pairs word for word; a pair of other words gives way to it, and what is
+// left over (the day left out, a day rewritten) is for the later passes.
+constexpr std::size_t kMostItemsInOrder = 400;
+
+void pair_items_in_order(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const auto e_items = texts_by_holder(es, pairing.expected_to_delivered);
+  const auto d_items = texts_by_holder(ds, pairing.delivered_to_expected);
+  const auto words_of = [](const PreparedSide& side, int i) -> const std::u32string& {
+    return side.nodes[static_cast<std::size_t>(i)].text;
+  };
+  for (const auto& [holder, items] : e_items) {
+    const int d_holder = pairing.expected_to_delivered[static_cast<std::size_t>(holder)];
+    const auto found = d_items.find(d_holder);
+    if (found == d_items.end()) continue;
+    const std::vector<int>& others = found->second;
+    if (items.size() < 3 || others.size() < 3 || items.size() > kMostItemsInOrder ||
+        others.size() > kMostItemsInOrder) {
+      continue;
+    }
+    const PreparedNode& eh = es.nodes[static_cast<std::size_t>(holder)];
+    const PreparedNode& dh = ds.nodes[static_cast<std::size_t>(d_holder)];
+    for (const auto& [i, j] : common_run(es, items, ds, others)) {
+      const int e = items[i];
+      const int d = others[j];
+      const int e_partner = pairing.expected_to_delivered[static_cast<std::size_t>(e)];
+      const int d_partner = pairing.delivered_to_expected[static_cast<std::size_t>(d)];
+      if (e_partner == d) continue;
+      // Only pairs of other words give way: a text paired with its own words elsewhere stays.
+      if (e_partner >= 0 && words_of(ds, e_partner) == words_of(es, e)) continue;
+      if (d_partner >= 0 && words_of(es, d_partner) == words_of(ds, d)) continue;
+      const Node& en = es.side->nodes[static_cast<std::size_t>(e)];
+      const Node& dn = ds.side->nodes[static_cast<std::size_t>(d)];
+      if (told_apart(en, dn, es.nodes[static_cast<std::size_t>(e)],
+                     ds.nodes[static_cast<std::size_t>(d)])) {
+        continue;
+      }
+      if (e_partner >= 0) pairing.delivered_to_expected[static_cast<std::size_t>(e_partner)] = -1;
+      if (d_partner >= 0) {
+        pairing.expected_to_delivered[static_cast<std::size_t>(d_partner)] = -1;
+        pairing.score[static_cast<std::size_t>(d_partner)] = 0;
+      }
+      pairing.expected_to_delivered[static_cast<std::size_t>(e)] = d;
+      pairing.delivered_to_expected[static_cast<std::size_t>(d)] = e;
+      pairing.score[static_cast<std::size_t>(e)] =
+          content_score(es, ds, e, d, dh.box.x - eh.box.x, dh.box.y - eh.box.y);
+    }
   }
 }
 
@@ -1493,6 +1638,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
                         : pair_content(es, ds, grid, delivered_text, twins, drift, options);
   pair_containers(es, ds, drift, pairing);
   repair_containers_by_words(es, ds, pairing);
+  pair_items_in_order(es, ds, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);
   repair_rewrites_by_parent(es, ds, pairing);

@@ -2752,5 +2752,168 @@ TEST(CompareEngine, AFixedWidthTextPairsWhereItsWordsStand) {
   }
 }
 
+// A month of days on a grid: the design's numbers hug their figures, the page sets each in a
+// 36px cell that centres it (as the page reader gives a flex cell's line). When the page leaves a
+// day out, every later day slides into the cell before it, where a number one figure off stood:
+// each day still pairs with its own number, and the day left out is the one missing.
+TEST(CompareEngine, DaysOfAMonthPairByTheirNumbers) {
+  struct Case {
+    const char* name;
+    int left_out;   // 0 for none
+    int rewritten;  // 0 for none
+    bool last_layer_first;  // the design lists its layers from the last day up
+  };
+  const Case cases[] = {
+      {"every day there", 0, 0, false},
+      {"the 9th left out", 9, 0, false},
+      {"the 3rd left out, the row's end wraps", 3, 0, false},
+      {"the 9th left out, the 16th rewritten", 9, 16, false},
+      {"the 9th left out, the design's layers from the last day up", 9, 0, true},
+  };
+  constexpr int kDays = 21;
+  for (const auto& c : cases) {
+    std::vector<int> design_day(kDays + 1, -1);
+    const auto side = [&](const std::string& prefix, bool design) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 700;
+      add_texts_that_stay(p);
+      auto grid = box_style("transparent");
+      grid["display"] = "grid";
+      const int month = p.add(Kind::kContainer, {81, 420, 276, 116}, "", grid, -1, false);
+      for (int n = 1; n <= kDays; ++n) {
+        const int day = design && c.last_layer_first ? kDays + 1 - n : n;
+        if (!design && day == c.left_out) continue;
+        const int cell = design || day < c.left_out || c.left_out == 0 ? day - 1 : day - 2;
+        const Box slot{81.0 + 40 * (cell % 7), 420.0 + 40 * (cell / 7), 36, 20};
+        auto type = text_style("14px");
+        type["line-height"] = "20px";
+        std::string words = std::to_string(day);
+        if (design) {
+          const double figures = day < 10 ? 9 : 18;
+          const int i = p.add(Kind::kText,
+                              {slot.x + (36 - figures) / 2, slot.y, figures, slot.height}, words,
+                              type, month);
+          design_day[static_cast<std::size_t>(day)] = i;
+          continue;
+        }
+        type["display"] = "flex";
+        type["text-align"] = "center";
+        if (day == c.rewritten) words += " busy";
+        p.add(Kind::kText, slot, words, type, month);
+      }
+      return p.named(prefix);
+    };
+    const Side e = side("e", true);
+    const Side d = side("d", false);
+    const Result r = compare_sides(e, d);
+    const std::vector<int> missing =
+        c.left_out > 0 ? std::vector<int>{design_day[static_cast<std::size_t>(c.left_out)]}
+                       : std::vector<int>{};
+    EXPECT_EQ(r.missing, missing) << c.name;
+    EXPECT_TRUE(r.extra.empty()) << c.name << ": " << ::testing::PrintToString(r.extra);
+    int days_paired = 0;
+    for (const Match& m : r.matches) {
+      if (std::find(design_day.begin(), design_day.end(), m.expected) == design_day.end()) {
+        continue;
+      }
+      const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
+      ++days_paired;
+      std::string expected = a.text;
+      if (a.text == std::to_string(c.rewritten)) expected += " busy";
+      EXPECT_EQ(d.nodes[static_cast<std::size_t>(m.delivered)].text, expected) << c.name;
+    }
+    EXPECT_EQ(days_paired, c.left_out > 0 ? kDays - 1 : kDays) << c.name;
+    expect_sound_files(e, d, r);
+  }
+}
+
+// A day's number centred in its page cell, against the design's text box drawn wider than the
+// number and set at its start, centre or end: the cell does not hug the figures, so the number
+// stands where the design sets it whenever some width of figures that fits the cell puts it at
+// one place on both sides. The cell moved along the row is a move all the same.
+TEST(CompareEngine, ANumberCentredInItsCellStandsWhereTheDesignSetsIt) {
+  struct Case {
+    const char* name;
+    Box design;  // the 4th day's text box; the cell is at x 201, its figures 18px wide
+    const char* align;
+    double move;  // the page's cell moved along the row
+    std::vector<std::string> diffs;
+  };
+  const Case cases[] = {
+      {"set at its start where the figures begin", {210, 420, 107, 20}, "left", 0, {}},
+      {"set at its end where the figures end", {140, 420, 88, 20}, "right", 0, {}},
+      {"centred on the cell", {170, 420, 98, 20}, "center", 0, {}},
+      {"set at its start, the cell moved 24px right", {210, 420, 107, 20}, "left", 24, {"10:x"}},
+      {"set at its end, the cell moved 12px right", {140, 420, 88, 20}, "right", 12, {"10:x"}},
+      {"set at its start, the cell moved 12px left", {210, 420, 107, 20}, "left", -12, {"10:x"}},
+      {"centred, the cell moved 6px right", {170, 420, 98, 20}, "center", 6, {"10:x"}},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool design) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 700;
+      add_texts_that_stay(p);
+      auto grid = box_style("transparent");
+      grid["display"] = "grid";
+      const int week = p.add(Kind::kContainer, {81, 420, 276, 20}, "", grid, -1, false);
+      for (int day = 10; day <= 16; ++day) {
+        const double cell = 81.0 + 40 * (day - 10);
+        auto type = text_style("14px");
+        type["line-height"] = "20px";
+        if (design) {
+          if (day == 13) type["text-align"] = c.align;
+          p.add(Kind::kText, day == 13 ? c.design : Box{cell + 9, 420, 18, 20},
+                std::to_string(day), type, week);
+          continue;
+        }
+        type["display"] = "flex";
+        type["text-align"] = "center";
+        p.add(Kind::kText, {cell + (day == 13 ? c.move : 0), 420, 36, 20}, std::to_string(day),
+              type, week);
+      }
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", true), side("d", false));
+    EXPECT_EQ(diffs_of(r), c.diffs) << c.name;
+  }
+}
+
+// A design's icon button drawn as a bordered frame holding its arrow as a layer of its own, and
+// in its place on the page a picture of the same size: one removed, one added, however well the
+// two boxes agree. The same button on the page pairs with it.
+TEST(CompareEngine, AFrameAroundAnIconIsNoPictureInItsPlace) {
+  struct Case {
+    const char* name;
+    bool picture;  // the page shows a picture where the button was
+  };
+  const Case cases[] = {{"a picture in its place", true}, {"the button itself", false}};
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool design) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      add_texts_that_stay(p);
+      p.add(Kind::kText, {165, 260, 104, 20}, "January 2026", text_style("14px"), -1);
+      auto frame = box_style("rgb(255, 255, 255)", "6px");
+      frame["border"] = "1px solid rgb(229, 231, 235)";
+      if (design || !c.picture) {
+        const int button = p.add(Kind::kBox, {329, 256, 28, 28}, "", frame, -1);
+        const int icon = p.add(Kind::kImage, {336, 263, 14, 14}, "", {}, button);
+        p.side.nodes[static_cast<std::size_t>(icon)].tag = "svg";
+      } else {
+        p.add(Kind::kImage, {329, 256, 28, 28}, "", {{"border-radius", "50%"}}, -1);
+      }
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", true), side("d", false));
+    const std::vector<int> missing = c.picture ? std::vector<int>{7, 8} : std::vector<int>{};
+    const std::vector<int> extra = c.picture ? std::vector<int>{7} : std::vector<int>{};
+    EXPECT_EQ(r.missing, missing) << c.name;
+    EXPECT_EQ(r.extra, extra) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace corvanel::compare

@@ -929,6 +929,93 @@ TEST(PagePropertiesReader, AnUnpaintedFieldShowsItsLine) {
   }
 }
 
+// A flex box sets its text as one item, shrunk to its words and placed as the box aligns its
+// items (a day's number in its date cell): a box that paints nothing and holds no more than one
+// line shows that line, where the alignment puts it, and its words where the other axis does.
+TEST(PagePropertiesReader, AnUnpaintedFlexBoxShowsItsOneLineWhereItPlacesIt) {
+  struct Case {
+    const char* name;
+    json styles;
+    double height;  // the element's box on the page, 36px wide at (100, 200)
+    double y;
+    double line;
+    const char* align;
+    bool icon_beside = false;  // an icon set on the line before the words
+  };
+  const json type{{"font-size", "14px"}, {"line-height", "20px"}, {"text-align", "start"}};
+  const auto with = [&](json more) {
+    json out = type;
+    for (auto& [key, value] : more.items()) out[key] = value;
+    return out;
+  };
+  const Case cases[] = {
+      {"row, centred both ways",
+       with({{"display", "flex"}, {"align-items", "center"}, {"justify-content", "center"}}), 36,
+       208, 20, "center"},
+      {"inline row, set at the end both ways",
+       with({{"display", "inline-flex"}, {"align-items", "flex-end"}, {"justify-content", "end"}}),
+       36, 216, 20, "right"},
+      {"row, stretched: the line at the top, the words at the start",
+       with({{"display", "flex"}, {"text-align", "center"}}), 36, 200, 20, "left"},
+      {"column, centred both ways",
+       with({{"display", "flex"}, {"flex-direction", "column"}, {"justify-content", "center"},
+             {"align-items", "center"}}),
+       36, 208, 20, "center"},
+      {"column, stretched across: its own text-align holds",
+       with({{"display", "flex"}, {"flex-direction", "column"}, {"text-align", "right"}}), 36, 200,
+       20, "right"},
+      {"line height from the font",
+       {{"font-size", "15px"}, {"display", "flex"}, {"align-items", "center"},
+        {"justify-content", "center"}},
+       30, 206, 18, "center"},
+      {"room for two lines: the box as it is",
+       with({{"display", "flex"}, {"align-items", "center"}, {"justify-content", "center"}}), 40,
+       200, 40, "start"},
+      {"a fill shows the whole box",
+       with({{"display", "flex"}, {"align-items", "center"}, {"justify-content", "center"},
+             {"background-color", "rgb(79, 70, 229)"}}),
+       36, 200, 36, "start"},
+      {"a block sets its line by its text-align", with({{"display", "block"}}), 36, 200, 36,
+       "start"},
+      {"a reversed row is left as it is",
+       with({{"display", "flex"}, {"flex-direction", "row-reverse"}, {"align-items", "center"}}),
+       36, 200, 36, "start"},
+      {"items spread over the column are left as they are",
+       with({{"display", "flex"}, {"flex-direction", "column"},
+             {"justify-content", "space-between"}}),
+       36, 200, 36, "start"},
+      {"a grid centring its item: the line's height, the words where text-align sets them",
+       with({{"display", "grid"}, {"align-items", "center"}, {"text-align", "center"}}), 36, 208,
+       20, "center"},
+      {"a grid stretching its item: the line at the top",
+       with({{"display", "inline-grid"}}), 36, 200, 20, "start"},
+      {"an icon on the line: the line's height, the words where they were",
+       with({{"display", "flex"}, {"align-items", "center"}, {"justify-content", "center"}}), 36,
+       208, 20, "start", true},
+  };
+  for (const auto& c : cases) {
+    json children = json::array({text("12")});
+    if (c.icon_beside) {
+      const json path = element("path", json::array({104, 210, 10, 10}),
+                                {{"fill", "none"}, {"stroke", "rgb(17, 24, 39)"}});
+      children.insert(children.begin(), element("svg", json::array({104, 210, 12, 12}),
+                                                json::object(), json::array({path})));
+    }
+    const json cell =
+        element("button", json::array({100, 200, 36, c.height}), c.styles, children);
+    const auto side = read_page_properties(page(json::array({cell})), 720, 600);
+    ASSERT_TRUE(side) << c.name;
+    ASSERT_EQ(side->nodes.size(), c.icon_beside ? 2u : 1u) << c.name;
+    const Node& n = side->nodes[0];
+    EXPECT_EQ(n.text, "12") << c.name;
+    EXPECT_NEAR(n.box.x, 100, 0.01) << c.name;
+    EXPECT_NEAR(n.box.width, 36, 0.01) << c.name;
+    EXPECT_NEAR(n.box.y, c.y, 0.01) << c.name;
+    EXPECT_NEAR(n.box.height, c.line, 0.01) << c.name;
+    EXPECT_EQ(n.style.at("text-align"), c.align) << c.name;
+  }
+}
+
 // A dot on an icon button's corner reaches past the button: it is an element of its own on both
 // sides, so its colour, its size and its absence show. A knob inside its track stays part of it.
 TEST(Readers, ADotOnAControlsCornerIsAnElementOfItsOwn) {

@@ -242,6 +242,49 @@ struct Walk {
   double scale = 1;
 };
 
+// A flex box lays its text out as one anonymous item, shrunk to its words and placed as the box
+// aligns its items: the text-align it inherits does not move the words, the alignment does.
+// When the box holds no more than one line (a day in a date grid, a pager's page number),
+// that line is all a box painting nothing shows: its height is the line's, where the cross
+// alignment sets it, and its words stand at the start, centre or end of its width.
+// Items read as elements of their own (an icon beside the words) share the line with the words:
+// the alignment places them together, so where the words stand along it is left as it was.
+// A grid places its one item the same way along its height (align-items); how it places it
+// along its width is not in the file, so there the text-align read stays.
+void place_line_in_flex(Node& node, const json& styles, bool shares_line, double scale) {
+  const std::string display = style_or(styles, "display", "inline");
+  const bool grid = display == "grid" || display == "inline-grid";
+  if (display != "flex" && display != "inline-flex" && !grid) return;
+  const std::string direction = grid ? "row" : style_or(styles, "flex-direction", "row");
+  if (direction != "row" && direction != "column") return;
+  const double font_size = parse_number(style_or(styles, "font-size", "16px")).value_or(16);
+  const double line = parse_number(style_or(styles, "line-height", "normal"))
+                          .value_or(1.2 * font_size) * scale;
+  if (line <= 0 || node.box.height >= 2 * line) return;
+  const bool row = direction == "row";
+  // Items stretch across the line unless aligned otherwise: a stretched item is as high (in a
+  // row) or as wide (in a column) as the box, its words at its top or where its text-align says.
+  const std::string across = style_or(styles, "align-items", "normal");
+  const std::string along = grid ? "" : flex_value(style_or(styles, "justify-content", "normal"));
+  const bool stretched = across == "normal" || across == "stretch";
+  const std::string placed = stretched ? "stretch" : flex_value(across);
+  const std::string& vertical = row ? placed : along;
+  const std::string& horizontal = row ? along : placed;
+  const double room = std::max(0.0, node.box.height - line);
+  if (vertical == "center") {
+    node.box.y += room / 2;
+  } else if (vertical == "flex-end") {
+    node.box.y += room;
+  } else if (vertical != "flex-start" && vertical != "stretch" && vertical != "baseline") {
+    return;
+  }
+  node.box.height = std::min(node.box.height, line);
+  if (shares_line) return;
+  if (horizontal == "center") node.style["text-align"] = "center";
+  if (horizontal == "flex-start") node.style["text-align"] = "left";
+  if (horizontal == "flex-end") node.style["text-align"] = "right";
+}
+
 // The file keeps each text node trimmed, so the spaces between the pieces of a sentence are
 // lost. A space goes back between two pieces unless the next starts with punctuation that closes
 // (a comma after a link) or the last ends with one that opens: a sentence reads as written.
@@ -667,6 +710,9 @@ void read_element(const json& node, const std::string& path, const std::string& 
   if (out.kind == Kind::kText && !paints_box(out, styles)) {
     shrink_to_content(out, styles, walk.scale);
     if (tag == "input") shrink_to_line(out, styles, walk.scale);
+    std::vector<const json*> items;
+    if (descend) flex_items(node, items, 0);
+    place_line_in_flex(out, styles, !items.empty(), walk.scale);
   }
   // An icon button's icon is an element of its own too: its size and place show.
   const bool control = (out.kind == Kind::kBox || out.wraps_icon) && shapes_only;
