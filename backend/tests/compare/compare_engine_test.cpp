@@ -1778,6 +1778,35 @@ TEST(CompareEngine, AnAlignmentIsToldByValuesThatDiffer) {
   EXPECT_EQ(told.delivered, "flex-start");
 }
 
+// A page section the design has no layer for is added only where it shows: filled with the
+// page's own white it shows nothing, tinted it is an extra element.
+TEST(CompareEngine, ASectionShowsOnlyWhereItsFillDoes) {
+  struct Case {
+    const char* fill;
+    bool extra;
+  };
+  const Case cases[] = {{"rgb(255, 255, 255)", false}, {"rgb(240, 244, 255)", true}};
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 700;
+      const int section = page ? p.add(Kind::kContainer, {0, 69, 1000, 564}, "",
+                                       box_style(c.fill), -1)
+                               : -1;
+      auto card = box_style("rgb(255, 255, 255)", "12px");
+      card["border"] = "1px solid rgb(229, 231, 235)";
+      const int held = p.add(Kind::kContainer, {64, 101, 560, 500}, "", card, section);
+      p.add(Kind::kText, {89, 126, 96, 28}, "Settings", text_style("20px"), held);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", true));
+    EXPECT_EQ(r.extra.size(), c.extra ? 1u : 0u) << c.fill;
+    EXPECT_TRUE(r.missing.empty()) << c.fill;
+  }
+}
+
 // Other words in an element's place are a text change when the element looks as it did, and one
 // element removed and another added when it does not. What shows is what counts: a button filled
 // with the section's own tint looks like one the page leaves transparent; a bare text does not
