@@ -817,11 +817,10 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   }
   for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
     if (words_of_a_box[i]) continue;  // found through the box it stands in
-    // A box filled with just what shows behind it (a section painted the page's own white)
-    // shows nothing of its own to be told added.
-    const bool shows_nothing = (delivered.nodes[i].kind == Kind::kContainer ||
-                                delivered.nodes[i].kind == Kind::kBox) &&
-                               !ds.nodes[i].boxed;
+    // A holder filled with just what shows behind it (a section painted the page's own white)
+    // shows nothing of its own to be told added: what it holds shows.
+    const bool shows_nothing =
+        delivered.nodes[i].kind == Kind::kContainer && !ds.nodes[i].boxed;
     if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual && !shows_nothing &&
         !drawn_as_border[i] && !icon_paired(delivered, pairing.delivered_to_expected, i)) {
       result.delivered_listed[i] = true;
