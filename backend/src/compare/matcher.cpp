@@ -469,6 +469,7 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
   // removed row, the row below that took its slot holds the removed row's name again, and its
   // words found nowhere else tell which row it is; so with a footer column slid into a removed
   // twin's place, whose title repeats. Words rewritten in place weigh as little too.
+  constexpr int kFoundOnceWeight = 6;
   std::unordered_map<std::u32string, int> repeats;
   for (const PreparedSide* side : {&es, &ds}) {
     std::unordered_map<std::u32string, int> seen;
@@ -488,7 +489,7 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
     const PreparedNode& e_node = es.nodes[static_cast<std::size_t>(e)];
     const PreparedNode& d_node = ds.nodes[static_cast<std::size_t>(di)];
     if (repeated(text) || repeated(d_node.text)) return 1;
-    if (text == d_node.text) return 6;
+    if (text == d_node.text) return kFoundOnceWeight;
     // Other words were paired for their place and look alone: no surer than a place pair.
     return similarity(text, e_node.text_bigrams, d_node.text, d_node.text_bigrams) >= 0.5 ? 3 : 1;
   };
@@ -526,25 +527,32 @@ void pair_containers(const PreparedSide& es, const PreparedSide& ds, const Drift
     drift.offset_at(es.nodes[i].cx, es.nodes[i].cy, dx, dy);
     // A container goes where its content went: when what it holds moved together (a column slid
     // into a removed one's place), that move places it, not its neighbourhood's.
-    if (held[i].size() >= 2) {
+    // Else the words found once on each side place it, where they all moved alike: a row that
+    // took a removed twin's slot holds the twin's name again, paired by place, and only its own
+    // words say where it went.
+    const auto move_of = [&](std::size_t fewest, int least_weight, double& mx, double& my) {
       std::vector<double> xs;
       std::vector<double> ys;
       for (const auto& [di, w] : held[i]) {
+        if (w < least_weight) continue;
         const int e = pairing.delivered_to_expected[static_cast<std::size_t>(di)];
         xs.push_back(anchor_dx(es, ds, e, di));
         ys.push_back(ds.nodes[static_cast<std::size_t>(di)].box.y -
                      es.nodes[static_cast<std::size_t>(e)].box.y);
       }
+      if (xs.size() < fewest) return false;
       std::sort(xs.begin(), xs.end());
       std::sort(ys.begin(), ys.end());
-      const double mx = xs[xs.size() / 2];
-      const double my = ys[ys.size() / 2];
-      const bool together = std::fabs(xs.front() - mx) <= 3 && std::fabs(xs.back() - mx) <= 3 &&
-                            std::fabs(ys.front() - my) <= 3 && std::fabs(ys.back() - my) <= 3;
-      if (together) {
-        dx = mx;
-        dy = my;
-      }
+      mx = xs[xs.size() / 2];
+      my = ys[ys.size() / 2];
+      return std::fabs(xs.front() - mx) <= 3 && std::fabs(xs.back() - mx) <= 3 &&
+             std::fabs(ys.front() - my) <= 3 && std::fabs(ys.back() - my) <= 3;
+    };
+    double mx = 0;
+    double my = 0;
+    if (move_of(2, 0, mx, my) || move_of(1, kFoundOnceWeight, mx, my)) {
+      dx = mx;
+      dy = my;
     }
     for (int a : touched) {
       const double common = hits[static_cast<std::size_t>(a)];

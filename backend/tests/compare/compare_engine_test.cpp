@@ -1919,9 +1919,15 @@ TEST(CompareEngine, ARowThatTookARemovedRowsSlotIsTheOneItsOwnWordsSay) {
     const char* status;
     const char* amount;
   };
-  const Row rows[] = {{"Ella Novak", "Overdue", "$8733.00"},
-                      {"Lucas Berg", "Draft", "$2479.00"},
-                      {"Lucas Berg", "Overdue", "$720.00"}};
+  // The row below repeats the removed row's name, or its name and its status: its amount alone
+  // is found nowhere else.
+  const std::vector<std::vector<Row>> tables = {{{"Ella Novak", "Overdue", "$8733.00"},
+                                                 {"Lucas Berg", "Draft", "$2479.00"},
+                                                 {"Lucas Berg", "Overdue", "$720.00"}},
+                                                {{"Ella Novak", "Overdue", "$8733.00"},
+                                                 {"Lucas Berg", "Draft", "$2479.00"},
+                                                 {"Lucas Berg", "Draft", "$720.00"}}};
+  for (const auto& rows : tables) {
   // Index of each row's first node on the design side, for naming what is missing.
   std::vector<int> row_start;
   const auto table = [&](const std::string& prefix, bool removed) {
@@ -1957,14 +1963,16 @@ TEST(CompareEngine, ARowThatTookARemovedRowsSlotIsTheOneItsOwnWordsSay) {
   // The removed row's cells and everything they hold (its row is scaffolding).
   std::vector<int> removed;
   for (int i = row_start[1] + 1; i < row_start[2]; ++i) removed.push_back(i);
-  EXPECT_EQ(r.missing, removed);
+  EXPECT_EQ(r.missing, removed) << rows[2].status;
   EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
   for (const Match& m : r.matches) {
     if (m.expected >= row_start[2]) {
-      EXPECT_EQ(m.delivered, m.expected - (row_start[2] - row_start[1])) << m.expected;
+      EXPECT_EQ(m.delivered, m.expected - (row_start[2] - row_start[1]))
+          << m.expected << " " << rows[2].status;
     }
   }
   expect_sound_files(e, d, r);
+  }
 }
 
 // A description list: the page gives each term a box as wide as its column where the design's
