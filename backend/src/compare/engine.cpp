@@ -115,19 +115,27 @@ std::vector<std::pair<double, double>> sibling_shifts(
     }
     return best;
   };
-  // A design group has no edges of its own: what comes before it places its first layer.
-  int holder = e;
-  auto from = at;
-  const std::vector<int>* line = &siblings;
-  while (from == line->begin()) {
-    const int up = expected.nodes[static_cast<std::size_t>(holder)].parent;
-    if (up < 0 || expected.nodes[static_cast<std::size_t>(up)].type != "GROUP") break;
-    const int above = expected.nodes[static_cast<std::size_t>(up)].parent;
-    line = above < 0 ? &roots : &expected.nodes[static_cast<std::size_t>(above)].children;
-    from = std::find(line->begin(), line->end(), up);
-    if (from == line->end()) break;
-    holder = up;
-  }
+  // A design group has no edges of its own: what comes before it places its first layer, and
+  // what comes after it its last.
+  const auto line_around = [&](bool before) {
+    int holder = e;
+    auto from = at;
+    const std::vector<int>* line = &siblings;
+    while (before ? from == line->begin() : from + 1 == line->end()) {
+      const int up = expected.nodes[static_cast<std::size_t>(holder)].parent;
+      if (up < 0 || expected.nodes[static_cast<std::size_t>(up)].type != "GROUP") break;
+      const int above = expected.nodes[static_cast<std::size_t>(up)].parent;
+      const std::vector<int>* outer =
+          above < 0 ? &roots : &expected.nodes[static_cast<std::size_t>(above)].children;
+      const auto place = std::find(outer->begin(), outer->end(), up);
+      if (place == outer->end()) break;
+      line = outer;
+      from = place;
+      holder = up;
+    }
+    return std::pair{line, from};
+  };
+  const auto [line, from] = line_around(true);
   for (auto it = from; it != line->end() && it != line->begin();) {
     --it;
     const int e_sibling = representative(*it, true);
@@ -148,7 +156,8 @@ std::vector<std::pair<double, double>> sibling_shifts(
     *before_start = {db.x - eb.x, db.y - eb.y};
     break;
   }
-  for (auto it = at + 1; it != siblings.end(); ++it) {
+  const auto [next_line, next_from] = line_around(false);
+  for (auto it = next_from + 1; it != next_line->end(); ++it) {
     const int e_sibling = representative(*it, false);
     if (e_sibling < 0) continue;
     const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];

@@ -1807,6 +1807,55 @@ TEST(CompareEngine, ASectionShowsOnlyWhereItsFillDoes) {
   }
 }
 
+// A header spreads its brand, links and actions over its width; the design groups the brand with
+// the links. The brand's icon grew by 12px, and the links between the brand and the actions
+// shifted by half of it: they kept their place in the spread line, across the design's group.
+TEST(CompareEngine, ItemsOfASpreadLineKeepTheirPlaceAcrossADesignGroup) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1280;
+    p.side.image_height = 400;
+    auto bar = box_style("rgb(255, 255, 255)");
+    bar["border-bottom"] = "1px solid rgb(229, 231, 235)";
+    bar["border"] = "1px solid rgb(229, 231, 235)";
+    bar["display"] = "flex";
+    bar["flex-direction"] = "row";
+    bar["justify-content"] = "space-between";
+    const int header = p.add(Kind::kContainer, {0, 0, 1280, 69}, "", bar, -1);
+    const double grew = page ? 12 : 0;
+    const int group = page ? header
+                           : p.add(Kind::kContainer, {32, 16, 731.6, 36}, "",
+                                   box_style("transparent"), header, false);
+    if (!page) p.side.nodes[static_cast<std::size_t>(group)].type = "GROUP";
+    const int brand = p.add(Kind::kContainer, {32, 20, 118 + grew, 28}, "",
+                            box_style("transparent"), group, false);
+    p.add(Kind::kImage, {32, 20, 28 + grew, 28}, "", box_style("transparent"), brand);
+    p.add(Kind::kText, {68 + grew, 22, 82, 24}, "Brightly", text_style("20px"), brand);
+    const double shift = grew / 2;
+    const int nav = p.add(Kind::kContainer, {446.4 + shift, 16, 317.2, 36}, "",
+                          box_style("transparent"), group, false);
+    p.add(Kind::kText, {458.4 + shift, 24, 76, 20}, "Customers", text_style("14px"), nav);
+    p.add(Kind::kText, {562.4 + shift, 24, 53.4, 20}, "Product", text_style("14px"), nav);
+    p.add(Kind::kText, {643.8 + shift, 24, 44, 20}, "Blog", text_style("14px"), nav);
+    const int actions =
+        p.add(Kind::kContainer, {1060, 14, 188, 40}, "", box_style("transparent"), header, false);
+    p.add(Kind::kText, {1121, 14, 127, 40}, "Get started", text_style("14px"), actions);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Result r = compare_sides(e, side("d", true));
+  const auto diffs = diffs_of(r);
+  const int nav = 5;  // header, group, brand, icon, words, then the links
+  ASSERT_EQ(e.nodes[static_cast<std::size_t>(nav) + 1].text, "Customers");
+  for (const char* moved : {"5:x", "6:x", "7:x", "8:x"}) {
+    EXPECT_EQ(std::find(diffs.begin(), diffs.end(), moved), diffs.end())
+        << moved << " " << ::testing::PrintToString(diffs);
+  }
+  EXPECT_NE(std::find(diffs.begin(), diffs.end(), "3:width"), diffs.end())
+      << ::testing::PrintToString(diffs);
+}
+
 // Other words in an element's place are a text change when the element looks as it did, and one
 // element removed and another added when it does not. What shows is what counts: a button filled
 // with the section's own tint looks like one the page leaves transparent; a bare text does not
