@@ -302,20 +302,63 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
   return std::fabs(content) > 2.0 && std::fabs(own - content) <= slack;
 }
 
+// The items of a design's row in the order they stand along it, when they stand side by side:
+// each starts after the one before and shares its height band. A frame drawn without a layout
+// of its own (items placed by hand) is a row when its items stand so.
+std::vector<int> items_side_by_side(const Side& side, const Node& row) {
+  std::vector<int> items = row.children;
+  std::sort(items.begin(), items.end(), [&side](int a, int b) {
+    return side.nodes[static_cast<std::size_t>(a)].box.x <
+           side.nodes[static_cast<std::size_t>(b)].box.x;
+  });
+  for (std::size_t k = 1; k < items.size(); ++k) {
+    const Box& a = side.nodes[static_cast<std::size_t>(items[k - 1])].box;
+    const Box& b = side.nodes[static_cast<std::size_t>(items[k])].box;
+    const double shared = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    if (b.x <= a.x || shared <= 0) return {};
+  }
+  return items;
+}
+
+// The space between neighbours of a row placed by hand: the narrowest one between items that do
+// not run into each other (a text box drawn wider than its words runs into the next item).
+double space_between(const Side& side, const std::vector<int>& items) {
+  double narrowest = -1;
+  for (std::size_t k = 1; k < items.size(); ++k) {
+    const Box& a = side.nodes[static_cast<std::size_t>(items[k - 1])].box;
+    const Box& b = side.nodes[static_cast<std::size_t>(items[k])].box;
+    const double space = b.x - a.x - a.width;
+    if (space >= 0 && (narrowest < 0 || space < narrowest)) narrowest = space;
+  }
+  return std::max(0.0, narrowest);
+}
+
 // A painted row that hugs its items (a chip, a tag with its remove icon) is as wide as its
 // texts are: it grows or shrinks by what its texts' widths differ by, which is text measuring
 // noise as long as each text stays within it, and by the items left out or put in, each of which
-// is told on its own.
+// is told on its own. A design's text box may be set wider than its words (a fixed width running
+// under the icon beside it): its words end where the next item's gap begins.
 bool width_follows_texts(const Side& expected, const Side& delivered, const Pairing& pairing,
                          int e, int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   const auto direction = en.style.find("flex-direction");
-  if (!en.visual || direction == en.style.end() || direction->second.rfind("row", 0) != 0) {
-    return false;
-  }
+  if (!en.visual) return false;
+  const bool declared = direction != en.style.end();
+  if (declared && direction->second.rfind("row", 0) != 0) return false;
+  const std::vector<int> items = items_side_by_side(expected, en);
+  if (!declared && items.empty()) return false;
   // An item left out or put in (an icon beside the words) takes its width and a gap with it.
   const auto gap_it = en.style.find("gap");
-  const double gap = gap_it == en.style.end() ? 0 : parse_gaps(gap_it->second).column;
+  const double gap = declared ? (gap_it == en.style.end() ? 0 : parse_gaps(gap_it->second).column)
+                              : space_between(expected, items);
+  // The room an item takes along the row: up to where the next item's gap begins.
+  const auto room = [&](int c) {
+    const Box& b = expected.nodes[static_cast<std::size_t>(c)].box;
+    const auto at = std::find(items.begin(), items.end(), c);
+    if (at == items.end() || std::next(at) == items.end()) return b.width;
+    const double next = expected.nodes[static_cast<std::size_t>(*std::next(at))].box.x;
+    return std::max(0.0, std::min(b.width, next - gap - b.x));
+  };
   const int label = pairing.label.empty() ? -1 : pairing.label[static_cast<std::size_t>(e)];
   double texts = 0;
   bool any = false;
@@ -329,12 +372,12 @@ bool width_follows_texts(const Side& expected, const Side& delivered, const Pair
     const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
     if (dc < 0 && c != label && child.visual) {
-      texts -= child.box.width + gap;
+      texts -= room(c) + gap;
       any = true;
       continue;
     }
     if (dc < 0 || child.kind != Kind::kText) continue;
-    const double e_width = child.box.width;
+    const double e_width = room(c);
     const double d_width = delivered.nodes[static_cast<std::size_t>(dc)].box.width * scale;
     // Words measured a few per cent apart; more is a text of its own size.
     if (std::fabs(d_width - e_width) > std::max(5.0, 0.06 * std::max(e_width, d_width))) {
@@ -348,7 +391,7 @@ bool width_follows_texts(const Side& expected, const Side& delivered, const Pair
   // not told apart from the element's own width, so their measuring noise is allowed for.
   double slack = 2.0;
   if (label >= 0) {
-    slack += std::max(5.0, 0.06 * expected.nodes[static_cast<std::size_t>(label)].box.width);
+    slack += std::max(5.0, 0.06 * room(label));
     any = true;
   }
   return any && std::fabs(own - texts) <= slack;

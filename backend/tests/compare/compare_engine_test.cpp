@@ -754,7 +754,9 @@ TEST(CompareEngine, ALineFillingAStretchedRailGrowsWithItsRow) {
 
 // A painted row hugging its items (a chip: its words and a remove icon) is as wide as its words
 // measure: a few per cent of text width noise is no width difference; a row grown by anything
-// else (its padding) is.
+// else (its padding) is. The design may draw the chip without a layout of its own (its items
+// placed by hand, side by side) and its words in a box wider than they are, running under the
+// icon: the words still end where the icon's gap begins.
 TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
   struct Case {
     const char* name;
@@ -762,6 +764,9 @@ TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
     double chip_change;
     bool width_reported;
     bool icon_left_out = false;
+    bool words_left_out = false;
+    bool placed_by_hand = false;
+    double words_box_overrun = 0;  // how far the design's text box runs past its words
   };
   const Case cases[] = {
       {"words measured 3.7% narrower", -3.75, -3.75, false},
@@ -771,69 +776,98 @@ TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
       // The icon and the gap before it left out: the icon is missing, the chip no narrower.
       {"icon left out", 0, -18, false, true},
       {"icon left out, padding grown", 0, -10, true, true},
+      {"placed by hand, words narrower", -3.75, -3.75, false, false, false, true},
+      {"placed by hand, padding grown", 0, 8, true, false, false, true},
+      {"placed by hand, icon left out", 0, -18, false, true, false, true},
+      {"words box overruns, words narrower", -3.75, -3.75, false, false, false, false, 18},
+      {"words box overruns, padding grown", 0, 8, true, false, false, false, 18},
+      {"words box overruns, placed by hand", -3, -3, false, false, false, true, 18},
   };
   for (const auto& c : cases) {
     const auto side = [&](const std::string& prefix, double text_change, double chip_change,
-                          bool icon) {
+                          bool icon, bool words, bool layout, double overrun) {
       Page p;
       p.side.image_width = 1000;
       p.side.image_height = 400;
       auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
-      chip_style["flex-direction"] = "row";
-      chip_style["display"] = "flex";
-      chip_style["gap"] = "6px";
-      const int chip =
-          p.add(Kind::kContainer, {383, 201, 141.75 + chip_change, 28}, "", chip_style, -1);
-      p.add(Kind::kText, {396, 206, 101.75 + text_change, 18}, "Sales workflow",
-            text_style("13px"), chip);
-      if (icon) {
-        p.add(Kind::kImage, {504 + text_change, 209, 12, 12}, "", box_style("transparent"), chip);
+      if (layout) {
+        chip_style["flex-direction"] = "row";
+        chip_style["display"] = "flex";
+        chip_style["gap"] = "6px";
       }
+      // A chip that holds no words is read as a drawn box.
+      const int chip = p.add(words ? Kind::kContainer : Kind::kBox,
+                             {383, 201, 141.75 + chip_change, 28}, "", chip_style, -1);
+      if (words) {
+        p.add(Kind::kText, {396, 206, 101.75 + text_change + overrun, 18}, "Sales workflow",
+              text_style("13px"), chip);
+      }
+      if (icon) {
+        const double x = words ? 504 + text_change : 396;
+        p.add(Kind::kImage, {x, 209, 12, 12}, "", box_style("transparent"), chip);
+      }
+      // The chip after it in the list, alike on both sides.
+      const int next = p.add(Kind::kContainer, {383, 237, 100, 28}, "", chip_style, -1);
+      p.add(Kind::kText, {396, 242, 60, 18}, "Billing", text_style("13px"), next);
+      p.add(Kind::kImage, {462, 245, 12, 12}, "", box_style("transparent"), next);
       return p.named(prefix);
     };
-    const Result r = compare_sides(side("e", 0, 0, true),
-                                   side("d", c.text_change, c.chip_change, !c.icon_left_out));
+    const Result r =
+        compare_sides(side("e", 0, 0, true, true, !c.placed_by_hand, c.words_box_overrun),
+                      side("d", c.text_change, c.chip_change, !c.icon_left_out, !c.words_left_out,
+                           true, 0));
     const auto diffs = diffs_of(r);
+    const bool paired = std::any_of(r.matches.begin(), r.matches.end(),
+                                    [](const Match& m) { return m.expected == 0 && m.delivered == 0; });
+    EXPECT_TRUE(paired) << c.name;
     const bool reported = std::find(diffs.begin(), diffs.end(), "0:width") != diffs.end();
     EXPECT_EQ(reported, c.width_reported) << c.name << ": " << ::testing::PrintToString(diffs);
   }
 }
 
 // A chip whose words were left out keeps its fill and its icon but shrinks, and on the page it
-// now reads as a drawn control: only the words are missing; the chip and its icon are found.
+// now reads as a drawn control: only the words are missing; the chip and its icon are found, and
+// the chip is as much narrower as its words and their gap took, also where the design drew the
+// words in a box wider than they are (running under the icon).
 TEST(CompareEngine, AChipThatLostItsWordsIsStillTheChip) {
-  const auto side = [](const std::string& prefix, bool with_words) {
-    Page p;
-    p.side.image_width = 1000;
-    p.side.image_height = 400;
-    const int list = p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"), -1,
-                           false);
-    auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
-    chip_style["display"] = "flex";
-    chip_style["flex-direction"] = "row";
-    for (int i = 0; i < 3; ++i) {
-      const double x = 64 + i * 110;
-      const bool words = with_words || i != 0;
-      const int chip = p.add(words ? Kind::kContainer : Kind::kBox,
-                             {x, 100, words ? 100.0 : 34.0, 28}, "", chip_style, list);
-      if (words) {
-        p.add(Kind::kText, {x + 12, 105, 62, 18}, i == 0 ? "Billing" : i == 1 ? "Reports" : "Team",
-              text_style("13px"), chip);
+  for (const double overrun : {0.0, 18.0}) {
+    const auto side = [overrun](const std::string& prefix, bool with_words) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      const int list = p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"),
+                             -1, false);
+      auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
+      chip_style["display"] = "flex";
+      chip_style["flex-direction"] = "row";
+      chip_style["gap"] = "6px";
+      for (int i = 0; i < 3; ++i) {
+        const double x = 64 + i * 110;
+        const bool words = with_words || i != 0;
+        const int chip = p.add(words ? Kind::kContainer : Kind::kBox,
+                               {x, 100, words ? 100.0 : 32.0, 28}, "", chip_style, list);
+        if (words) {
+          p.add(Kind::kText, {x + 12, 105, 62 + (i == 0 ? overrun : 0), 18},
+                i == 0 ? "Billing" : i == 1 ? "Reports" : "Team", text_style("13px"), chip);
+        }
+        p.add(Kind::kImage, {words ? x + 80 : x + 12, 108, 12, 12}, "", box_style("transparent"),
+              chip);
       }
-      p.add(Kind::kImage, {words ? x + 80 : x + 11, 108, 12, 12}, "", box_style("transparent"),
-            chip);
-    }
-    return p.named(prefix);
-  };
-  const Side e = side("e", true);
-  const Side d = side("d", false);
-  const Result r = compare_sides(e, d);
-  EXPECT_EQ(r.missing, std::vector<int>{2}) << "the first chip's words";
-  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
-  std::vector<std::pair<int, int>> pairs;
-  for (const Match& m : r.matches) pairs.emplace_back(m.expected, m.delivered);
-  EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{1, 1}), pairs.end()) << "the chip";
-  EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{3, 2}), pairs.end()) << "its icon";
+      return p.named(prefix);
+    };
+    const Side e = side("e", true);
+    const Side d = side("d", false);
+    const Result r = compare_sides(e, d);
+    EXPECT_EQ(r.missing, std::vector<int>{2}) << "the first chip's words, overrun " << overrun;
+    EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+    std::vector<std::pair<int, int>> pairs;
+    for (const Match& m : r.matches) pairs.emplace_back(m.expected, m.delivered);
+    EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{1, 1}), pairs.end()) << "the chip";
+    EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{3, 2}), pairs.end()) << "its icon";
+    const auto diffs = diffs_of(r);
+    EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "1:width"), diffs.end())
+        << "overrun " << overrun << ": " << ::testing::PrintToString(diffs);
+  }
 }
 
 // The page reads a painted link holding only its label as that label; the design draws the link
