@@ -969,7 +969,8 @@ void repair_rewrites_by_parent(const PreparedSide& es, const PreparedSide& ds, P
 // Like shapes side by side in one row (the connector lines of a stepper) keep their order too:
 // when a step before them is left out they all shift along, and pairing by place alone would
 // cross them, the first with the second. Crossed pairs of like shapes under one pair of parents
-// are uncrossed.
+// are uncrossed. A group drawn without a layout (a stack of overlapping avatars) orders its like
+// shapes along the line they stand on.
 void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
@@ -978,13 +979,6 @@ void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing
            std::fabs(a.height - b.height) <= 0.2 * std::max(a.height, b.height);
   };
   for (const Node& parent : expected.nodes) {
-    // Order along the row or the column the parent lays its items out in.
-    const auto direction = parent.style.find("flex-direction");
-    if (direction == parent.style.end()) continue;
-    const bool row = direction->second.starts_with("row");
-    const auto before = [row](const Box& a, const Box& b) {
-      return row ? a.x + a.width / 2 < b.x + b.width / 2 : a.y + a.height / 2 < b.y + b.height / 2;
-    };
     std::vector<int> shapes;
     for (int c : parent.children) {
       if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 &&
@@ -994,6 +988,29 @@ void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing
       }
     }
     if (shapes.size() < 2 || shapes.size() > 64) continue;
+    // Order along the row or the column the parent lays its items out in; without a layout,
+    // along the line the shapes spread over most, between shapes standing on one line.
+    const auto direction = parent.style.find("flex-direction");
+    const bool declared = direction != parent.style.end();
+    bool row = declared && direction->second.starts_with("row");
+    if (!declared) {
+      double low_x = 1e18, high_x = -1e18, low_y = 1e18, high_y = -1e18;
+      for (int c : shapes) {
+        const Box& b = es.nodes[static_cast<std::size_t>(c)].box;
+        low_x = std::min(low_x, b.x + b.width / 2);
+        high_x = std::max(high_x, b.x + b.width / 2);
+        low_y = std::min(low_y, b.y + b.height / 2);
+        high_y = std::max(high_y, b.y + b.height / 2);
+      }
+      row = high_x - low_x >= high_y - low_y;
+    }
+    const auto before = [row](const Box& a, const Box& b) {
+      return row ? a.x + a.width / 2 < b.x + b.width / 2 : a.y + a.height / 2 < b.y + b.height / 2;
+    };
+    const auto one_line = [row](const Box& a, const Box& b) {
+      return row ? std::min(a.y + a.height, b.y + b.height) > std::max(a.y, b.y)
+                 : std::min(a.x + a.width, b.x + b.width) > std::max(a.x, b.x);
+    };
     for (std::size_t a = 0; a < shapes.size(); ++a) {
       for (std::size_t b = a + 1; b < shapes.size(); ++b) {
         const int ea = shapes[a];
@@ -1006,7 +1023,7 @@ void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing
                 delivered.nodes[static_cast<std::size_t>(db)].parent ||
             expected.nodes[static_cast<std::size_t>(ea)].kind !=
                 expected.nodes[static_cast<std::size_t>(eb)].kind ||
-            !like(ba, bb)) {
+            !like(ba, bb) || (!declared && !one_line(ba, bb))) {
           continue;
         }
         const Box& pa = ds.nodes[static_cast<std::size_t>(da)].box;

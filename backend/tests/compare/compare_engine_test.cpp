@@ -1345,6 +1345,48 @@ TEST(CompareEngine, ConnectorLinesKeepTheirOrder) {
   EXPECT_EQ(lines, 2);
 }
 
+// A stack of overlapping avatars the design drew as a group without a layout, which the page
+// placed further along its line: the avatars keep their order, the first is still the first,
+// though the second now stands nearer the first's old place.
+TEST(CompareEngine, StackedAvatarsDrawnWithoutALayoutKeepTheirOrder) {
+  struct Case {
+    const char* name;
+    double shift;
+  };
+  const Case cases[] = {{"moved right", 16}, {"moved left", -16}, {"in place", 0}};
+  for (const auto& c : cases) {
+    const auto side = [](const std::string& prefix, double shift, bool layout) {
+      Page p;
+      p.side.image_width = 1300;
+      p.side.image_height = 400;
+      auto stack_style = box_style("transparent");
+      if (layout) {
+        stack_style["display"] = "flex";
+        stack_style["flex-direction"] = "row";
+      }
+      const int stack =
+          p.add(Kind::kContainer, {1062 + shift, 100, 76, 32}, "", stack_style, -1, false);
+      auto avatar = box_style("transparent", "16px");
+      avatar["border"] = "2px solid rgb(255, 255, 255)";
+      for (int i = 0; i < 3; ++i) {
+        p.add(Kind::kImage, {1062 + shift + 22 * i, 100, 32, 32}, "", avatar, stack);
+      }
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", 0, false);
+    const Side d = side("d", c.shift, true);
+    const Result r = compare_sides(e, d);
+    int avatars = 0;
+    for (const Match& m : r.matches) {
+      if (e.nodes[static_cast<std::size_t>(m.expected)].kind != Kind::kImage) continue;
+      ++avatars;
+      EXPECT_EQ(m.expected, m.delivered) << c.name;
+    }
+    EXPECT_EQ(avatars, 3) << c.name;
+  }
+}
+
 // Two icons of a toolbar that swapped places are each found in the other's old place; putting
 // them back in order must not pair a plus with a tick.
 TEST(CompareEngine, IconsThatSwappedPlacesKeepTheirGlyphs) {
