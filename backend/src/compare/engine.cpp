@@ -1,6 +1,7 @@
 // compare_sides: the pipeline from two sides to pairs, sections and differences.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "compare/compare.h"
 #include "compare/diffs.h"
@@ -208,6 +209,44 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
   add_unpaired(expected, pairing.expected_to_delivered, es, e, e_box);
   add_unpaired(delivered, pairing.delivered_to_expected, ds, d, d_box);
   return true;
+}
+
+// A group's first layer along its line (layers side by side) moved on its own, the way an item
+// set off from its place without pushing the others does (a link shifted by a relative offset):
+// it came nearer the next layer while that one and the one after moved alike. The group's edge then stands
+// where the next layer's shift puts it: the first layer is told on its own.
+std::optional<double> shift_beside_lone_first_layer(const PreparedSide& es, const PreparedSide& ds,
+                                                    const Pairing& pairing, int e, int d,
+                                                    bool horizontal) {
+  struct Layer {
+    double start;
+    double shift;
+  };
+  std::vector<Layer> layers;
+  double band_start = -1e18;
+  double band_end = 1e18;
+  for (int child : es.side->nodes[static_cast<std::size_t>(e)].children) {
+    const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(child)];
+    if (dc < 0 || ds.side->nodes[static_cast<std::size_t>(dc)].parent != d) continue;
+    const Box& eb = es.nodes[static_cast<std::size_t>(child)].box;
+    const Box& db = ds.nodes[static_cast<std::size_t>(dc)].box;
+    // Centres: a text box set wider than its words holds them about its centre as often as not,
+    // and words measured apart move a centre by half as much.
+    const double e_centre = horizontal ? eb.x + eb.width / 2 : eb.y + eb.height / 2;
+    const double d_centre = horizontal ? db.x + db.width / 2 : db.y + db.height / 2;
+    layers.push_back({e_centre, d_centre - e_centre});
+    band_start = std::max(band_start, horizontal ? eb.y : eb.x);
+    band_end = std::min(band_end, horizontal ? eb.y + eb.height : eb.x + eb.width);
+  }
+  // Side by side along the axis: layers on one line.
+  if (layers.size() < 3 || band_end <= band_start) return std::nullopt;
+  std::sort(layers.begin(), layers.end(),
+            [](const Layer& a, const Layer& b) { return a.start < b.start; });
+  if (layers[0].shift - layers[1].shift > 3.0 &&
+      std::fabs(layers[1].shift - layers[2].shift) <= 3.0) {
+    return layers[1].shift;
+  }
+  return std::nullopt;
 }
 
 // Whether an element or anything inside it paints.
@@ -767,6 +806,12 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
           continue;
         }
         (horizontal ? offsets.placed_by_content_x : offsets.placed_by_content_y) = true;
+        if (design_group) {
+          if (const auto shift =
+                  shift_beside_lone_first_layer(es, ds, pairing, ei, di, horizontal)) {
+            *axis(content_d, horizontal).first = *axis(content_e, horizontal).first + *shift;
+          }
+        }
         *axis(pe_placed.box, horizontal).first = *axis(content_e, horizontal).first;
         *axis(pe_placed.box, horizontal).second = *axis(content_e, horizontal).second;
         *axis(pd_placed.box, horizontal).first = *axis(content_d, horizontal).first;

@@ -2389,6 +2389,57 @@ TEST(CompareEngine, AGroupIsPlacedByWhatItHolds) {
       << ::testing::PrintToString(section_diffs);
 }
 
+// A row of links the design grouped, the first of which the page set off from its place without
+// pushing the others (a relative offset): the link moved, the group around them did not, though
+// both its edges moved (the last link's box set wider than its words).
+TEST(CompareEngine, AGroupStaysWhereItsLayersStayWhenItsFirstOneMovesAlone) {
+  struct Case {
+    const char* name;
+    double first_shift;
+    double others_shift;
+  };
+  const Case cases[] = {
+      {"first link set off", 8, 0},
+      {"first link set off, words measured apart", 8, 1.5},
+      {"first link set off, the others by a little", 8, -2},
+  };
+  for (const auto& c : cases) {
+    const auto side = [](const std::string& prefix, bool group, double first, double others) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      if (!group) {
+        row_style["display"] = "flex";
+        row_style["flex-direction"] = "row";
+        row_style["gap"] = "28px";
+      }
+      // The page's row is centred in its line and its links padded: its box reaches past them,
+      // and a link set off widens it on both sides.
+      const Box box =
+          group ? Box{400 + first, 124, 400 + others - first, 20}
+                : Box{388 + others - (first - others) / 2, 116, 404 + first - others, 36};
+      const int row = p.add(Kind::kContainer, box, "", row_style, -1, false);
+      if (group) p.side.nodes[static_cast<std::size_t>(row)].type = "GROUP";
+      const char* links[] = {"Docs", "Pricing", "Product", "Company"};
+      for (int i = 0; i < 4; ++i) {
+        const double x = 400 + 100 * i + (i == 0 ? first : others);
+        // The design sets its last link in a box wider than its words.
+        const double width = group && i == 3 ? 80 : 60;
+        p.add(Kind::kText, {x, 124, width, 20}, links[i], text_style("14px"), row);
+      }
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const auto diffs = diffs_of(compare_sides(side("e", true, 0, 0),
+                                              side("d", false, c.first_shift, c.others_shift)));
+    EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "0:x"), diffs.end())
+        << c.name << ": the group stayed " << ::testing::PrintToString(diffs);
+    EXPECT_NE(std::find(diffs.begin(), diffs.end(), "1:x"), diffs.end())
+        << c.name << ": the first link moved " << ::testing::PrintToString(diffs);
+  }
+}
+
 // A design whose items were placed by hand declares no gap or alignment; the page's flex line
 // does. A changed gap shows as every space between the items changed by one amount, a line
 // that packs items its design spread out as another alignment; the same placement is no
