@@ -979,8 +979,18 @@ void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing
            std::fabs(a.height - b.height) <= 0.2 * std::max(a.height, b.height);
   };
   for (const Node& parent : expected.nodes) {
+    // A group of the design's own that the page has no box for (a step and the line after it
+    // grouped) stands for its layers: they are items of the parent's row too.
     std::vector<int> shapes;
-    for (int c : parent.children) {
+    std::vector<int> items(parent.children.rbegin(), parent.children.rend());
+    while (!items.empty()) {
+      const int c = items.back();
+      items.pop_back();
+      const Node& item = expected.nodes[static_cast<std::size_t>(c)];
+      if (item.type == "GROUP" && pairing.expected_to_delivered[static_cast<std::size_t>(c)] < 0) {
+        items.insert(items.end(), item.children.rbegin(), item.children.rend());
+        continue;
+      }
       if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 &&
           es.nodes[static_cast<std::size_t>(c)].content &&
           es.nodes[static_cast<std::size_t>(c)].text.empty()) {

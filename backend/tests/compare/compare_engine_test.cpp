@@ -1301,48 +1301,57 @@ TEST(CompareEngine, AChipRewrittenShorterThatWrapsBackIsItselfWithOtherWords) {
 
 // A stepper whose first step the page left out: its connector lines (one done, one to do) shift
 // along by a step's width, far more than the texts around them did. They keep their order: the
-// done line is still the done line, whatever pairing by place alone would say.
+// done line is still the done line, whatever pairing by place alone would say; also where the
+// design grouped each step with the line before it, a group the page has no box for.
 TEST(CompareEngine, ConnectorLinesKeepTheirOrder) {
-  const auto side = [](const std::string& prefix, bool first_step) {
-    Page p;
-    p.side.image_width = 1000;
-    p.side.image_height = 400;
-    auto row_style = box_style("transparent");
-    row_style["display"] = "flex";
-    row_style["flex-direction"] = "row";
-    const int row = p.add(Kind::kContainer, {64, 100, 500, 28}, "", row_style, -1, false);
-    double x = 64;
-    const char* lines[] = {"rgb(124, 58, 237)", "rgb(229, 231, 235)"};
-    for (int step = 0; step < 3; ++step) {
-      if (step > 0) {
-        p.add(Kind::kBox, {x, 113, 48, 2}, "", box_style(lines[step - 1]), row);
-        x += 60;
+  for (const bool grouped : {false, true}) {
+    const auto side = [](const std::string& prefix, bool first_step, bool group_steps) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      const int row = p.add(Kind::kContainer, {64, 100, 500, 28}, "", row_style, -1, false);
+      double x = 64;
+      const char* lines[] = {"rgb(124, 58, 237)", "rgb(229, 231, 235)"};
+      for (int step = 0; step < 3; ++step) {
+        int holder = row;
+        if (group_steps && step > 0) {
+          holder = p.add(Kind::kContainer, {x, 100, 166, 28}, "", box_style("transparent"), row,
+                         false);
+          p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
+        }
+        if (step > 0) {
+          p.add(Kind::kBox, {x, 113, 48, 2}, "", box_style(lines[step - 1]), holder);
+          x += 60;
+        }
+        if (step == 0 && !first_step) continue;
+        auto circle = box_style("rgb(255, 255, 255)", "14px");
+        circle["border"] = "1px solid rgb(124, 58, 237)";
+        p.add(Kind::kBox, {x, 100, 28, 28}, "", circle, holder);
+        const char* names[] = {"Account", "Details", "Payment"};
+        p.add(Kind::kText, {x + 36, 104, 60, 20}, names[step], text_style("14px"), holder);
+        x += 106;
       }
-      if (step == 0 && !first_step) continue;
-      auto circle = box_style("rgb(255, 255, 255)", "14px");
-      circle["border"] = "1px solid rgb(124, 58, 237)";
-      p.add(Kind::kBox, {x, 100, 28, 28}, "", circle, row);
-      const char* names[] = {"Account", "Details", "Payment"};
-      p.add(Kind::kText, {x + 36, 104, 60, 20}, names[step], text_style("14px"), row);
-      x += 106;
+      // Texts around that stayed where they were.
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", true, grouped);
+    const Side d = side("d", false, false);
+    const Result r = compare_sides(e, d);
+    int lines = 0;
+    for (const Match& m : r.matches) {
+      const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
+      const Node& b = d.nodes[static_cast<std::size_t>(m.delivered)];
+      if (a.box.height != 2) continue;
+      ++lines;
+      EXPECT_EQ(a.style.at("background-color"), b.style.at("background-color"))
+          << (grouped ? "grouped: " : "") << m.expected << " paired with " << m.delivered;
     }
-    // Texts around that stayed where they were.
-    add_texts_that_stay(p);
-    return p.named(prefix);
-  };
-  const Side e = side("e", true);
-  const Side d = side("d", false);
-  const Result r = compare_sides(e, d);
-  int lines = 0;
-  for (const Match& m : r.matches) {
-    const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
-    const Node& b = d.nodes[static_cast<std::size_t>(m.delivered)];
-    if (a.box.height != 2) continue;
-    ++lines;
-    EXPECT_EQ(a.style.at("background-color"), b.style.at("background-color"))
-        << m.expected << " paired with " << m.delivered;
+    EXPECT_EQ(lines, 2) << (grouped ? "grouped" : "");
   }
-  EXPECT_EQ(lines, 2);
 }
 
 // A stack of overlapping avatars the design drew as a group without a layout, which the page
