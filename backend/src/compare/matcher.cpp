@@ -807,6 +807,41 @@ void swap_partners(Pairing& pairing, int ea, int eb) {
   std::swap(pairing.score[static_cast<std::size_t>(ea)], pairing.score[static_cast<std::size_t>(eb)]);
 }
 
+// Containers nest alike on both sides: a design container does not pair with a box inside the
+// counterpart of something it holds. Where two boxes' pairs are crossed (a section paired with
+// the card it holds and the card with the section), they are exchanged when both then fit
+// better; otherwise the outer pair is undone (a design group of two footer columns paired with
+// the list inside one of the page's columns, which holds a few of the group's links).
+void drop_inverted_containers(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int d = pairing.expected_to_delivered[i];
+    if (d < 0 || es.nodes[i].content) continue;
+    for (int a = delivered.nodes[static_cast<std::size_t>(d)].parent; a >= 0;
+         a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      const int held = pairing.delivered_to_expected[static_cast<std::size_t>(a)];
+      if (held < 0 || !is_under(expected, held, static_cast<int>(i))) continue;
+      const auto fit = [&](int e, int dn) {
+        return geometry_score(es.nodes[static_cast<std::size_t>(e)],
+                              ds.nodes[static_cast<std::size_t>(dn)], 0, 0);
+      };
+      const int e = static_cast<int>(i);
+      // A design's group is no box of its own (its layers' extent): no place to fit better.
+      if (expected.nodes[i].type != "GROUP" &&
+          expected.nodes[static_cast<std::size_t>(held)].type != "GROUP" &&
+          fit(e, a) + fit(held, d) > fit(e, d) + fit(held, a)) {
+        swap_partners(pairing, e, held);
+      } else {
+        pairing.expected_to_delivered[i] = -1;
+        pairing.delivered_to_expected[static_cast<std::size_t>(d)] = -1;
+        pairing.score[i] = 0;
+      }
+      break;
+    }
+  }
+}
+
 // Where a text's words stand along its line: a text box wider than its words (a designer's
 // fixed-width text) holds them at its start, its centre or its end as it aligns them.
 double words_x(const Node& node, const Box& box) {
@@ -1453,6 +1488,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
                         ? std::move(first)
                         : pair_content(es, ds, grid, delivered_text, twins, drift, options);
   pair_containers(es, ds, drift, pairing);
+  drop_inverted_containers(es, ds, pairing);
   repair_containers_by_words(es, ds, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);
@@ -1475,6 +1511,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   // chip whose words were shortened, wrapped onto the line before, found only by its icon).
   if (paired_more) {
     pair_containers(es, ds, drift, pairing);
+    drop_inverted_containers(es, ds, pairing);
     pair_orphans(es, ds, pairing);
   }
   fold_labels_like_the_page(es, ds, drift, pairing);

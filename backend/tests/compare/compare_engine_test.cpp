@@ -2512,6 +2512,60 @@ TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
   }
 }
 
+// Containers nest alike on both sides. The design groups two footer columns; the page has no
+// box for that group, but lists the links of one column in a list of their own. The group holds
+// those links and more: it is not that list, which is one of its columns' parts.
+TEST(CompareEngine, AGroupDoesNotPairWithAListInsideOneOfItsColumns) {
+  const auto side = [](const std::string& prefix, bool design) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    row_style["gap"] = "32px";
+    const int row = p.add(Kind::kContainer, {64, 100, 664, 132}, "", row_style, -1, false);
+    int holder = row;
+    if (design) {
+      holder = p.add(Kind::kContainer, {64, 100, 432, 132}, "", box_style("transparent"), row,
+                     false);
+      p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
+    }
+    auto column_style = box_style("transparent");
+    column_style["display"] = "flex";
+    column_style["flex-direction"] = "column";
+    column_style["gap"] = "8px";
+    const int first = p.add(Kind::kContainer, {64, 100, 200, 132}, "", column_style, holder, false);
+    p.add(Kind::kText, {64, 100, 200, 20}, "Company", text_style("14px"), first);
+    p.add(Kind::kText, {64, 128, 200, 20}, "About us", text_style("14px"), first);
+    const int second =
+        p.add(Kind::kContainer, {296, 100, 200, 132}, "", column_style, holder, false);
+    p.add(Kind::kText, {296, 100, 200, 20}, "Product", text_style("14px"), second);
+    int links = second;
+    if (!design) {
+      links = p.add(Kind::kContainer, {296, 128, 200, 48}, "", box_style("transparent"), second,
+                    false);
+    }
+    p.add(Kind::kText, {296, 128, 200, 20}, "Sales archive", text_style("14px"), links);
+    p.add(Kind::kText, {296, 156, 200, 20}, "Billing plans", text_style("14px"), links);
+    const int third = p.add(Kind::kContainer, {528, 100, 200, 132}, "", column_style, row, false);
+    p.add(Kind::kText, {528, 100, 200, 20}, "Legal", text_style("14px"), third);
+    p.add(Kind::kText, {528, 128, 200, 20}, "Privacy", text_style("14px"), third);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", true);
+  const Side d = side("d", false);
+  const Result r = compare_sides(e, d);
+  for (const Match& m : r.matches) {
+    EXPECT_FALSE(m.expected == 1 && m.delivered == 6) << "the group paired with the list";
+    if (m.expected == 5) {
+      EXPECT_EQ(m.delivered, 4) << "the second column";
+    }
+  }
+  EXPECT_TRUE(diffs_of(r).empty()) << ::testing::PrintToString(diffs_of(r));
+}
+
 // A painted list whose page lost an item shrank by that item: its height follows its content,
 // also where the design grouped an item's layers (the group's box being only their extent).
 TEST(CompareEngine, AListShrinksByItsRemovedItemAlsoWithGroupedItems) {
