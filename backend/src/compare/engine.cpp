@@ -498,8 +498,28 @@ bool in_wrapping_flow(const Side& side, int node) {
 bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
                         int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
-  if (en.parent < 0) return false;
-  const Node& parent = expected.nodes[static_cast<std::size_t>(en.parent)];
+  // A group of the design's own that the page has no box for (two of three cards grouped) is no
+  // row: its layers are items of the row it stands in.
+  const auto design_only_group = [&](int n) {
+    return expected.nodes[static_cast<std::size_t>(n)].type == "GROUP" &&
+           pairing.expected_to_delivered[static_cast<std::size_t>(n)] < 0;
+  };
+  int row = en.parent;
+  while (row >= 0 && design_only_group(row)) row = expected.nodes[static_cast<std::size_t>(row)].parent;
+  if (row < 0) return false;
+  const Node& parent = expected.nodes[static_cast<std::size_t>(row)];
+  std::vector<int> items;
+  std::vector<int> pending(parent.children.rbegin(), parent.children.rend());
+  while (!pending.empty()) {
+    const int n = pending.back();
+    pending.pop_back();
+    if (!design_only_group(n)) {
+      items.push_back(n);
+      continue;
+    }
+    const auto& layers = expected.nodes[static_cast<std::size_t>(n)].children;
+    pending.insert(pending.end(), layers.rbegin(), layers.rend());
+  }
   const auto direction = parent.style.find("flex-direction");
   const bool declared_row = direction != parent.style.end() && direction->second.starts_with("row");
   const bool placed_by_hand = !parent.style.contains("display");
@@ -524,7 +544,7 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
   };
   bool stretched_with = false;
   bool grown_within = false;
-  for (int s : parent.children) {
+  for (int s : items) {
     const int ds = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
     if (s == e || ds < 0) continue;
     const Node& sibling = expected.nodes[static_cast<std::size_t>(s)];
@@ -543,7 +563,7 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
                    (sibling_change >= change - 2.0 && holds_growth(s, ds)) ||
                    height_follows_content(expected, delivered, pairing, s, ds, scale);
   }
-  const int dp = pairing.expected_to_delivered[static_cast<std::size_t>(en.parent)];
+  const int dp = pairing.expected_to_delivered[static_cast<std::size_t>(row)];
   if (dp >= 0) {
     for (int c : delivered.nodes[static_cast<std::size_t>(dp)].children) {
       if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] < 0) grown_within = true;

@@ -592,23 +592,27 @@ TEST(CompareEngine, AOneLineFieldNeverRewraps) {
   }
 }
 
-// Items of a row stretch to its height together. Cards beside a card whose text grew follow it;
-// a field and its button alone in a row that grew together were grown by one of them, and the
-// field's height is a difference.
+// Items of a row stretch to its height together. Cards beside a card whose text grew follow it,
+// also where the design grouped two of them (a group the page has no box for); a field and its
+// button alone in a row that grew together were grown by one of them, and the field's height is
+// a difference.
 TEST(CompareEngine, ItemsStretchedByTheRowFollowOnlyWhatGrewIt) {
   struct Case {
     const char* name;
     bool cards;  // three cards, the first one's text grown; else a field and its button
     int item;    // the item whose height is checked
     bool height_reported;
+    bool grouped = false;  // the design groups the first two cards
   };
   const Case cases[] = {
       {"a card beside the card whose text grew", true, 2, false},
       {"the card whose text grew", true, 1, false},
       {"a field grown with its button", false, 1, true},
+      {"a card beside a group holding the card whose text grew", true, 8, false, true},
+      {"a grouped card beside the card whose text grew", true, 5, false, true},
   };
   for (const auto& c : cases) {
-    const auto side = [&](const std::string& prefix, double grow) {
+    const auto side = [&](const std::string& prefix, double grow, bool grouped) {
       Page p;
       p.side.image_width = 1000;
       p.side.image_height = 600;
@@ -617,11 +621,17 @@ TEST(CompareEngine, ItemsStretchedByTheRowFollowOnlyWhatGrewIt) {
       row_style["flex-direction"] = "row";
       const int row = p.add(Kind::kContainer, {64, 200, 800, 200 + grow}, "", row_style, -1,
                             false);
+      int group = row;
+      if (grouped) {
+        group = p.add(Kind::kContainer, {64, 200, 500, 200 + grow}, "", box_style("transparent"),
+                      row, false);
+        p.side.nodes[static_cast<std::size_t>(group)].type = "GROUP";
+      }
       if (c.cards) {
         for (int i = 0; i < 3; ++i) {
           const double x = 64 + 260.0 * i;
           const int card = p.add(Kind::kContainer, {x, 200, 240, 200 + grow}, "",
-                                 box_style("rgb(255, 255, 255)", "12px"), row);
+                                 box_style("rgb(255, 255, 255)", "12px"), i < 2 ? group : row);
           p.add(Kind::kText, {x + 24, 224, 192, 26}, "Plan " + std::to_string(i + 1),
                 text_style("18px"), card);
           p.add(Kind::kText, {x + 24, 262, 192, 40 + (i == 0 ? grow : 0)},
@@ -642,8 +652,8 @@ TEST(CompareEngine, ItemsStretchedByTheRowFollowOnlyWhatGrewIt) {
       add_texts_that_stay(p);
       return p.named(prefix);
     };
-    const Side e = side("e", 0);
-    const Side d = side("d", c.cards ? 30 : 24);
+    const Side e = side("e", 0, c.grouped);
+    const Side d = side("d", c.cards ? 30 : 24, false);
     const Result r = compare_sides(e, d);
     const auto diffs = diffs_of(r);
     const std::string key = std::to_string(c.item) + ":height";
