@@ -92,6 +92,31 @@ std::vector<std::pair<double, double>> sibling_shifts(
   const auto [share_x, share_y] =
       parent < 0 ? std::pair{0.0, 0.0}
                  : cross_shares(expected.nodes[static_cast<std::size_t>(parent)]);
+  // A design's group above or below the element is only its layers' extent, while its
+  // counterpart's box may hold padding round them: along the stack, the group's edge shifted as
+  // far as its layers' counterparts reach (the end of what it holds above, its start below).
+  const Box& own_box = es.nodes[static_cast<std::size_t>(e)].box;
+  const auto group_content_edge = [&](int sibling, bool before) -> std::optional<double> {
+    const Node& group = expected.nodes[static_cast<std::size_t>(sibling)];
+    const Box& gb = es.nodes[static_cast<std::size_t>(sibling)].box;
+    const bool stacked =
+        before ? gb.y + gb.height <= own_box.y + 1 : gb.y >= own_box.y + own_box.height - 1;
+    if (group.type != "GROUP" || !stacked) return std::nullopt;
+    double reach = before ? -1e18 : 1e18;
+    std::vector<int> stack(group.children.begin(), group.children.end());
+    while (!stack.empty()) {
+      const int n = stack.back();
+      stack.pop_back();
+      const int dn = pairing.expected_to_delivered[static_cast<std::size_t>(n)];
+      if (dn >= 0) {
+        const Box& db = ds.nodes[static_cast<std::size_t>(dn)].box;
+        reach = before ? std::max(reach, db.y + db.height) : std::min(reach, db.y);
+      }
+      for (int c : expected.nodes[static_cast<std::size_t>(n)].children) stack.push_back(c);
+    }
+    if (std::fabs(reach) > 1e17) return std::nullopt;
+    return before ? reach - gb.y - gb.height : reach - gb.y;
+  };
   // An unpaired sibling (a wrapper that paints nothing) stands in through its paired content:
   // the one that ends last before the element, or starts first after it.
   const auto representative = [&](int sibling, bool before) {
@@ -132,6 +157,7 @@ std::vector<std::pair<double, double>> sibling_shifts(
                                 : words_end_shift(expected, *ds.side, e_sibling, d, eb, db),
                      *flow == 1 ? db.y - eb.y + share_y * (db.height - eb.height)
                                 : db.y + db.height - eb.y - eb.height);
+    if (const auto end = group_content_edge(*it, true)) out.back().second = *end;
     *before_start = {db.x - eb.x, db.y - eb.y};
     break;
   }
@@ -143,6 +169,7 @@ std::vector<std::pair<double, double>> sibling_shifts(
     const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
     out.emplace_back(db.x - eb.x + share_x * (db.width - eb.width),
                      db.y - eb.y + share_y * (db.height - eb.height));
+    if (const auto start = group_content_edge(*it, false)) out.back().second = *start;
     break;
   }
   return out;

@@ -2522,6 +2522,54 @@ TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
   }
 }
 
+// A footer below a section the design drew as a group of its cards (no box of its own) and the
+// page as a padded box round them: when the cards end higher, the footer follows them up; the
+// section's padding is the same on both sides. A footer further off has moved.
+TEST(CompareEngine, AnElementBelowAGroupFollowsWhereTheGroupsLayersEnd) {
+  struct Case {
+    const char* name;
+    double cards_shorter;
+    double footer_off;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"cards as tall", 0, 0, false},
+      {"cards shorter, footer follows", 46, 0, false},
+      {"cards shorter, footer further up", 46, 20, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [](const std::string& prefix, bool design, double shorter, double off) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 800;
+      const Box section =
+          design ? Box{64, 100, 872, 300} : Box{0, 52, 1000, 396 - shorter};
+      const int holder =
+          p.add(Kind::kContainer, section, "", box_style("transparent"), -1, false);
+      if (design) p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
+      for (int i = 0; i < 2; ++i) {
+        const double x = 64 + 472.0 * i;
+        const int card = p.add(Kind::kContainer, {x, 100, 400, 300 - shorter}, "",
+                               box_style("rgb(255, 255, 255)", "12px"), holder);
+        p.add(Kind::kText, {x + 24, 124, 352, 28}, i == 0 ? "Release notes" : "Pricing update",
+              text_style("20px"), card);
+      }
+      auto footer_style = box_style("rgb(249, 250, 251)");
+      const int footer = p.add(Kind::kContainer, {0, 448 - shorter - off, 1000, 120}, "",
+                               footer_style, -1);
+      p.add(Kind::kText, {64, 488 - shorter - off, 300, 20}, "© 2026 Nimbus Inc.",
+            text_style("14px"), footer);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", true, 0, 0);
+    const Side d = side("d", false, c.cards_shorter, c.footer_off);
+    const auto diffs = diffs_of(compare_sides(e, d));
+    const bool moved = std::find(diffs.begin(), diffs.end(), "5:y") != diffs.end();
+    EXPECT_EQ(moved, c.moved) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
 // Containers nest alike on both sides. The design groups two footer columns; the page has no
 // box for that group, but lists the links of one column in a list of their own. The group holds
 // those links and more: it is not that list, which is one of its columns' parts.
