@@ -668,8 +668,24 @@ bool spans_holder(const Side& expected, const Side& delivered, const Pairing& pa
 // Where the design's alignment of the parent puts a child once the paired parent has another
 // size (see Offsets::aligned_x).
 void aligned_offsets(const Node& parent, const Box& e_parent, const Box& d_parent,
-                     Offsets& offsets) {
+                     const Box& e_child, Offsets& offsets) {
   const auto display = parent.style.find("display");
+  // Items placed by hand show their alignment by where they stand: one centred in its holder (an
+  // icon beside words that wrap onto more lines) stays centred as the holder's size changes.
+  if (display == parent.style.end() && parent.type != "GROUP") {
+    const auto centred = [](double start, double size, double holder_start, double holder_size) {
+      return size < holder_size - 2 &&
+             std::fabs(start + size / 2 - holder_start - holder_size / 2) <= 1.0;
+    };
+    const bool across_x = centred(e_child.x, e_child.width, e_parent.x, e_parent.width);
+    const bool across_y = centred(e_child.y, e_child.height, e_parent.y, e_parent.height);
+    if (!across_x && !across_y) return;
+    offsets.has_aligned = true;
+    offsets.aligned_x = d_parent.x - e_parent.x + (across_x ? 0.5 : 0) * (d_parent.width - e_parent.width);
+    offsets.aligned_y =
+        d_parent.y - e_parent.y + (across_y ? 0.5 : 0) * (d_parent.height - e_parent.height);
+    return;
+  }
   if (display == parent.style.end() || display->second.find("flex") == std::string::npos) return;
   const auto style = [&](const char* key) {
     const auto it = parent.style.find(key);
@@ -806,7 +822,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
       if (dparent >= 0) {
         aligned_offsets(expected.nodes[static_cast<std::size_t>(parent)],
                         es.nodes[static_cast<std::size_t>(parent)].box,
-                        ds.nodes[static_cast<std::size_t>(dparent)].box, offsets);
+                        ds.nodes[static_cast<std::size_t>(dparent)].box, es.nodes[i].box, offsets);
       }
     }
     const int label = pairing.label.empty() ? -1 : pairing.label[i];

@@ -2522,6 +2522,43 @@ TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
   }
 }
 
+// A list item the design placed by hand: a tick centred beside words that wrap onto two lines
+// there and fit one line on the page. Centred in its shorter row, the tick has not moved; a tick
+// pushed below it has.
+TEST(CompareEngine, AnItemCentredByHandStaysCentredAsItsHolderChanges) {
+  struct Case {
+    const char* name;
+    double tick_y;  // on the page
+    bool moved;
+  };
+  const Case cases[] = {{"centred in the shorter row", 905, false},
+                        {"pushed below the row", 925, true}};
+  for (const auto& c : cases) {
+    const auto side = [](const std::string& prefix, bool design, double tick_y) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 1200;
+      auto row_style = box_style("transparent");
+      if (!design) {
+        row_style["display"] = "flex";
+        row_style["flex-direction"] = "row";
+        row_style["align-items"] = "center";
+        row_style["gap"] = "8px";
+      }
+      const double height = design ? 40 : 20;
+      const int row = p.add(Kind::kContainer, {506, 903, 268, height}, "", row_style, -1, false);
+      p.add(Kind::kImage, {506, tick_y, 16, 16}, "", box_style("transparent"), row);
+      p.add(Kind::kText, {530, 903, 244, height}, "Invoices workflow launch analytics",
+            text_style("14px"), row);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const auto diffs = diffs_of(compare_sides(side("e", true, 915), side("d", false, c.tick_y)));
+    const bool moved = std::find(diffs.begin(), diffs.end(), "1:y") != diffs.end();
+    EXPECT_EQ(moved, c.moved) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
 // A footer below a section the design drew as a group of its cards (no box of its own) and the
 // page as a padded box round them: when the cards end higher, the footer follows them up; the
 // section's padding is the same on both sides. A footer further off has moved.
