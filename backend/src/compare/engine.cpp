@@ -276,6 +276,32 @@ std::optional<double> shift_beside_lone_first_layer(const PreparedSide& es, cons
   return std::nullopt;
 }
 
+// A band across the page whose only paint is a fill the same as what shows behind it (a white
+// section on a white page) shows nothing of its own: without a counterpart it is neither missing
+// nor extra. (A card is held apart by its edges and corners: it is told.)
+bool shows_only_its_backdrop(const Side& side, int index) {
+  const Node& node = side.nodes[static_cast<std::size_t>(index)];
+  if (node.kind != Kind::kContainer || side.image_width <= 0 ||
+      node.box.width < side.image_width - 1) {
+    return false;
+  }
+  const auto has = [&node](const char* key) {
+    const auto it = node.style.find(key);
+    return it == node.style.end() ? std::string() : it->second;
+  };
+  for (const char* border : {"border", "border-top", "border-right", "border-bottom", "border-left"}) {
+    if (parse_number(has(border)).value_or(0) > 0) return false;
+  }
+  for (const char* paint : {"box-shadow", "background-image"}) {
+    if (!has(paint).empty() && has(paint) != "none") return false;
+  }
+  const auto fill = parse_colour(has("background-color"));
+  if (!fill || fill->a < 0.999) return false;
+  const Colour behind = backdrop(side, index);
+  return std::fabs(fill->r - behind.r) <= 2 && std::fabs(fill->g - behind.g) <= 2 &&
+         std::fabs(fill->b - behind.b) <= 2;
+}
+
 // Whether an element or anything inside it paints.
 bool shows_anything(const Side& side, int node) {
   const Node& n = side.nodes[static_cast<std::size_t>(node)];
@@ -778,7 +804,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     if (di < 0) {
       if (compared_with_holder[i]) continue;
       if (expected.nodes[i].visual &&
-          !icon_paired(expected, pairing.expected_to_delivered, i)) {
+          !icon_paired(expected, pairing.expected_to_delivered, i) &&
+          !shows_only_its_backdrop(expected, static_cast<int>(i))) {
         result.expected_listed[i] = true;
         result.missing.push_back(static_cast<int>(i));
       }
@@ -920,7 +947,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   }
   for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
     if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual &&
-        !drawn_as_border[i] && !icon_paired(delivered, pairing.delivered_to_expected, i)) {
+        !drawn_as_border[i] && !icon_paired(delivered, pairing.delivered_to_expected, i) &&
+        !shows_only_its_backdrop(delivered, static_cast<int>(i))) {
       result.delivered_listed[i] = true;
       result.extra.push_back(static_cast<int>(i));
     }

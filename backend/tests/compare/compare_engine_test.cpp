@@ -2559,6 +2559,62 @@ TEST(CompareEngine, AnItemCentredByHandStaysCentredAsItsHolderChanges) {
   }
 }
 
+// The page wraps a card in a section of its own that the design has no frame for. A band across
+// the page filled with what shows behind it anyway (white on a white page) shows nothing: it is
+// no extra element, nor missing where only the design has it. One that shows (another fill, a
+// border, a shadow) is, and so is a narrower box (a card, held apart by its corners).
+TEST(CompareEngine, ABoxFilledLikeItsBackdropIsNeitherMissingNorExtra) {
+  struct Case {
+    const char* name;
+    std::string fill;
+    std::string border;
+    std::string shadow;
+    std::string page_fill;  // behind everything
+    bool reported;
+    double width = 1280;
+  };
+  const Case cases[] = {
+      {"white on white", "rgb(255, 255, 255)", "0px none", "none", "", false},
+      {"grey on white", "rgb(249, 250, 251)", "0px none", "none", "", true},
+      {"white with a border", "rgb(255, 255, 255)", "1px solid rgb(229, 231, 235)", "none", "",
+       true},
+      {"white with a shadow", "rgb(255, 255, 255)", "0px none",
+       "rgba(15, 23, 42, 0.08) 0px 4px 12px 0px", "", true},
+      {"grey on a grey page", "rgb(249, 250, 251)", "0px none", "none", "rgb(249, 250, 251)",
+       false},
+      {"a white card on white", "rgb(255, 255, 255)", "0px none", "none", "", true, 720},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool section) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 900;
+      int holder = -1;
+      if (!c.page_fill.empty()) {
+        holder = p.add(Kind::kContainer, {0, 0, 1280, 900}, "", box_style(c.page_fill), -1, false);
+      }
+      if (section) {
+        auto style = box_style(c.fill);
+        style["border"] = c.border;
+        style["box-shadow"] = c.shadow;
+        holder = p.add(Kind::kContainer, {0, 200, c.width, 400}, "", style, holder);
+      }
+      const int card = p.add(Kind::kContainer, {64, 232, 560, 336}, "",
+                             box_style("rgb(238, 242, 255)", "12px"), holder);
+      p.add(Kind::kText, {89, 257, 300, 28}, "Account settings", text_style("20px"), card);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    // The section only on the page: extra; only in the design: missing.
+    const Result extra = compare_sides(side("e", false), side("d", true));
+    EXPECT_EQ(!extra.extra.empty(), c.reported)
+        << c.name << ": extra " << ::testing::PrintToString(extra.extra);
+    const Result missing = compare_sides(side("e", true), side("d", false));
+    EXPECT_EQ(!missing.missing.empty(), c.reported)
+        << c.name << ": missing " << ::testing::PrintToString(missing.missing);
+  }
+}
+
 // A footer below a section the design drew as a group of its cards (no box of its own) and the
 // page as a padded box round them: when the cards end higher, the footer follows them up; the
 // section's padding is the same on both sides. A footer further off has moved.
