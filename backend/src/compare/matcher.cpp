@@ -234,9 +234,10 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
       geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
   if (rule_and_solid(e.box, d.box)) score *= 0.5;
   if (icon_button_and_picture(en, dn)) return 0.4 * score;
-  // One icon swapped for another in its slot is one removed and one added.
-  if (different_glyphs(en, dn)) return 0;
-  return different_image_kinds(en, dn) ? 0.6 * score : score;
+  // One icon swapped for another in its slot is one removed and one added; so is a drawn control
+  // (a checkbox) swapped for an icon or a picture of its size.
+  if (different_glyphs(en, dn) || different_image_kinds(en, dn)) return 0;
+  return score;
 }
 
 std::vector<std::pair<int, int>> greedy(std::vector<Candidate>& candidates, Pairing& pairing) {

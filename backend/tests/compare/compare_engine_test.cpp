@@ -2786,6 +2786,39 @@ TEST(CompareEngine, AnUnpaintedIconButtonIsItsIcon) {
   EXPECT_FALSE(replaced.extra.empty());
 }
 
+// A checkbox (a box drawn with its border) beside its label, which the page replaced by an icon
+// of its size in the same place: the checkbox is missing and the icon added, even where its own
+// row has no counterpart to hold the pair apart. A checkbox drawn as a box on both sides pairs.
+TEST(CompareEngine, ACheckboxReplacedByAnIconOfItsSizeIsNotThatIcon) {
+  for (const bool replaced : {false, true}) {
+    const auto side = [](const std::string& prefix, bool icon) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      row_style["gap"] = "8px";
+      const int row = p.add(Kind::kContainer, {89, 100, 510, 20}, "", row_style, -1, false);
+      auto box = box_style("rgb(255, 255, 255)", "4px");
+      box["border"] = "1px solid rgb(156, 163, 175)";
+      const int mark = p.add(icon ? Kind::kImage : Kind::kBox, {89, 101, 18, 18}, "",
+                             icon ? box_style("transparent") : box, row);
+      if (icon) p.side.nodes[static_cast<std::size_t>(mark)].tag = "svg";
+      p.add(Kind::kText, {115, 100, 200, 20}, "Email me product updates", text_style("14px"),
+            row);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", replaced));
+    const bool paired = std::any_of(r.matches.begin(), r.matches.end(),
+                                    [](const Match& m) { return m.expected == 1; });
+    EXPECT_EQ(paired, !replaced) << (replaced ? "replaced" : "alike");
+    EXPECT_EQ(r.missing.size(), replaced ? 1u : 0u) << ::testing::PrintToString(r.missing);
+    EXPECT_EQ(r.extra.size(), replaced ? 1u : 0u) << ::testing::PrintToString(r.extra);
+  }
+}
+
 TEST(CompareEngine, EmptySidesGiveAnEmptyButSoundResult) {
   Side e;
   e.image_width = 100;
