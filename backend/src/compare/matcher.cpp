@@ -232,7 +232,8 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   const double kind = kind_compatibility(en.kind, dn.kind);
   double score =
       geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
-  if (rule_and_solid(e.box, d.box)) score *= 0.5;
+  // A rule thickened where it stood, once its neighbourhood's drift is allowed for.
+  if (rule_and_solid(e.box, d.box) && rule_and_solid(shifted(e.box, dx, dy), d.box)) score *= 0.5;
   if (icon_button_and_picture(en, dn)) return 0.4 * score;
   // One icon swapped for another in its slot is one removed and one added; so is a drawn control
   // (a checkbox) swapped for an icon or a picture of its size.

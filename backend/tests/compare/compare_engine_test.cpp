@@ -938,37 +938,49 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
 }
 
 // A connector line drawn thicker where it stood (as long, on the same centre) is that line with
-// another height; a bar as thick beside it, or shorter, is another element.
+// another height, also where the whole stepper stands lower on the page; a bar as thick beside
+// it, or shorter, is another element.
 TEST(CompareEngine, AConnectorLineThickenedInPlaceIsThatLine) {
   struct Case {
     const char* name;
     Box page_line;
     bool same_line;
+    double lower = 0;  // how much lower the page's stepper stands
   };
   const Case cases[] = {
       {"thickened on its centre", {156, 106, 48, 18}, true},
       {"a bar beside it", {156, 120, 48, 18}, false},
       {"a square on its centre", {171, 106, 18, 18}, false},
+      {"thickened on its centre, the stepper lower", {156, 122, 48, 18}, true, 16},
+      {"a bar beside it, the stepper lower", {156, 136, 48, 18}, false, 16},
   };
   for (const Case& c : cases) {
     const auto side = [&](const std::string& prefix, bool page) {
       Page p;
       p.side.image_width = 1000;
       p.side.image_height = 400;
-      add_texts_that_stay(p);
+      const double y = page ? c.lower : 0;
+      // Texts round the stepper, lower with it where the page's stepper is (something above
+      // grew): they tell the drift.
+      const char* notes[] = {"Home / Projects / Billing", "Profile completion", "Storage used"};
+      for (int i = 0; i < 3; ++i) {
+        p.add(Kind::kText, {64.0 + 200 * i, 60 + y, 150, 20}, notes[i], text_style("14px"), -1);
+        p.add(Kind::kText, {64.0 + 200 * i, 150 + y, 150, 20}, std::string(notes[i]) + " today",
+              text_style("14px"), -1);
+      }
       const int row =
-          p.add(Kind::kContainer, {64, 100, 600, 28}, "", box_style("transparent"), -1, false);
+          p.add(Kind::kContainer, {64, 100 + y, 600, 28}, "", box_style("transparent"), -1, false);
       auto circle = box_style("rgb(79, 70, 229)", "14px");
-      p.add(Kind::kBox, {64, 101, 28, 28}, "", circle, row);
-      p.add(Kind::kText, {100, 104, 50, 20}, "Account", text_style("14px"), row);
+      p.add(Kind::kBox, {64, 101 + y, 28, 28}, "", circle, row);
+      p.add(Kind::kText, {100, 104 + y, 50, 20}, "Account", text_style("14px"), row);
       p.add(Kind::kBox, page ? c.page_line : Box{156, 114, 48, 2}, "",
             box_style("rgb(79, 70, 229)"), row);
-      p.add(Kind::kBox, {216, 101, 28, 28}, "", circle, row);
-      p.add(Kind::kText, {252, 104, 60, 20}, "Payment", text_style("14px"), row);
+      p.add(Kind::kBox, {216, 101 + y, 28, 28}, "", circle, row);
+      p.add(Kind::kText, {252, 104 + y, 60, 20}, "Payment", text_style("14px"), row);
       return p.named(prefix);
     };
     const Result r = compare_sides(side("e", false), side("d", true));
-    // Six texts that stay, the row, a circle, a name, then the line.
+    // Six texts round it, the row, a circle, a name, then the line.
     const bool paired = std::any_of(r.matches.begin(), r.matches.end(), [](const Match& m) {
       return m.expected == 9 && m.delivered == 9;
     });
