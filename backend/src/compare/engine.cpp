@@ -914,6 +914,18 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         height_fills_stretched_holder(expected, delivered, pairing, ei, di, scale) ||
         spans_holder(expected, delivered, pairing, ei, di, scale, false);
     offsets.height_follows = height_follows && !offsets.placed_by_content_y;
+    if (const int parent = expected.nodes[i].parent; parent >= 0) {
+      const Node& holder = expected.nodes[static_cast<std::size_t>(parent)];
+      offsets.grown_share_y = cross_shares(holder).second;
+      // Placed by hand, centred in its holder: it stays centred as it grows or shrinks.
+      const Box& own = es.nodes[i].box;
+      const Box& around = es.nodes[static_cast<std::size_t>(parent)].box;
+      if (!holder.style.contains("display") && holder.type != "GROUP" &&
+          own.height < around.height - 2 &&
+          std::fabs(own.y + own.height / 2 - around.y - around.height / 2) <= 1.0) {
+        offsets.grown_share_y = 0.5;
+      }
+    }
     match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets,
                                  {backdrop(expected, ei), backdrop(delivered, di)});
     for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {

@@ -2627,6 +2627,66 @@ TEST(CompareEngine, ABoxFilledLikeItsBackdropIsNeitherMissingNorExtra) {
   }
 }
 
+// A column of copy centred beside an image lost its first line (an eyebrow): it is shorter by that
+// line and its gap, and stays centred, so its top moved down by half of that. Its top has not
+// moved on its own, whether the design centred it by its layout or by hand; a column further
+// down has.
+TEST(CompareEngine, ACentredColumnThatLostAnItemStaysCentred) {
+  struct Case {
+    const char* name;
+    bool hand_placed;
+    double further;  // how much further down the page's column stands
+    bool moved;
+  };
+  const Case cases[] = {
+      {"centred by its layout", false, 0, false},
+      {"centred by hand", true, 0, false},
+      {"further down", false, 20, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool design) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 700;
+      auto row_style = box_style("transparent");
+      if (design && c.hand_placed) {
+        row_style.erase("display");
+      } else {
+        row_style["display"] = "flex";
+        row_style["flex-direction"] = "row";
+        row_style["align-items"] = "center";
+      }
+      const int row = p.add(Kind::kContainer, {0, 100, 1280, 416}, "", row_style, -1, false);
+      p.add(Kind::kImage, {64, 148, 480, 320}, "", box_style("rgb(229, 231, 235)"), row);
+      auto column_style = box_style("transparent");
+      column_style["display"] = "flex";
+      column_style["flex-direction"] = "column";
+      column_style["gap"] = "16px";
+      const double top = design ? 176 : 193 + c.further;
+      const int column = p.add(Kind::kContainer, {592, top, 624, design ? 264.0 : 230.0}, "",
+                               column_style, row, false);
+      double y = top;
+      if (design) {
+        p.add(Kind::kText, {592, y, 168, 18}, "Why teams switch", text_style("13px"), column);
+        y += 34;
+      }
+      p.add(Kind::kText, {592, y, 624, 80}, "Plans, invoices and reports in one calm place",
+            text_style("32px"), column);
+      p.add(Kind::kText, {592, y + 96, 624, 78}, "Everything your team needs to bill on time",
+            text_style("16px"), column);
+      auto button = text_style("14px", "rgb(255, 255, 255)");
+      button["background-color"] = "rgb(79, 70, 229)";
+      p.add(Kind::kText, {592, y + 190, 128, 40}, "Learn more", button, column);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", true), side("d", false));
+    const auto diffs = diffs_of(r);
+    const bool moved = std::find(diffs.begin(), diffs.end(), "2:y") != diffs.end();
+    EXPECT_EQ(moved, c.moved) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
 // A footer below a section the design drew as a group of its cards (no box of its own) and the
 // page as a padded box round them: when the cards end higher, the footer follows them up; the
 // section's padding is the same on both sides. A footer further off has moved.
