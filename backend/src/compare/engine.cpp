@@ -140,8 +140,21 @@ std::vector<std::pair<double, double>> sibling_shifts(
     }
     return best;
   };
+  // A neighbour out of the flow places nothing around it: one placed out of it (absolutely), or
+  // one standing above the neighbour listed before it (a cookie bar fixed to the window, listed
+  // after the page's last section).
+  const auto out_of_flow = [&](std::vector<int>::const_iterator it) {
+    const Node& node = expected.nodes[static_cast<std::size_t>(*it)];
+    const auto position = node.style.find("position");
+    if (position != node.style.end() && position->second == "absolute") return true;
+    if (it == siblings.begin()) return false;
+    const Box& b = es.nodes[static_cast<std::size_t>(*it)].box;
+    const Box& before = es.nodes[static_cast<std::size_t>(*std::prev(it))].box;
+    return b.y + b.height <= before.y + 1;
+  };
   for (auto it = at; it != siblings.begin();) {
     --it;
+    if (out_of_flow(it)) continue;
     const int e_sibling = representative(*it, true);
     if (e_sibling < 0) continue;
     const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
@@ -162,6 +175,7 @@ std::vector<std::pair<double, double>> sibling_shifts(
     break;
   }
   for (auto it = at + 1; it != siblings.end(); ++it) {
+    if (out_of_flow(it)) continue;
     const int e_sibling = representative(*it, false);
     if (e_sibling < 0) continue;
     const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];

@@ -2687,6 +2687,45 @@ TEST(CompareEngine, ACentredColumnThatLostAnItemStaysCentred) {
   }
 }
 
+// A footer follows the section above it up when the section got shorter; a cookie bar the design
+// lists between them, though it stands at the top of the window, is no neighbour of the footer's
+// in the flow. A footer further up has moved.
+TEST(CompareEngine, AFooterFollowsTheSectionAboveItNotABarListedBetween) {
+  struct Case {
+    const char* name;
+    double further_up;
+    bool moved;
+  };
+  const Case cases[] = {{"follows the section", 0, false}, {"further up", 24, true}};
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 800;
+      const double shorter = page ? 20 : 0;
+      const int section = p.add(Kind::kContainer, {0, 200, 1000, 200 - shorter}, "",
+                                box_style("rgb(238, 242, 255)"), -1);
+      p.add(Kind::kText, {64, 240, 400, 32}, "Plans for every team", text_style("24px"),
+            section);
+      auto bar_style = box_style("rgb(255, 255, 255)", "12px");
+      bar_style["border"] = "1px solid rgb(229, 231, 235)";
+      const int bar = p.add(Kind::kContainer, {24, 100, 952, 60}, "", bar_style, -1);
+      p.add(Kind::kText, {48, 120, 500, 20}, "We use cookies to improve your visit",
+            text_style("14px"), bar);
+      const double footer_y = 432 - shorter - (page ? c.further_up : 0);
+      const int footer = p.add(Kind::kContainer, {0, footer_y, 1000, 120}, "",
+                               box_style("rgb(249, 250, 251)"), -1);
+      p.add(Kind::kText, {64, footer_y + 40, 300, 20}, "© 2026 Nimbus Inc.", text_style("14px"),
+            footer);
+      p.add(Kind::kText, {64, 40, 300, 20}, "Home / Pricing", text_style("14px"), -1);
+      return p.named(prefix);
+    };
+    const auto diffs = diffs_of(compare_sides(side("e", false), side("d", true)));
+    const bool moved = std::find(diffs.begin(), diffs.end(), "4:y") != diffs.end();
+    EXPECT_EQ(moved, c.moved) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
 // A footer below a section the design drew as a group of its cards (no box of its own) and the
 // page as a padded box round them: when the cards end higher, the footer follows them up; the
 // section's padding is the same on both sides. A footer further off has moved.
