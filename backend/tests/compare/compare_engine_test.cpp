@@ -2726,6 +2726,41 @@ TEST(CompareEngine, AFooterFollowsTheSectionAboveItNotABarListedBetween) {
   }
 }
 
+// A section holding a quote card, where the page's card came out much shorter than its words
+// and its section about as tall as the design's card: by size alone the design's card would be
+// the page's section and the section the card. Containers nest alike on both sides: the section
+// is the section, the card the card.
+TEST(CompareEngine, ASectionAndItsCardAreNotExchanged) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1280;
+    p.side.image_height = 900;
+    const int section =
+        p.add(Kind::kContainer, {0, 431, 1280, page ? 146.0 : 254.0}, "",
+              box_style(page ? "rgb(249, 250, 251)" : "transparent"), -1, page);
+    auto card_style = box_style("rgb(255, 255, 255)", "12px");
+    card_style["border"] = "1px solid rgb(229, 231, 235)";
+    card_style["box-shadow"] = "rgba(15, 23, 42, 0.08) 0px 4px 12px 0px";
+    const int card =
+        p.add(Kind::kContainer, {320, 479, 640, page ? 50.0 : 158.0}, "", card_style, section);
+    p.add(Kind::kText, {345, 504, 590, 56}, "Matters pricing contact review settings for teams",
+          text_style("18px"), card);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  int checked = 0;
+  for (const Match& m : r.matches) {
+    if (m.expected == 0 || m.expected == 1) {
+      EXPECT_EQ(m.delivered, m.expected) << "design " << m.expected;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2) << "both paired";
+}
+
 // A footer below a section the design drew as a group of its cards (no box of its own) and the
 // page as a padded box round them: when the cards end higher, the footer follows them up; the
 // section's padding is the same on both sides. A footer further off has moved.
