@@ -809,6 +809,49 @@ void swap_partners(Pairing& pairing, int ea, int eb) {
   std::swap(pairing.score[static_cast<std::size_t>(ea)], pairing.score[static_cast<std::size_t>(eb)]);
 }
 
+// The same words twice under one parent (a footer column titled as one of its links): the page's
+// words pair with the one they are set like, not the one nearer by place, when the other is
+// left without a counterpart. How they are set: weight, size, colour, decoration.
+void give_repeated_words_to_their_look(const PreparedSide& es, const PreparedSide& ds,
+                                       Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  const auto unlike = [&](int e, int d) {
+    int count = 0;
+    for (const char* key : {"font-weight", "font-size", "color", "text-decoration"}) {
+      const auto a = expected.nodes[static_cast<std::size_t>(e)].style.find(key);
+      const auto b = delivered.nodes[static_cast<std::size_t>(d)].style.find(key);
+      const std::string va = a == expected.nodes[static_cast<std::size_t>(e)].style.end() ? "" : a->second;
+      const std::string vb = b == delivered.nodes[static_cast<std::size_t>(d)].style.end() ? "" : b->second;
+      if (!va.empty() && !vb.empty() && va != vb) ++count;
+    }
+    return count;
+  };
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int d = pairing.expected_to_delivered[i];
+    if (d < 0 || es.nodes[i].text.empty() || es.nodes[i].text != ds.nodes[static_cast<std::size_t>(d)].text)
+      continue;
+    const int parent = expected.nodes[i].parent;
+    if (parent < 0) continue;
+    for (int other : expected.nodes[static_cast<std::size_t>(parent)].children) {
+      if (other == static_cast<int>(i) ||
+          pairing.expected_to_delivered[static_cast<std::size_t>(other)] >= 0 ||
+          es.nodes[static_cast<std::size_t>(other)].text != es.nodes[i].text ||
+          expected.nodes[static_cast<std::size_t>(other)].kind != expected.nodes[i].kind) {
+        continue;
+      }
+      if (unlike(other, d) < unlike(static_cast<int>(i), d)) {
+        pairing.expected_to_delivered[i] = -1;
+        pairing.expected_to_delivered[static_cast<std::size_t>(other)] = d;
+        pairing.delivered_to_expected[static_cast<std::size_t>(d)] = other;
+        pairing.score[static_cast<std::size_t>(other)] = pairing.score[i];
+        pairing.score[i] = 0;
+        break;
+      }
+    }
+  }
+}
+
 // Containers nest alike on both sides: a design container does not pair with a box inside the
 // counterpart of something it holds. Where two boxes' pairs are crossed (a section paired with
 // the card it holds and the card with the section), they are exchanged when both then fit
@@ -1494,6 +1537,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   repair_containers_by_words(es, ds, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);
+  give_repeated_words_to_their_look(es, ds, pairing);
   repair_rewrites_by_parent(es, ds, pairing);
   drop_stray_pairs(es, ds, pairing);
   // A control paired here holds icons that can pair only once it is: a second round finds them.

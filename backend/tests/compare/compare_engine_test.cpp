@@ -2761,6 +2761,67 @@ TEST(CompareEngine, ASectionAndItsCardAreNotExchanged) {
   EXPECT_EQ(checked, 2) << "both paired";
 }
 
+// Footer columns titled with the same word as one of their links ("Product" three times). The
+// page left out the first column, so the others slid into its place, and rewrote the last
+// column's title, which now wraps onto two lines and pushes its links down: the page's
+// "Product" link is the design's link, set like it, not the column's title.
+TEST(CompareEngine, RepeatedWordsPairWithTheOneSetLikeThem) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    row_style["gap"] = "32px";
+    const int row = p.add(Kind::kContainer, {64, 100, 664, 96}, "", row_style, -1, false);
+    auto column_style = box_style("transparent");
+    column_style["display"] = "flex";
+    column_style["flex-direction"] = "column";
+    column_style["gap"] = "8px";
+    auto title = text_style("14px");
+    title["font-weight"] = "600";
+    auto link = text_style("14px", "rgb(107, 114, 128)");
+    link["font-weight"] = "400";
+    link["text-decoration"] = "underline";
+    const char* links[][2] = {{"Insight learn", "Projects schedule"},
+                              {"Billing", "Way launch"},
+                              {"Product", "Tasks learn"}};
+    for (int c = page ? 1 : 0; c < 3; ++c) {
+      const double x = 64 + 232.0 * (page ? c - 1 : c);
+      const int column = p.add(Kind::kContainer, {x, 100, 200, 96}, "", column_style, row, false);
+      const bool rewritten = page && c == 2;
+      p.add(Kind::kText, {x, 100, rewritten ? 200.0 : 62.0, rewritten ? 40.0 : 20.0},
+            rewritten ? "Terms pricing start import" : "Product", title, column);
+      const double push = rewritten ? 20 : 0;
+      for (int k = 0; k < 2; ++k) {
+        p.add(Kind::kText, {x, 128 + 28.0 * k + push, page ? 200.0 : 60.0, 20}, links[c][k], link,
+              column);
+      }
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  // Design: the row, then three columns of title and two links; the last column's link is 11.
+  int link = -1;
+  for (std::size_t i = 0; i < d.nodes.size(); ++i) {
+    if (d.nodes[i].text == "Product" && d.nodes[i].style.at("font-weight") == "400") {
+      link = static_cast<int>(i);
+    }
+  }
+  ASSERT_GE(link, 0);
+  bool paired = false;
+  for (const Match& m : r.matches) {
+    if (m.delivered != link) continue;
+    paired = true;
+    EXPECT_EQ(m.expected, 11) << "the page's Product link";
+  }
+  EXPECT_TRUE(paired);
+}
+
 // A footer below a section the design drew as a group of its cards (no box of its own) and the
 // page as a padded box round them: when the cards end higher, the footer follows them up; the
 // section's padding is the same on both sides. A footer further off has moved.
