@@ -254,8 +254,8 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
 
 // A group's first layer along its line (layers side by side) moved on its own, the way an item
 // set off from its place without pushing the others does (a link shifted by a relative offset):
-// it came nearer the next layer while that one and the one after moved alike. The group's edge then stands
-// where the next layer's shift puts it: the first layer is told on its own.
+// it came nearer the next layer while that one and the one after moved alike. The group's edge then
+// stands where the next layer's shift puts it: the first layer is told on its own.
 std::optional<double> shift_beside_lone_first_layer(const PreparedSide& es, const PreparedSide& ds,
                                                     const Pairing& pairing, int e, int d,
                                                     bool horizontal) {
@@ -303,7 +303,8 @@ bool shows_only_its_backdrop(const Side& side, int index) {
     const auto it = node.style.find(key);
     return it == node.style.end() ? std::string() : it->second;
   };
-  for (const char* border : {"border", "border-top", "border-right", "border-bottom", "border-left"}) {
+  for (const char* border :
+       {"border", "border-top", "border-right", "border-bottom", "border-left"}) {
     if (parse_number(has(border)).value_or(0) > 0) return false;
   }
   for (const char* paint : {"box-shadow", "background-image"}) {
@@ -572,7 +573,8 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
            pairing.expected_to_delivered[static_cast<std::size_t>(n)] < 0;
   };
   int row = en.parent;
-  while (row >= 0 && design_only_group(row)) row = expected.nodes[static_cast<std::size_t>(row)].parent;
+  while (row >= 0 && design_only_group(row))
+    row = expected.nodes[static_cast<std::size_t>(row)].parent;
   if (row < 0) return false;
   const Node& parent = expected.nodes[static_cast<std::size_t>(row)];
   std::vector<int> items;
@@ -721,7 +723,8 @@ void aligned_offsets(const Node& parent, const Box& e_parent, const Box& d_paren
     const bool across_y = centred(e_child.y, e_child.height, e_parent.y, e_parent.height);
     if (!across_x && !across_y) return;
     offsets.has_aligned = true;
-    offsets.aligned_x = d_parent.x - e_parent.x + (across_x ? 0.5 : 0) * (d_parent.width - e_parent.width);
+    offsets.aligned_x =
+        d_parent.x - e_parent.x + (across_x ? 0.5 : 0) * (d_parent.width - e_parent.width);
     offsets.aligned_y =
         d_parent.y - e_parent.y + (across_y ? 0.5 : 0) * (d_parent.height - e_parent.height);
     return;
@@ -817,8 +820,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     const int di = pairing.expected_to_delivered[i];
     if (di < 0) {
       if (compared_with_holder[i]) continue;
-      if (expected.nodes[i].visual &&
-          !icon_paired(expected, pairing.expected_to_delivered, i) &&
+      if (expected.nodes[i].visual && !icon_paired(expected, pairing.expected_to_delivered, i) &&
           !shows_only_its_backdrop(expected, static_cast<int>(i))) {
         result.expected_listed[i] = true;
         result.missing.push_back(static_cast<int>(i));
@@ -972,8 +974,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     result.matches.push_back(std::move(match));
   }
   for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
-    if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual &&
-        !drawn_as_border[i] && !icon_paired(delivered, pairing.delivered_to_expected, i) &&
+    if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual && !drawn_as_border[i] &&
+        !icon_paired(delivered, pairing.delivered_to_expected, i) &&
         !shows_only_its_backdrop(delivered, static_cast<int>(i))) {
       result.delivered_listed[i] = true;
       result.extra.push_back(static_cast<int>(i));

@@ -821,15 +821,18 @@ void give_repeated_words_to_their_look(const PreparedSide& es, const PreparedSid
     for (const char* key : {"font-weight", "font-size", "color", "text-decoration"}) {
       const auto a = expected.nodes[static_cast<std::size_t>(e)].style.find(key);
       const auto b = delivered.nodes[static_cast<std::size_t>(d)].style.find(key);
-      const std::string va = a == expected.nodes[static_cast<std::size_t>(e)].style.end() ? "" : a->second;
-      const std::string vb = b == delivered.nodes[static_cast<std::size_t>(d)].style.end() ? "" : b->second;
+      const std::string va =
+          a == expected.nodes[static_cast<std::size_t>(e)].style.end() ? "" : a->second;
+      const std::string vb =
+          b == delivered.nodes[static_cast<std::size_t>(d)].style.end() ? "" : b->second;
       if (!va.empty() && !vb.empty() && va != vb) ++count;
     }
     return count;
   };
   for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
     const int d = pairing.expected_to_delivered[i];
-    if (d < 0 || es.nodes[i].text.empty() || es.nodes[i].text != ds.nodes[static_cast<std::size_t>(d)].text)
+    if (d < 0 || es.nodes[i].text.empty() ||
+        es.nodes[i].text != ds.nodes[static_cast<std::size_t>(d)].text)
       continue;
     const int parent = expected.nodes[i].parent;
     if (parent < 0) continue;

@@ -822,13 +822,13 @@ TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
       p.add(Kind::kImage, {462, 245, 12, 12}, "", box_style("transparent"), next);
       return p.named(prefix);
     };
-    const Result r =
-        compare_sides(side("e", 0, 0, true, true, !c.placed_by_hand, c.words_box_overrun),
-                      side("d", c.text_change, c.chip_change, !c.icon_left_out, !c.words_left_out,
-                           true, 0));
+    const Result r = compare_sides(
+        side("e", 0, 0, true, true, !c.placed_by_hand, c.words_box_overrun),
+        side("d", c.text_change, c.chip_change, !c.icon_left_out, !c.words_left_out, true, 0));
     const auto diffs = diffs_of(r);
-    const bool paired = std::any_of(r.matches.begin(), r.matches.end(),
-                                    [](const Match& m) { return m.expected == 0 && m.delivered == 0; });
+    const bool paired = std::any_of(r.matches.begin(), r.matches.end(), [](const Match& m) {
+      return m.expected == 0 && m.delivered == 0;
+    });
     EXPECT_TRUE(paired) << c.name;
     const bool reported = std::find(diffs.begin(), diffs.end(), "0:width") != diffs.end();
     EXPECT_EQ(reported, c.width_reported) << c.name << ": " << ::testing::PrintToString(diffs);
@@ -845,8 +845,8 @@ TEST(CompareEngine, AChipThatLostItsWordsIsStillTheChip) {
       Page p;
       p.side.image_width = 1000;
       p.side.image_height = 400;
-      const int list = p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"),
-                             -1, false);
+      const int list =
+          p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"), -1, false);
       auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
       chip_style["display"] = "flex";
       chip_style["flex-direction"] = "row";
@@ -858,7 +858,10 @@ TEST(CompareEngine, AChipThatLostItsWordsIsStillTheChip) {
                                {x, 100, words ? 100.0 : 32.0, 28}, "", chip_style, list);
         if (words) {
           p.add(Kind::kText, {x + 12, 105, 62 + (i == 0 ? overrun : 0), 18},
-                i == 0 ? "Billing" : i == 1 ? "Reports" : "Team", text_style("13px"), chip);
+                i == 0   ? "Billing"
+                : i == 1 ? "Reports"
+                         : "Team",
+                text_style("13px"), chip);
         }
         p.add(Kind::kImage, {words ? x + 80 : x + 12, 108, 12, 12}, "", box_style("transparent"),
               chip);
@@ -1340,8 +1343,8 @@ TEST(CompareEngine, ConnectorLinesKeepTheirOrder) {
       for (int step = 0; step < 3; ++step) {
         int holder = row;
         if (group_steps && step > 0) {
-          holder = p.add(Kind::kContainer, {x, 100, 166, 28}, "", box_style("transparent"), row,
-                         false);
+          holder =
+              p.add(Kind::kContainer, {x, 100, 166, 28}, "", box_style("transparent"), row, false);
           p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
         }
         if (step > 0) {
@@ -2447,9 +2450,9 @@ TEST(CompareEngine, AGroupStaysWhereItsLayersStayWhenItsFirstOneMovesAlone) {
       }
       // The page's row is centred in its line and its links padded: its box reaches past them,
       // and a link set off widens it on both sides.
-      const Box box =
-          group ? Box{400 + first, 124, 400 + others - first, 20}
-                : Box{388 + others - (first - others) / 2, 116, 404 + first - others, 36};
+      const Box box = group
+                          ? Box{400 + first, 124, 400 + others - first, 20}
+                          : Box{388 + others - (first - others) / 2, 116, 404 + first - others, 36};
       const int row = p.add(Kind::kContainer, box, "", row_style, -1, false);
       if (group) p.side.nodes[static_cast<std::size_t>(row)].type = "GROUP";
       const char* links[] = {"Docs", "Pricing", "Product", "Company"};
@@ -2462,8 +2465,8 @@ TEST(CompareEngine, AGroupStaysWhereItsLayersStayWhenItsFirstOneMovesAlone) {
       add_texts_that_stay(p);
       return p.named(prefix);
     };
-    const auto diffs = diffs_of(compare_sides(side("e", true, 0, 0),
-                                              side("d", false, c.first_shift, c.others_shift)));
+    const auto diffs = diffs_of(
+        compare_sides(side("e", true, 0, 0), side("d", false, c.first_shift, c.others_shift)));
     EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "0:x"), diffs.end())
         << c.name << ": the group stayed " << ::testing::PrintToString(diffs);
     EXPECT_NE(std::find(diffs.begin(), diffs.end(), "1:x"), diffs.end())
@@ -2705,8 +2708,7 @@ TEST(CompareEngine, AFooterFollowsTheSectionAboveItNotABarListedBetween) {
       const double shorter = page ? 20 : 0;
       const int section = p.add(Kind::kContainer, {0, 200, 1000, 200 - shorter}, "",
                                 box_style("rgb(238, 242, 255)"), -1);
-      p.add(Kind::kText, {64, 240, 400, 32}, "Plans for every team", text_style("24px"),
-            section);
+      p.add(Kind::kText, {64, 240, 400, 32}, "Plans for every team", text_style("24px"), section);
       auto bar_style = box_style("rgb(255, 255, 255)", "12px");
       bar_style["border"] = "1px solid rgb(229, 231, 235)";
       const int bar = p.add(Kind::kContainer, {24, 100, 952, 60}, "", bar_style, -1);
@@ -2735,9 +2737,8 @@ TEST(CompareEngine, ASectionAndItsCardAreNotExchanged) {
     Page p;
     p.side.image_width = 1280;
     p.side.image_height = 900;
-    const int section =
-        p.add(Kind::kContainer, {0, 431, 1280, page ? 146.0 : 254.0}, "",
-              box_style(page ? "rgb(249, 250, 251)" : "transparent"), -1, page);
+    const int section = p.add(Kind::kContainer, {0, 431, 1280, page ? 146.0 : 254.0}, "",
+                              box_style(page ? "rgb(249, 250, 251)" : "transparent"), -1, page);
     auto card_style = box_style("rgb(255, 255, 255)", "12px");
     card_style["border"] = "1px solid rgb(229, 231, 235)";
     card_style["box-shadow"] = "rgba(15, 23, 42, 0.08) 0px 4px 12px 0px";
@@ -2842,10 +2843,8 @@ TEST(CompareEngine, AnElementBelowAGroupFollowsWhereTheGroupsLayersEnd) {
       Page p;
       p.side.image_width = 1000;
       p.side.image_height = 800;
-      const Box section =
-          design ? Box{64, 100, 872, 300} : Box{0, 52, 1000, 396 - shorter};
-      const int holder =
-          p.add(Kind::kContainer, section, "", box_style("transparent"), -1, false);
+      const Box section = design ? Box{64, 100, 872, 300} : Box{0, 52, 1000, 396 - shorter};
+      const int holder = p.add(Kind::kContainer, section, "", box_style("transparent"), -1, false);
       if (design) p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
       for (int i = 0; i < 2; ++i) {
         const double x = 64 + 472.0 * i;
@@ -2855,8 +2854,8 @@ TEST(CompareEngine, AnElementBelowAGroupFollowsWhereTheGroupsLayersEnd) {
               text_style("20px"), card);
       }
       auto footer_style = box_style("rgb(249, 250, 251)");
-      const int footer = p.add(Kind::kContainer, {0, 448 - shorter - off, 1000, 120}, "",
-                               footer_style, -1);
+      const int footer =
+          p.add(Kind::kContainer, {0, 448 - shorter - off, 1000, 120}, "", footer_style, -1);
       p.add(Kind::kText, {64, 488 - shorter - off, 300, 20}, "© 2026 Nimbus Inc.",
             text_style("14px"), footer);
       add_texts_that_stay(p);
@@ -2885,8 +2884,8 @@ TEST(CompareEngine, AGroupDoesNotPairWithAListInsideOneOfItsColumns) {
     const int row = p.add(Kind::kContainer, {64, 100, 664, 132}, "", row_style, -1, false);
     int holder = row;
     if (design) {
-      holder = p.add(Kind::kContainer, {64, 100, 432, 132}, "", box_style("transparent"), row,
-                     false);
+      holder =
+          p.add(Kind::kContainer, {64, 100, 432, 132}, "", box_style("transparent"), row, false);
       p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
     }
     auto column_style = box_style("transparent");
@@ -2901,8 +2900,8 @@ TEST(CompareEngine, AGroupDoesNotPairWithAListInsideOneOfItsColumns) {
     p.add(Kind::kText, {296, 100, 200, 20}, "Product", text_style("14px"), second);
     int links = second;
     if (!design) {
-      links = p.add(Kind::kContainer, {296, 128, 200, 48}, "", box_style("transparent"), second,
-                    false);
+      links =
+          p.add(Kind::kContainer, {296, 128, 200, 48}, "", box_style("transparent"), second, false);
     }
     p.add(Kind::kText, {296, 128, 200, 20}, "Sales archive", text_style("14px"), links);
     p.add(Kind::kText, {296, 156, 200, 20}, "Billing plans", text_style("14px"), links);
@@ -3012,8 +3011,7 @@ TEST(CompareEngine, ACheckboxReplacedByAnIconOfItsSizeIsNotThatIcon) {
       const int mark = p.add(icon ? Kind::kImage : Kind::kBox, {89, 101, 18, 18}, "",
                              icon ? box_style("transparent") : box, row);
       if (icon) p.side.nodes[static_cast<std::size_t>(mark)].tag = "svg";
-      p.add(Kind::kText, {115, 100, 200, 20}, "Email me product updates", text_style("14px"),
-            row);
+      p.add(Kind::kText, {115, 100, 200, 20}, "Email me product updates", text_style("14px"), row);
       add_texts_that_stay(p);
       return p.named(prefix);
     };
