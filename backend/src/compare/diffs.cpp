@@ -399,7 +399,9 @@ std::vector<PropertyDiff> property_diffs(const Node& e, const Node& d, const Pre
   const bool moved_y =
       offsets.height_follows && !bare_words
           ? off(pe.box.y, pd.box.y, offsets.local_y, offsets.parent_y, tolerance_y) &&
-                std::fabs(pd.box.y - pe.box.y - offsets.before_start.second) > tolerance_y
+                std::fabs(pd.box.y - pe.box.y - offsets.before_start.second) > tolerance_y &&
+                std::fabs(pd.box.y - pe.box.y - offsets.parent_y +
+                          offsets.grown_share_y * (pd.box.height - pe.box.height)) > tolerance_y
           : moved(pe.box.y, pe.box.height, pd.box.y, pd.box.height, offsets.local_y,
                   offsets.parent_y, tolerance_y);
   if (moved_y) {

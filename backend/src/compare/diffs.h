@@ -30,6 +30,9 @@ struct Offsets {
   // The height changed with the content or the row (text that wraps onto one line fewer): the
   // bottom edge and the centre follow the content, only the top edge shows where the element is.
   bool height_follows = false;
+  // The share of its own height change by which the parent's alignment moves the element's top
+  // (a column centred beside an image that lost an item moves down by half of what it lost).
+  double grown_share_y = 0;
   // The shift of the start of the paired sibling before it (its neighbour on the same line of a
   // wrapping grid): with the height following the content, tops of one line move together.
   std::pair<double, double> before_start{1e9, 1e9};

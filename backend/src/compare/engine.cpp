@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "compare/compare.h"
 #include "compare/diffs.h"
@@ -92,6 +93,31 @@ std::vector<std::pair<double, double>> sibling_shifts(
   const auto [share_x, share_y] =
       parent < 0 ? std::pair{0.0, 0.0}
                  : cross_shares(expected.nodes[static_cast<std::size_t>(parent)]);
+  // A design's group above or below the element is only its layers' extent, while its
+  // counterpart's box may hold padding round them: along the stack, the group's edge shifted as
+  // far as its layers' counterparts reach (the end of what it holds above, its start below).
+  const Box& own_box = es.nodes[static_cast<std::size_t>(e)].box;
+  const auto group_content_edge = [&](int sibling, bool before) -> std::optional<double> {
+    const Node& group = expected.nodes[static_cast<std::size_t>(sibling)];
+    const Box& gb = es.nodes[static_cast<std::size_t>(sibling)].box;
+    const bool stacked =
+        before ? gb.y + gb.height <= own_box.y + 1 : gb.y >= own_box.y + own_box.height - 1;
+    if (group.type != "GROUP" || !stacked) return std::nullopt;
+    double reach = before ? -1e18 : 1e18;
+    std::vector<int> stack(group.children.begin(), group.children.end());
+    while (!stack.empty()) {
+      const int n = stack.back();
+      stack.pop_back();
+      const int dn = pairing.expected_to_delivered[static_cast<std::size_t>(n)];
+      if (dn >= 0) {
+        const Box& db = ds.nodes[static_cast<std::size_t>(dn)].box;
+        reach = before ? std::max(reach, db.y + db.height) : std::min(reach, db.y);
+      }
+      for (int c : expected.nodes[static_cast<std::size_t>(n)].children) stack.push_back(c);
+    }
+    if (std::fabs(reach) > 1e17) return std::nullopt;
+    return before ? reach - gb.y - gb.height : reach - gb.y;
+  };
   // An unpaired sibling (a wrapper that paints nothing) stands in through its paired content:
   // the one that ends last before the element, or starts first after it.
   const auto representative = [&](int sibling, bool before) {
@@ -135,9 +161,22 @@ std::vector<std::pair<double, double>> sibling_shifts(
     }
     return std::pair{line, from};
   };
+  // A neighbour out of the flow places nothing around it: one placed out of it (absolutely), or
+  // one standing above the neighbour listed before it (a cookie bar fixed to the window, listed
+  // after the page's last section).
+  const auto out_of_flow = [&](const std::vector<int>& in, std::vector<int>::const_iterator it) {
+    const Node& node = expected.nodes[static_cast<std::size_t>(*it)];
+    const auto position = node.style.find("position");
+    if (position != node.style.end() && position->second == "absolute") return true;
+    if (it == in.begin()) return false;
+    const Box& b = es.nodes[static_cast<std::size_t>(*it)].box;
+    const Box& before = es.nodes[static_cast<std::size_t>(*std::prev(it))].box;
+    return b.y + b.height <= before.y + 1;
+  };
   const auto [line, from] = line_around(true);
   for (auto it = from; it != line->end() && it != line->begin();) {
     --it;
+    if (out_of_flow(*line, it)) continue;
     const int e_sibling = representative(*it, true);
     if (e_sibling < 0) continue;
     const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
@@ -153,11 +192,13 @@ std::vector<std::pair<double, double>> sibling_shifts(
                                 : words_end_shift(expected, *ds.side, e_sibling, d, eb, db),
                      *flow == 1 ? db.y - eb.y + share_y * (db.height - eb.height)
                                 : db.y + db.height - eb.y - eb.height);
+    if (const auto end = group_content_edge(*it, true)) out.back().second = *end;
     *before_start = {db.x - eb.x, db.y - eb.y};
     break;
   }
   const auto [next_line, next_from] = line_around(false);
   for (auto it = next_from + 1; it != next_line->end(); ++it) {
+    if (out_of_flow(*next_line, it)) continue;
     const int e_sibling = representative(*it, false);
     if (e_sibling < 0) continue;
     const int d = pairing.expected_to_delivered[static_cast<std::size_t>(e_sibling)];
@@ -165,6 +206,7 @@ std::vector<std::pair<double, double>> sibling_shifts(
     const Box& db = ds.nodes[static_cast<std::size_t>(d)].box;
     out.emplace_back(db.x - eb.x + share_x * (db.width - eb.width),
                      db.y - eb.y + share_y * (db.height - eb.height));
+    if (const auto start = group_content_edge(*it, false)) out.back().second = *start;
     break;
   }
   return out;
@@ -237,6 +279,71 @@ bool content_boxes(const Side& expected, const Side& delivered, const PreparedSi
   add_unpaired(expected, pairing.expected_to_delivered, es, e, e_box);
   add_unpaired(delivered, pairing.delivered_to_expected, ds, d, d_box);
   return true;
+}
+
+// A group's first layer along its line (layers side by side) moved on its own, the way an item
+// set off from its place without pushing the others does (a link shifted by a relative offset):
+// it came nearer the next layer while that one and the one after moved alike. The group's edge then
+// stands where the next layer's shift puts it: the first layer is told on its own.
+std::optional<double> shift_beside_lone_first_layer(const PreparedSide& es, const PreparedSide& ds,
+                                                    const Pairing& pairing, int e, int d,
+                                                    bool horizontal) {
+  struct Layer {
+    double start;
+    double shift;
+  };
+  std::vector<Layer> layers;
+  double band_start = -1e18;
+  double band_end = 1e18;
+  for (int child : es.side->nodes[static_cast<std::size_t>(e)].children) {
+    const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(child)];
+    if (dc < 0 || ds.side->nodes[static_cast<std::size_t>(dc)].parent != d) continue;
+    const Box& eb = es.nodes[static_cast<std::size_t>(child)].box;
+    const Box& db = ds.nodes[static_cast<std::size_t>(dc)].box;
+    // Centres: a text box set wider than its words holds them about its centre as often as not,
+    // and words measured apart move a centre by half as much.
+    const double e_centre = horizontal ? eb.x + eb.width / 2 : eb.y + eb.height / 2;
+    const double d_centre = horizontal ? db.x + db.width / 2 : db.y + db.height / 2;
+    layers.push_back({e_centre, d_centre - e_centre});
+    band_start = std::max(band_start, horizontal ? eb.y : eb.x);
+    band_end = std::min(band_end, horizontal ? eb.y + eb.height : eb.x + eb.width);
+  }
+  // Side by side along the axis: layers on one line.
+  if (layers.size() < 3 || band_end <= band_start) return std::nullopt;
+  std::sort(layers.begin(), layers.end(),
+            [](const Layer& a, const Layer& b) { return a.start < b.start; });
+  if (layers[0].shift - layers[1].shift > 3.0 &&
+      std::fabs(layers[1].shift - layers[2].shift) <= 3.0) {
+    return layers[1].shift;
+  }
+  return std::nullopt;
+}
+
+// A band across the page whose only paint is a fill the same as what shows behind it (a white
+// section on a white page) shows nothing of its own: without a counterpart it is neither missing
+// nor extra. (A card is held apart by its edges and corners: it is told.)
+bool shows_only_its_backdrop(const Side& side, int index) {
+  const Node& node = side.nodes[static_cast<std::size_t>(index)];
+  if (node.kind != Kind::kContainer || side.image_width <= 0 ||
+      node.box.width < side.image_width - 1) {
+    return false;
+  }
+  const auto has = [&node](const char* key) {
+    const auto it = node.style.find(key);
+    return it == node.style.end() ? std::string() : it->second;
+  };
+  for (const char* border :
+       {"border", "border-top", "border-right", "border-bottom", "border-left"}) {
+    if (parse_number(has(border)).value_or(0) > 0) return false;
+  }
+  for (const char* paint : {"box-shadow", "background-image"}) {
+    if (!has(paint).empty() && has(paint) != "none") return false;
+  }
+  const auto fill = parse_colour(has("background-color"));
+  if (!fill || fill->a < 0.999) return false;
+  const Colour behind = backdrop(side, index);
+  return std::fabs(fill->r - behind.r) <= 2 && std::fabs(fill->g - behind.g) <= 2 &&
+         std::fabs(fill->b - behind.b) <= 2;
 }
 
 // Whether an element or anything inside it paints.
@@ -331,20 +438,63 @@ bool height_follows_content(const Side& expected, const Side& delivered, const P
   return std::fabs(content) > 2.0 && std::fabs(own - content) <= slack;
 }
 
+// The items of a design's row in the order they stand along it, when they stand side by side:
+// each starts after the one before and shares its height band. A frame drawn without a layout
+// of its own (items placed by hand) is a row when its items stand so.
+std::vector<int> items_side_by_side(const Side& side, const Node& row) {
+  std::vector<int> items = row.children;
+  std::sort(items.begin(), items.end(), [&side](int a, int b) {
+    return side.nodes[static_cast<std::size_t>(a)].box.x <
+           side.nodes[static_cast<std::size_t>(b)].box.x;
+  });
+  for (std::size_t k = 1; k < items.size(); ++k) {
+    const Box& a = side.nodes[static_cast<std::size_t>(items[k - 1])].box;
+    const Box& b = side.nodes[static_cast<std::size_t>(items[k])].box;
+    const double shared = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    if (b.x <= a.x || shared <= 0) return {};
+  }
+  return items;
+}
+
+// The space between neighbours of a row placed by hand: the narrowest one between items that do
+// not run into each other (a text box drawn wider than its words runs into the next item).
+double space_between(const Side& side, const std::vector<int>& items) {
+  double narrowest = -1;
+  for (std::size_t k = 1; k < items.size(); ++k) {
+    const Box& a = side.nodes[static_cast<std::size_t>(items[k - 1])].box;
+    const Box& b = side.nodes[static_cast<std::size_t>(items[k])].box;
+    const double space = b.x - a.x - a.width;
+    if (space >= 0 && (narrowest < 0 || space < narrowest)) narrowest = space;
+  }
+  return std::max(0.0, narrowest);
+}
+
 // A painted row that hugs its items (a chip, a tag with its remove icon) is as wide as its
 // texts are: it grows or shrinks by what its texts' widths differ by, which is text measuring
 // noise as long as each text stays within it, and by the items left out or put in, each of which
-// is told on its own.
+// is told on its own. A design's text box may be set wider than its words (a fixed width running
+// under the icon beside it): its words end where the next item's gap begins.
 bool width_follows_texts(const Side& expected, const Side& delivered, const Pairing& pairing,
                          int e, int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   const auto direction = en.style.find("flex-direction");
-  if (!en.visual || direction == en.style.end() || direction->second.rfind("row", 0) != 0) {
-    return false;
-  }
+  if (!en.visual) return false;
+  const bool declared = direction != en.style.end();
+  if (declared && direction->second.rfind("row", 0) != 0) return false;
+  const std::vector<int> items = items_side_by_side(expected, en);
+  if (!declared && items.empty()) return false;
   // An item left out or put in (an icon beside the words) takes its width and a gap with it.
   const auto gap_it = en.style.find("gap");
-  const double gap = gap_it == en.style.end() ? 0 : parse_gaps(gap_it->second).column;
+  const double gap = declared ? (gap_it == en.style.end() ? 0 : parse_gaps(gap_it->second).column)
+                              : space_between(expected, items);
+  // The room an item takes along the row: up to where the next item's gap begins.
+  const auto room = [&](int c) {
+    const Box& b = expected.nodes[static_cast<std::size_t>(c)].box;
+    const auto at = std::find(items.begin(), items.end(), c);
+    if (at == items.end() || std::next(at) == items.end()) return b.width;
+    const double next = expected.nodes[static_cast<std::size_t>(*std::next(at))].box.x;
+    return std::max(0.0, std::min(b.width, next - gap - b.x));
+  };
   const int label = pairing.label.empty() ? -1 : pairing.label[static_cast<std::size_t>(e)];
   double texts = 0;
   bool any = false;
@@ -358,12 +508,12 @@ bool width_follows_texts(const Side& expected, const Side& delivered, const Pair
     const int dc = pairing.expected_to_delivered[static_cast<std::size_t>(c)];
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
     if (dc < 0 && c != label && child.visual) {
-      texts -= child.box.width + gap;
+      texts -= room(c) + gap;
       any = true;
       continue;
     }
     if (dc < 0 || child.kind != Kind::kText) continue;
-    const double e_width = child.box.width;
+    const double e_width = room(c);
     const double d_width = delivered.nodes[static_cast<std::size_t>(dc)].box.width * scale;
     // Words measured a few per cent apart; more is a text of its own size.
     if (std::fabs(d_width - e_width) > std::max(5.0, 0.06 * std::max(e_width, d_width))) {
@@ -377,7 +527,7 @@ bool width_follows_texts(const Side& expected, const Side& delivered, const Pair
   // not told apart from the element's own width, so their measuring noise is allowed for.
   double slack = 2.0;
   if (label >= 0) {
-    slack += std::max(5.0, 0.06 * expected.nodes[static_cast<std::size_t>(label)].box.width);
+    slack += std::max(5.0, 0.06 * room(label));
     any = true;
   }
   return any && std::fabs(own - texts) <= slack;
@@ -445,8 +595,29 @@ bool in_wrapping_flow(const Side& side, int node) {
 bool height_follows_row(const Side& expected, const Side& delivered, const Pairing& pairing, int e,
                         int d, double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
-  if (en.parent < 0) return false;
-  const Node& parent = expected.nodes[static_cast<std::size_t>(en.parent)];
+  // A group of the design's own that the page has no box for (two of three cards grouped) is no
+  // row: its layers are items of the row it stands in.
+  const auto design_only_group = [&](int n) {
+    return expected.nodes[static_cast<std::size_t>(n)].type == "GROUP" &&
+           pairing.expected_to_delivered[static_cast<std::size_t>(n)] < 0;
+  };
+  int row = en.parent;
+  while (row >= 0 && design_only_group(row))
+    row = expected.nodes[static_cast<std::size_t>(row)].parent;
+  if (row < 0) return false;
+  const Node& parent = expected.nodes[static_cast<std::size_t>(row)];
+  std::vector<int> items;
+  std::vector<int> pending(parent.children.rbegin(), parent.children.rend());
+  while (!pending.empty()) {
+    const int n = pending.back();
+    pending.pop_back();
+    if (!design_only_group(n)) {
+      items.push_back(n);
+      continue;
+    }
+    const auto& layers = expected.nodes[static_cast<std::size_t>(n)].children;
+    pending.insert(pending.end(), layers.rbegin(), layers.rend());
+  }
   const auto direction = parent.style.find("flex-direction");
   const bool declared_row = direction != parent.style.end() && direction->second.starts_with("row");
   const bool placed_by_hand = !parent.style.contains("display");
@@ -471,7 +642,7 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
   };
   bool stretched_with = false;
   bool grown_within = false;
-  for (int s : parent.children) {
+  for (int s : items) {
     const int ds = pairing.expected_to_delivered[static_cast<std::size_t>(s)];
     if (s == e || ds < 0) continue;
     const Node& sibling = expected.nodes[static_cast<std::size_t>(s)];
@@ -490,7 +661,7 @@ bool height_follows_row(const Side& expected, const Side& delivered, const Pairi
                    (sibling_change >= change - 2.0 && holds_growth(s, ds)) ||
                    height_follows_content(expected, delivered, pairing, s, ds, scale);
   }
-  const int dp = pairing.expected_to_delivered[static_cast<std::size_t>(en.parent)];
+  const int dp = pairing.expected_to_delivered[static_cast<std::size_t>(row)];
   if (dp >= 0) {
     for (int c : delivered.nodes[static_cast<std::size_t>(dp)].children) {
       if (pairing.delivered_to_expected[static_cast<std::size_t>(c)] < 0) grown_within = true;
@@ -568,8 +739,25 @@ bool spans_holder(const Side& expected, const Side& delivered, const Pairing& pa
 // Where the design's alignment of the parent puts a child once the paired parent has another
 // size (see Offsets::aligned_x).
 void aligned_offsets(const Node& parent, const Box& e_parent, const Box& d_parent,
-                     Offsets& offsets) {
+                     const Box& e_child, Offsets& offsets) {
   const auto display = parent.style.find("display");
+  // Items placed by hand show their alignment by where they stand: one centred in its holder (an
+  // icon beside words that wrap onto more lines) stays centred as the holder's size changes.
+  if (display == parent.style.end() && parent.type != "GROUP") {
+    const auto centred = [](double start, double size, double holder_start, double holder_size) {
+      return size < holder_size - 2 &&
+             std::fabs(start + size / 2 - holder_start - holder_size / 2) <= 1.0;
+    };
+    const bool across_x = centred(e_child.x, e_child.width, e_parent.x, e_parent.width);
+    const bool across_y = centred(e_child.y, e_child.height, e_parent.y, e_parent.height);
+    if (!across_x && !across_y) return;
+    offsets.has_aligned = true;
+    offsets.aligned_x =
+        d_parent.x - e_parent.x + (across_x ? 0.5 : 0) * (d_parent.width - e_parent.width);
+    offsets.aligned_y =
+        d_parent.y - e_parent.y + (across_y ? 0.5 : 0) * (d_parent.height - e_parent.height);
+    return;
+  }
   if (display == parent.style.end() || display->second.find("flex") == std::string::npos) return;
   const auto style = [&](const char* key) {
     const auto it = parent.style.find(key);
@@ -667,8 +855,8 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     const int di = pairing.expected_to_delivered[i];
     if (di < 0) {
       if (compared_with_holder[i]) continue;
-      if (expected.nodes[i].visual &&
-          !icon_paired(expected, pairing.expected_to_delivered, i)) {
+      if (expected.nodes[i].visual && !icon_paired(expected, pairing.expected_to_delivered, i) &&
+          !shows_only_its_backdrop(expected, static_cast<int>(i))) {
         result.expected_listed[i] = true;
         result.missing.push_back(static_cast<int>(i));
       }
@@ -712,7 +900,7 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
       if (dparent >= 0) {
         aligned_offsets(expected.nodes[static_cast<std::size_t>(parent)],
                         es.nodes[static_cast<std::size_t>(parent)].box,
-                        ds.nodes[static_cast<std::size_t>(dparent)].box, offsets);
+                        ds.nodes[static_cast<std::size_t>(dparent)].box, es.nodes[i].box, offsets);
       }
     }
     const int label = pairing.label.empty() ? -1 : pairing.label[i];
@@ -762,15 +950,20 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         const double own_shift = *axis(own_d, horizontal).first - *axis(own_e, horizontal).first;
         const double content_shift =
             *axis(content_d, horizontal).first - *axis(content_e, horizontal).first;
-        constexpr double kTogether = 4.0;
-        if (design_group && spread[horizontal ? 0 : 1] > kTogether) {
-          moved_apart[horizontal ? 0 : 1] = true;
-          continue;
-        }
         // A group's box is where its layers reach, whatever room the page's box leaves round them.
         if (!design_group &&
             (std::fabs(own_shift) <= 3.0 || std::fabs(own_shift - content_shift) > 3.0)) {
           continue;
+        }
+        if (design_group) {
+          constexpr double kTogether = 4.0;
+          if (const auto shift =
+                  shift_beside_lone_first_layer(es, ds, pairing, ei, di, horizontal)) {
+            *axis(content_d, horizontal).first = *axis(content_e, horizontal).first + *shift;
+          } else if (spread[horizontal ? 0 : 1] > kTogether) {
+            moved_apart[horizontal ? 0 : 1] = true;
+            continue;
+          }
         }
         (horizontal ? offsets.placed_by_content_x : offsets.placed_by_content_y) = true;
         *axis(pe_placed.box, horizontal).first = *axis(content_e, horizontal).first;
@@ -785,6 +978,18 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
         height_fills_stretched_holder(expected, delivered, pairing, ei, di, scale) ||
         spans_holder(expected, delivered, pairing, ei, di, scale, false);
     offsets.height_follows = height_follows && !offsets.placed_by_content_y;
+    if (const int parent = expected.nodes[i].parent; parent >= 0) {
+      const Node& holder = expected.nodes[static_cast<std::size_t>(parent)];
+      offsets.grown_share_y = cross_shares(holder).second;
+      // Placed by hand, centred in its holder: it stays centred as it grows or shrinks.
+      const Box& own = es.nodes[i].box;
+      const Box& around = es.nodes[static_cast<std::size_t>(parent)].box;
+      if (!holder.style.contains("display") && holder.type != "GROUP" &&
+          own.height < around.height - 2 &&
+          std::fabs(own.y + own.height / 2 - around.y - around.height / 2) <= 1.0) {
+        offsets.grown_share_y = 0.5;
+      }
+    }
     match.diffs = property_diffs(en, dn, pe_placed, pd_placed, offsets,
                                  {backdrop(expected, ei), backdrop(delivered, di)});
     for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
@@ -826,12 +1031,9 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
   }
   for (std::size_t i = 0; i < delivered.nodes.size(); ++i) {
     if (words_of_a_box[i]) continue;  // found through the box it stands in
-    // A holder filled with just what shows behind it (a section painted the page's own white)
-    // shows nothing of its own to be told added: what it holds shows.
-    const bool shows_nothing =
-        delivered.nodes[i].kind == Kind::kContainer && !ds.nodes[i].boxed;
-    if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual && !shows_nothing &&
-        !drawn_as_border[i] && !icon_paired(delivered, pairing.delivered_to_expected, i)) {
+    if (pairing.delivered_to_expected[i] < 0 && delivered.nodes[i].visual && !drawn_as_border[i] &&
+        !icon_paired(delivered, pairing.delivered_to_expected, i) &&
+        !shows_only_its_backdrop(delivered, static_cast<int>(i))) {
       result.delivered_listed[i] = true;
       result.extra.push_back(static_cast<int>(i));
     }

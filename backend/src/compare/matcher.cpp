@@ -265,13 +265,15 @@ double content_score(const PreparedSide& es, const PreparedSide& ds, int ei, int
   const double kind = kind_compatibility(en.kind, dn.kind);
   double score =
       geo * (0.7 + 0.15 * kind + 0.15 * style_closeness(en, dn, e, d)) * (kind > 0 ? 1.0 : 0.5);
-  if (rule_and_solid(e.box, d.box)) score *= 0.5;
+  // A rule thickened where it stood, once its neighbourhood's drift is allowed for.
+  if (rule_and_solid(e.box, d.box) && rule_and_solid(shifted(e.box, dx, dy), d.box)) score *= 0.5;
   if (icon_button_and_picture(en, dn) || icon_holder_and_picture(*es.side, en, *ds.side, dn)) {
     return 0.4 * score;
   }
-  // One icon swapped for another in its slot is one removed and one added.
-  if (different_glyphs(en, dn)) return 0;
-  return different_image_kinds(en, dn) ? 0.6 * score : score;
+  // One icon swapped for another in its slot is one removed and one added; so is a drawn control
+  // (a checkbox) swapped for an icon or a picture of its size.
+  if (different_glyphs(en, dn) || different_image_kinds(en, dn)) return 0;
+  return score;
 }
 
 std::vector<std::pair<int, int>> greedy(std::vector<Candidate>& candidates, Pairing& pairing) {
@@ -974,6 +976,87 @@ void swap_partners(Pairing& pairing, int ea, int eb) {
   std::swap(pairing.score[static_cast<std::size_t>(ea)], pairing.score[static_cast<std::size_t>(eb)]);
 }
 
+// The same words twice under one parent (a footer column titled as one of its links): the page's
+// words pair with the one they are set like, not the one nearer by place, when the other is
+// left without a counterpart. How they are set: weight, size, colour, decoration.
+void give_repeated_words_to_their_look(const PreparedSide& es, const PreparedSide& ds,
+                                       Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  const auto unlike = [&](int e, int d) {
+    int count = 0;
+    for (const char* key : {"font-weight", "font-size", "color", "text-decoration"}) {
+      const auto a = expected.nodes[static_cast<std::size_t>(e)].style.find(key);
+      const auto b = delivered.nodes[static_cast<std::size_t>(d)].style.find(key);
+      const std::string va =
+          a == expected.nodes[static_cast<std::size_t>(e)].style.end() ? "" : a->second;
+      const std::string vb =
+          b == delivered.nodes[static_cast<std::size_t>(d)].style.end() ? "" : b->second;
+      if (!va.empty() && !vb.empty() && va != vb) ++count;
+    }
+    return count;
+  };
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int d = pairing.expected_to_delivered[i];
+    if (d < 0 || es.nodes[i].text.empty() ||
+        es.nodes[i].text != ds.nodes[static_cast<std::size_t>(d)].text)
+      continue;
+    const int parent = expected.nodes[i].parent;
+    if (parent < 0) continue;
+    for (int other : expected.nodes[static_cast<std::size_t>(parent)].children) {
+      if (other == static_cast<int>(i) ||
+          pairing.expected_to_delivered[static_cast<std::size_t>(other)] >= 0 ||
+          es.nodes[static_cast<std::size_t>(other)].text != es.nodes[i].text ||
+          expected.nodes[static_cast<std::size_t>(other)].kind != expected.nodes[i].kind) {
+        continue;
+      }
+      if (unlike(other, d) < unlike(static_cast<int>(i), d)) {
+        pairing.expected_to_delivered[i] = -1;
+        pairing.expected_to_delivered[static_cast<std::size_t>(other)] = d;
+        pairing.delivered_to_expected[static_cast<std::size_t>(d)] = other;
+        pairing.score[static_cast<std::size_t>(other)] = pairing.score[i];
+        pairing.score[i] = 0;
+        break;
+      }
+    }
+  }
+}
+
+// Containers nest alike on both sides: a design container does not pair with a box inside the
+// counterpart of something it holds. Where two boxes' pairs are crossed (a section paired with
+// the card it holds and the card with the section), they are exchanged when both then fit
+// better; otherwise the outer pair is undone (a design group of two footer columns paired with
+// the list inside one of the page's columns, which holds a few of the group's links).
+void drop_inverted_containers(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
+  const Side& expected = *es.side;
+  const Side& delivered = *ds.side;
+  for (std::size_t i = 0; i < expected.nodes.size(); ++i) {
+    const int d = pairing.expected_to_delivered[i];
+    if (d < 0 || es.nodes[i].content) continue;
+    for (int a = delivered.nodes[static_cast<std::size_t>(d)].parent; a >= 0;
+         a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      const int held = pairing.delivered_to_expected[static_cast<std::size_t>(a)];
+      if (held < 0 || !is_under(expected, held, static_cast<int>(i))) continue;
+      const auto fit = [&](int e, int dn) {
+        return geometry_score(es.nodes[static_cast<std::size_t>(e)],
+                              ds.nodes[static_cast<std::size_t>(dn)], 0, 0);
+      };
+      const int e = static_cast<int>(i);
+      // A design's group is no box of its own (its layers' extent): no place to fit better.
+      if (expected.nodes[i].type != "GROUP" &&
+          expected.nodes[static_cast<std::size_t>(held)].type != "GROUP" &&
+          fit(e, a) + fit(held, d) > fit(e, d) + fit(held, a)) {
+        swap_partners(pairing, e, held);
+      } else {
+        pairing.expected_to_delivered[i] = -1;
+        pairing.delivered_to_expected[static_cast<std::size_t>(d)] = -1;
+        pairing.score[i] = 0;
+      }
+      break;
+    }
+  }
+}
+
 // Where a text's words stand along its line: a text box wider than its words (a designer's
 // fixed-width text) holds them at its start, its centre or its end as it aligns them.
 double words_x(const Node& node, const Box& box) {
@@ -1136,7 +1219,8 @@ void repair_rewrites_by_parent(const PreparedSide& es, const PreparedSide& ds, P
 // Like shapes side by side in one row (the connector lines of a stepper) keep their order too:
 // when a step before them is left out they all shift along, and pairing by place alone would
 // cross them, the first with the second. Crossed pairs of like shapes under one pair of parents
-// are uncrossed.
+// are uncrossed. A group drawn without a layout (a stack of overlapping avatars) orders its like
+// shapes along the line they stand on.
 void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
@@ -1145,15 +1229,18 @@ void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing
            std::fabs(a.height - b.height) <= 0.2 * std::max(a.height, b.height);
   };
   for (const Node& parent : expected.nodes) {
-    // Order along the row or the column the parent lays its items out in.
-    const auto direction = parent.style.find("flex-direction");
-    if (direction == parent.style.end()) continue;
-    const bool row = direction->second.starts_with("row");
-    const auto before = [row](const Box& a, const Box& b) {
-      return row ? a.x + a.width / 2 < b.x + b.width / 2 : a.y + a.height / 2 < b.y + b.height / 2;
-    };
+    // A group of the design's own that the page has no box for (a step and the line after it
+    // grouped) stands for its layers: they are items of the parent's row too.
     std::vector<int> shapes;
-    for (int c : parent.children) {
+    std::vector<int> items(parent.children.rbegin(), parent.children.rend());
+    while (!items.empty()) {
+      const int c = items.back();
+      items.pop_back();
+      const Node& item = expected.nodes[static_cast<std::size_t>(c)];
+      if (item.type == "GROUP" && pairing.expected_to_delivered[static_cast<std::size_t>(c)] < 0) {
+        items.insert(items.end(), item.children.rbegin(), item.children.rend());
+        continue;
+      }
       if (pairing.expected_to_delivered[static_cast<std::size_t>(c)] >= 0 &&
           es.nodes[static_cast<std::size_t>(c)].content &&
           es.nodes[static_cast<std::size_t>(c)].text.empty()) {
@@ -1161,6 +1248,29 @@ void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing
       }
     }
     if (shapes.size() < 2 || shapes.size() > 64) continue;
+    // Order along the row or the column the parent lays its items out in; without a layout,
+    // along the line the shapes spread over most, between shapes standing on one line.
+    const auto direction = parent.style.find("flex-direction");
+    const bool declared = direction != parent.style.end();
+    bool row = declared && direction->second.starts_with("row");
+    if (!declared) {
+      double low_x = 1e18, high_x = -1e18, low_y = 1e18, high_y = -1e18;
+      for (int c : shapes) {
+        const Box& b = es.nodes[static_cast<std::size_t>(c)].box;
+        low_x = std::min(low_x, b.x + b.width / 2);
+        high_x = std::max(high_x, b.x + b.width / 2);
+        low_y = std::min(low_y, b.y + b.height / 2);
+        high_y = std::max(high_y, b.y + b.height / 2);
+      }
+      row = high_x - low_x >= high_y - low_y;
+    }
+    const auto before = [row](const Box& a, const Box& b) {
+      return row ? a.x + a.width / 2 < b.x + b.width / 2 : a.y + a.height / 2 < b.y + b.height / 2;
+    };
+    const auto one_line = [row](const Box& a, const Box& b) {
+      return row ? std::min(a.y + a.height, b.y + b.height) > std::max(a.y, b.y)
+                 : std::min(a.x + a.width, b.x + b.width) > std::max(a.x, b.x);
+    };
     for (std::size_t a = 0; a < shapes.size(); ++a) {
       for (std::size_t b = a + 1; b < shapes.size(); ++b) {
         const int ea = shapes[a];
@@ -1173,7 +1283,7 @@ void uncross_like_shapes(const PreparedSide& es, const PreparedSide& ds, Pairing
                 delivered.nodes[static_cast<std::size_t>(db)].parent ||
             expected.nodes[static_cast<std::size_t>(ea)].kind !=
                 expected.nodes[static_cast<std::size_t>(eb)].kind ||
-            !like(ba, bb)) {
+            !like(ba, bb) || (!declared && !one_line(ba, bb))) {
           continue;
         }
         const Box& pa = ds.nodes[static_cast<std::size_t>(da)].box;
@@ -1645,10 +1755,12 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
                         ? std::move(first)
                         : pair_content(es, ds, grid, delivered_text, twins, drift, options);
   pair_containers(es, ds, drift, pairing);
+  drop_inverted_containers(es, ds, pairing);
   repair_containers_by_words(es, ds, pairing);
   pair_items_in_order(es, ds, pairing);
   rehome_repeated_texts(es, ds, pairing);
   uncross_repeated_texts(es, ds, pairing);
+  give_repeated_words_to_their_look(es, ds, pairing);
   repair_rewrites_by_parent(es, ds, pairing);
   drop_stray_pairs(es, ds, pairing);
   // A control paired here holds icons that can pair only once it is: a second round finds them.
@@ -1668,6 +1780,7 @@ Pairing pair_nodes(const PreparedSide& es, const PreparedSide& ds, const Options
   // chip whose words were shortened, wrapped onto the line before, found only by its icon).
   if (paired_more) {
     pair_containers(es, ds, drift, pairing);
+    drop_inverted_containers(es, ds, pairing);
     pair_orphans(es, ds, pairing);
   }
   fold_labels_like_the_page(es, ds, drift, pairing);

@@ -592,23 +592,27 @@ TEST(CompareEngine, AOneLineFieldNeverRewraps) {
   }
 }
 
-// Items of a row stretch to its height together. Cards beside a card whose text grew follow it;
-// a field and its button alone in a row that grew together were grown by one of them, and the
-// field's height is a difference.
+// Items of a row stretch to its height together. Cards beside a card whose text grew follow it,
+// also where the design grouped two of them (a group the page has no box for); a field and its
+// button alone in a row that grew together were grown by one of them, and the field's height is
+// a difference.
 TEST(CompareEngine, ItemsStretchedByTheRowFollowOnlyWhatGrewIt) {
   struct Case {
     const char* name;
     bool cards;  // three cards, the first one's text grown; else a field and its button
     int item;    // the item whose height is checked
     bool height_reported;
+    bool grouped = false;  // the design groups the first two cards
   };
   const Case cases[] = {
       {"a card beside the card whose text grew", true, 2, false},
       {"the card whose text grew", true, 1, false},
       {"a field grown with its button", false, 1, true},
+      {"a card beside a group holding the card whose text grew", true, 8, false, true},
+      {"a grouped card beside the card whose text grew", true, 5, false, true},
   };
   for (const auto& c : cases) {
-    const auto side = [&](const std::string& prefix, double grow) {
+    const auto side = [&](const std::string& prefix, double grow, bool grouped) {
       Page p;
       p.side.image_width = 1000;
       p.side.image_height = 600;
@@ -617,11 +621,17 @@ TEST(CompareEngine, ItemsStretchedByTheRowFollowOnlyWhatGrewIt) {
       row_style["flex-direction"] = "row";
       const int row = p.add(Kind::kContainer, {64, 200, 800, 200 + grow}, "", row_style, -1,
                             false);
+      int group = row;
+      if (grouped) {
+        group = p.add(Kind::kContainer, {64, 200, 500, 200 + grow}, "", box_style("transparent"),
+                      row, false);
+        p.side.nodes[static_cast<std::size_t>(group)].type = "GROUP";
+      }
       if (c.cards) {
         for (int i = 0; i < 3; ++i) {
           const double x = 64 + 260.0 * i;
           const int card = p.add(Kind::kContainer, {x, 200, 240, 200 + grow}, "",
-                                 box_style("rgb(255, 255, 255)", "12px"), row);
+                                 box_style("rgb(255, 255, 255)", "12px"), i < 2 ? group : row);
           p.add(Kind::kText, {x + 24, 224, 192, 26}, "Plan " + std::to_string(i + 1),
                 text_style("18px"), card);
           p.add(Kind::kText, {x + 24, 262, 192, 40 + (i == 0 ? grow : 0)},
@@ -642,8 +652,8 @@ TEST(CompareEngine, ItemsStretchedByTheRowFollowOnlyWhatGrewIt) {
       add_texts_that_stay(p);
       return p.named(prefix);
     };
-    const Side e = side("e", 0);
-    const Side d = side("d", c.cards ? 30 : 24);
+    const Side e = side("e", 0, c.grouped);
+    const Side d = side("d", c.cards ? 30 : 24, false);
     const Result r = compare_sides(e, d);
     const auto diffs = diffs_of(r);
     const std::string key = std::to_string(c.item) + ":height";
@@ -754,7 +764,9 @@ TEST(CompareEngine, ALineFillingAStretchedRailGrowsWithItsRow) {
 
 // A painted row hugging its items (a chip: its words and a remove icon) is as wide as its words
 // measure: a few per cent of text width noise is no width difference; a row grown by anything
-// else (its padding) is.
+// else (its padding) is. The design may draw the chip without a layout of its own (its items
+// placed by hand, side by side) and its words in a box wider than they are, running under the
+// icon: the words still end where the icon's gap begins.
 TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
   struct Case {
     const char* name;
@@ -762,6 +774,9 @@ TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
     double chip_change;
     bool width_reported;
     bool icon_left_out = false;
+    bool words_left_out = false;
+    bool placed_by_hand = false;
+    double words_box_overrun = 0;  // how far the design's text box runs past its words
   };
   const Case cases[] = {
       {"words measured 3.7% narrower", -3.75, -3.75, false},
@@ -771,69 +786,101 @@ TEST(CompareEngine, AChipIsAsWideAsItsWordsMeasure) {
       // The icon and the gap before it left out: the icon is missing, the chip no narrower.
       {"icon left out", 0, -18, false, true},
       {"icon left out, padding grown", 0, -10, true, true},
+      {"placed by hand, words narrower", -3.75, -3.75, false, false, false, true},
+      {"placed by hand, padding grown", 0, 8, true, false, false, true},
+      {"placed by hand, icon left out", 0, -18, false, true, false, true},
+      {"words box overruns, words narrower", -3.75, -3.75, false, false, false, false, 18},
+      {"words box overruns, padding grown", 0, 8, true, false, false, false, 18},
+      {"words box overruns, placed by hand", -3, -3, false, false, false, true, 18},
   };
   for (const auto& c : cases) {
     const auto side = [&](const std::string& prefix, double text_change, double chip_change,
-                          bool icon) {
+                          bool icon, bool words, bool layout, double overrun) {
       Page p;
       p.side.image_width = 1000;
       p.side.image_height = 400;
       auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
-      chip_style["flex-direction"] = "row";
-      chip_style["display"] = "flex";
-      chip_style["gap"] = "6px";
-      const int chip =
-          p.add(Kind::kContainer, {383, 201, 141.75 + chip_change, 28}, "", chip_style, -1);
-      p.add(Kind::kText, {396, 206, 101.75 + text_change, 18}, "Sales workflow",
-            text_style("13px"), chip);
-      if (icon) {
-        p.add(Kind::kImage, {504 + text_change, 209, 12, 12}, "", box_style("transparent"), chip);
+      if (layout) {
+        chip_style["flex-direction"] = "row";
+        chip_style["display"] = "flex";
+        chip_style["gap"] = "6px";
       }
+      // A chip that holds no words is read as a drawn box.
+      const int chip = p.add(words ? Kind::kContainer : Kind::kBox,
+                             {383, 201, 141.75 + chip_change, 28}, "", chip_style, -1);
+      if (words) {
+        p.add(Kind::kText, {396, 206, 101.75 + text_change + overrun, 18}, "Sales workflow",
+              text_style("13px"), chip);
+      }
+      if (icon) {
+        const double x = words ? 504 + text_change : 396;
+        p.add(Kind::kImage, {x, 209, 12, 12}, "", box_style("transparent"), chip);
+      }
+      // The chip after it in the list, alike on both sides.
+      const int next = p.add(Kind::kContainer, {383, 237, 100, 28}, "", chip_style, -1);
+      p.add(Kind::kText, {396, 242, 60, 18}, "Billing", text_style("13px"), next);
+      p.add(Kind::kImage, {462, 245, 12, 12}, "", box_style("transparent"), next);
       return p.named(prefix);
     };
-    const Result r = compare_sides(side("e", 0, 0, true),
-                                   side("d", c.text_change, c.chip_change, !c.icon_left_out));
+    const Result r = compare_sides(
+        side("e", 0, 0, true, true, !c.placed_by_hand, c.words_box_overrun),
+        side("d", c.text_change, c.chip_change, !c.icon_left_out, !c.words_left_out, true, 0));
     const auto diffs = diffs_of(r);
+    const bool paired = std::any_of(r.matches.begin(), r.matches.end(), [](const Match& m) {
+      return m.expected == 0 && m.delivered == 0;
+    });
+    EXPECT_TRUE(paired) << c.name;
     const bool reported = std::find(diffs.begin(), diffs.end(), "0:width") != diffs.end();
     EXPECT_EQ(reported, c.width_reported) << c.name << ": " << ::testing::PrintToString(diffs);
   }
 }
 
 // A chip whose words were left out keeps its fill and its icon but shrinks, and on the page it
-// now reads as a drawn control: only the words are missing; the chip and its icon are found.
+// now reads as a drawn control: only the words are missing; the chip and its icon are found, and
+// the chip is as much narrower as its words and their gap took, also where the design drew the
+// words in a box wider than they are (running under the icon).
 TEST(CompareEngine, AChipThatLostItsWordsIsStillTheChip) {
-  const auto side = [](const std::string& prefix, bool with_words) {
-    Page p;
-    p.side.image_width = 1000;
-    p.side.image_height = 400;
-    const int list = p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"), -1,
-                           false);
-    auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
-    chip_style["display"] = "flex";
-    chip_style["flex-direction"] = "row";
-    for (int i = 0; i < 3; ++i) {
-      const double x = 64 + i * 110;
-      const bool words = with_words || i != 0;
-      const int chip = p.add(words ? Kind::kContainer : Kind::kBox,
-                             {x, 100, words ? 100.0 : 34.0, 28}, "", chip_style, list);
-      if (words) {
-        p.add(Kind::kText, {x + 12, 105, 62, 18}, i == 0 ? "Billing" : i == 1 ? "Reports" : "Team",
-              text_style("13px"), chip);
+  for (const double overrun : {0.0, 18.0}) {
+    const auto side = [overrun](const std::string& prefix, bool with_words) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      const int list =
+          p.add(Kind::kContainer, {64, 100, 520, 28}, "", box_style("transparent"), -1, false);
+      auto chip_style = box_style("rgb(243, 244, 246)", "9999px");
+      chip_style["display"] = "flex";
+      chip_style["flex-direction"] = "row";
+      chip_style["gap"] = "6px";
+      for (int i = 0; i < 3; ++i) {
+        const double x = 64 + i * 110;
+        const bool words = with_words || i != 0;
+        const int chip = p.add(words ? Kind::kContainer : Kind::kBox,
+                               {x, 100, words ? 100.0 : 32.0, 28}, "", chip_style, list);
+        if (words) {
+          p.add(Kind::kText, {x + 12, 105, 62 + (i == 0 ? overrun : 0), 18},
+                i == 0   ? "Billing"
+                : i == 1 ? "Reports"
+                         : "Team",
+                text_style("13px"), chip);
+        }
+        p.add(Kind::kImage, {words ? x + 80 : x + 12, 108, 12, 12}, "", box_style("transparent"),
+              chip);
       }
-      p.add(Kind::kImage, {words ? x + 80 : x + 11, 108, 12, 12}, "", box_style("transparent"),
-            chip);
-    }
-    return p.named(prefix);
-  };
-  const Side e = side("e", true);
-  const Side d = side("d", false);
-  const Result r = compare_sides(e, d);
-  EXPECT_EQ(r.missing, std::vector<int>{2}) << "the first chip's words";
-  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
-  std::vector<std::pair<int, int>> pairs;
-  for (const Match& m : r.matches) pairs.emplace_back(m.expected, m.delivered);
-  EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{1, 1}), pairs.end()) << "the chip";
-  EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{3, 2}), pairs.end()) << "its icon";
+      return p.named(prefix);
+    };
+    const Side e = side("e", true);
+    const Side d = side("d", false);
+    const Result r = compare_sides(e, d);
+    EXPECT_EQ(r.missing, std::vector<int>{2}) << "the first chip's words, overrun " << overrun;
+    EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+    std::vector<std::pair<int, int>> pairs;
+    for (const Match& m : r.matches) pairs.emplace_back(m.expected, m.delivered);
+    EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{1, 1}), pairs.end()) << "the chip";
+    EXPECT_NE(std::find(pairs.begin(), pairs.end(), std::pair{3, 2}), pairs.end()) << "its icon";
+    const auto diffs = diffs_of(r);
+    EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "1:width"), diffs.end())
+        << "overrun " << overrun << ": " << ::testing::PrintToString(diffs);
+  }
 }
 
 // The page reads a painted link holding only its label as that label; the design draws the link
@@ -900,37 +947,49 @@ TEST(CompareEngine, APaintedLinkReadAsItsLabelIsThatLink) {
 }
 
 // A connector line drawn thicker where it stood (as long, on the same centre) is that line with
-// another height; a bar as thick beside it, or shorter, is another element.
+// another height, also where the whole stepper stands lower on the page; a bar as thick beside
+// it, or shorter, is another element.
 TEST(CompareEngine, AConnectorLineThickenedInPlaceIsThatLine) {
   struct Case {
     const char* name;
     Box page_line;
     bool same_line;
+    double lower = 0;  // how much lower the page's stepper stands
   };
   const Case cases[] = {
       {"thickened on its centre", {156, 106, 48, 18}, true},
       {"a bar beside it", {156, 120, 48, 18}, false},
       {"a square on its centre", {171, 106, 18, 18}, false},
+      {"thickened on its centre, the stepper lower", {156, 122, 48, 18}, true, 16},
+      {"a bar beside it, the stepper lower", {156, 136, 48, 18}, false, 16},
   };
   for (const Case& c : cases) {
     const auto side = [&](const std::string& prefix, bool page) {
       Page p;
       p.side.image_width = 1000;
       p.side.image_height = 400;
-      add_texts_that_stay(p);
+      const double y = page ? c.lower : 0;
+      // Texts round the stepper, lower with it where the page's stepper is (something above
+      // grew): they tell the drift.
+      const char* notes[] = {"Home / Projects / Billing", "Profile completion", "Storage used"};
+      for (int i = 0; i < 3; ++i) {
+        p.add(Kind::kText, {64.0 + 200 * i, 60 + y, 150, 20}, notes[i], text_style("14px"), -1);
+        p.add(Kind::kText, {64.0 + 200 * i, 150 + y, 150, 20}, std::string(notes[i]) + " today",
+              text_style("14px"), -1);
+      }
       const int row =
-          p.add(Kind::kContainer, {64, 100, 600, 28}, "", box_style("transparent"), -1, false);
+          p.add(Kind::kContainer, {64, 100 + y, 600, 28}, "", box_style("transparent"), -1, false);
       auto circle = box_style("rgb(79, 70, 229)", "14px");
-      p.add(Kind::kBox, {64, 101, 28, 28}, "", circle, row);
-      p.add(Kind::kText, {100, 104, 50, 20}, "Account", text_style("14px"), row);
+      p.add(Kind::kBox, {64, 101 + y, 28, 28}, "", circle, row);
+      p.add(Kind::kText, {100, 104 + y, 50, 20}, "Account", text_style("14px"), row);
       p.add(Kind::kBox, page ? c.page_line : Box{156, 114, 48, 2}, "",
             box_style("rgb(79, 70, 229)"), row);
-      p.add(Kind::kBox, {216, 101, 28, 28}, "", circle, row);
-      p.add(Kind::kText, {252, 104, 60, 20}, "Payment", text_style("14px"), row);
+      p.add(Kind::kBox, {216, 101 + y, 28, 28}, "", circle, row);
+      p.add(Kind::kText, {252, 104 + y, 60, 20}, "Payment", text_style("14px"), row);
       return p.named(prefix);
     };
     const Result r = compare_sides(side("e", false), side("d", true));
-    // Six texts that stay, the row, a circle, a name, then the line.
+    // Six texts round it, the row, a circle, a name, then the line.
     const bool paired = std::any_of(r.matches.begin(), r.matches.end(), [](const Match& m) {
       return m.expected == 9 && m.delivered == 9;
     });
@@ -1273,48 +1332,99 @@ TEST(CompareEngine, AChipRewrittenShorterThatWrapsBackIsItselfWithOtherWords) {
 
 // A stepper whose first step the page left out: its connector lines (one done, one to do) shift
 // along by a step's width, far more than the texts around them did. They keep their order: the
-// done line is still the done line, whatever pairing by place alone would say.
+// done line is still the done line, whatever pairing by place alone would say; also where the
+// design grouped each step with the line before it, a group the page has no box for.
 TEST(CompareEngine, ConnectorLinesKeepTheirOrder) {
-  const auto side = [](const std::string& prefix, bool first_step) {
-    Page p;
-    p.side.image_width = 1000;
-    p.side.image_height = 400;
-    auto row_style = box_style("transparent");
-    row_style["display"] = "flex";
-    row_style["flex-direction"] = "row";
-    const int row = p.add(Kind::kContainer, {64, 100, 500, 28}, "", row_style, -1, false);
-    double x = 64;
-    const char* lines[] = {"rgb(124, 58, 237)", "rgb(229, 231, 235)"};
-    for (int step = 0; step < 3; ++step) {
-      if (step > 0) {
-        p.add(Kind::kBox, {x, 113, 48, 2}, "", box_style(lines[step - 1]), row);
-        x += 60;
+  for (const bool grouped : {false, true}) {
+    const auto side = [](const std::string& prefix, bool first_step, bool group_steps) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      const int row = p.add(Kind::kContainer, {64, 100, 500, 28}, "", row_style, -1, false);
+      double x = 64;
+      const char* lines[] = {"rgb(124, 58, 237)", "rgb(229, 231, 235)"};
+      for (int step = 0; step < 3; ++step) {
+        int holder = row;
+        if (group_steps && step > 0) {
+          holder =
+              p.add(Kind::kContainer, {x, 100, 166, 28}, "", box_style("transparent"), row, false);
+          p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
+        }
+        if (step > 0) {
+          p.add(Kind::kBox, {x, 113, 48, 2}, "", box_style(lines[step - 1]), holder);
+          x += 60;
+        }
+        if (step == 0 && !first_step) continue;
+        auto circle = box_style("rgb(255, 255, 255)", "14px");
+        circle["border"] = "1px solid rgb(124, 58, 237)";
+        p.add(Kind::kBox, {x, 100, 28, 28}, "", circle, holder);
+        const char* names[] = {"Account", "Details", "Payment"};
+        p.add(Kind::kText, {x + 36, 104, 60, 20}, names[step], text_style("14px"), holder);
+        x += 106;
       }
-      if (step == 0 && !first_step) continue;
-      auto circle = box_style("rgb(255, 255, 255)", "14px");
-      circle["border"] = "1px solid rgb(124, 58, 237)";
-      p.add(Kind::kBox, {x, 100, 28, 28}, "", circle, row);
-      const char* names[] = {"Account", "Details", "Payment"};
-      p.add(Kind::kText, {x + 36, 104, 60, 20}, names[step], text_style("14px"), row);
-      x += 106;
+      // Texts around that stayed where they were.
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", true, grouped);
+    const Side d = side("d", false, false);
+    const Result r = compare_sides(e, d);
+    int lines = 0;
+    for (const Match& m : r.matches) {
+      const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
+      const Node& b = d.nodes[static_cast<std::size_t>(m.delivered)];
+      if (a.box.height != 2) continue;
+      ++lines;
+      EXPECT_EQ(a.style.at("background-color"), b.style.at("background-color"))
+          << (grouped ? "grouped: " : "") << m.expected << " paired with " << m.delivered;
     }
-    // Texts around that stayed where they were.
-    add_texts_that_stay(p);
-    return p.named(prefix);
-  };
-  const Side e = side("e", true);
-  const Side d = side("d", false);
-  const Result r = compare_sides(e, d);
-  int lines = 0;
-  for (const Match& m : r.matches) {
-    const Node& a = e.nodes[static_cast<std::size_t>(m.expected)];
-    const Node& b = d.nodes[static_cast<std::size_t>(m.delivered)];
-    if (a.box.height != 2) continue;
-    ++lines;
-    EXPECT_EQ(a.style.at("background-color"), b.style.at("background-color"))
-        << m.expected << " paired with " << m.delivered;
+    EXPECT_EQ(lines, 2) << (grouped ? "grouped" : "");
   }
-  EXPECT_EQ(lines, 2);
+}
+
+// A stack of overlapping avatars the design drew as a group without a layout, which the page
+// placed further along its line: the avatars keep their order, the first is still the first,
+// though the second now stands nearer the first's old place.
+TEST(CompareEngine, StackedAvatarsDrawnWithoutALayoutKeepTheirOrder) {
+  struct Case {
+    const char* name;
+    double shift;
+  };
+  const Case cases[] = {{"moved right", 16}, {"moved left", -16}, {"in place", 0}};
+  for (const auto& c : cases) {
+    const auto side = [](const std::string& prefix, double shift, bool layout) {
+      Page p;
+      p.side.image_width = 1300;
+      p.side.image_height = 400;
+      auto stack_style = box_style("transparent");
+      if (layout) {
+        stack_style["display"] = "flex";
+        stack_style["flex-direction"] = "row";
+      }
+      const int stack =
+          p.add(Kind::kContainer, {1062 + shift, 100, 76, 32}, "", stack_style, -1, false);
+      auto avatar = box_style("transparent", "16px");
+      avatar["border"] = "2px solid rgb(255, 255, 255)";
+      for (int i = 0; i < 3; ++i) {
+        p.add(Kind::kImage, {1062 + shift + 22 * i, 100, 32, 32}, "", avatar, stack);
+      }
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", 0, false);
+    const Side d = side("d", c.shift, true);
+    const Result r = compare_sides(e, d);
+    int avatars = 0;
+    for (const Match& m : r.matches) {
+      if (e.nodes[static_cast<std::size_t>(m.expected)].kind != Kind::kImage) continue;
+      ++avatars;
+      EXPECT_EQ(m.expected, m.delivered) << c.name;
+    }
+    EXPECT_EQ(avatars, 3) << c.name;
+  }
 }
 
 // Two icons of a toolbar that swapped places are each found in the other's old place; putting
@@ -2571,6 +2681,57 @@ TEST(CompareEngine, ACellThatLostItsRuleIsStillTheCellOfItsWords) {
       << ::testing::PrintToString(diffs_of(r));
 }
 
+// A row of links the design grouped, the first of which the page set off from its place without
+// pushing the others (a relative offset): the link moved, the group around them did not, though
+// both its edges moved (the last link's box set wider than its words).
+TEST(CompareEngine, AGroupStaysWhereItsLayersStayWhenItsFirstOneMovesAlone) {
+  struct Case {
+    const char* name;
+    double first_shift;
+    double others_shift;
+  };
+  const Case cases[] = {
+      {"first link set off", 8, 0},
+      {"first link set off, words measured apart", 8, 1.5},
+      {"first link set off, the others by a little", 8, -2},
+  };
+  for (const auto& c : cases) {
+    const auto side = [](const std::string& prefix, bool group, double first, double others) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      if (!group) {
+        row_style["display"] = "flex";
+        row_style["flex-direction"] = "row";
+        row_style["gap"] = "28px";
+      }
+      // The page's row is centred in its line and its links padded: its box reaches past them,
+      // and a link set off widens it on both sides.
+      const Box box = group
+                          ? Box{400 + first, 124, 400 + others - first, 20}
+                          : Box{388 + others - (first - others) / 2, 116, 404 + first - others, 36};
+      const int row = p.add(Kind::kContainer, box, "", row_style, -1, false);
+      if (group) p.side.nodes[static_cast<std::size_t>(row)].type = "GROUP";
+      const char* links[] = {"Docs", "Pricing", "Product", "Company"};
+      for (int i = 0; i < 4; ++i) {
+        const double x = 400 + 100 * i + (i == 0 ? first : others);
+        // The design sets its last link in a box wider than its words.
+        const double width = group && i == 3 ? 80 : 60;
+        p.add(Kind::kText, {x, 124, width, 20}, links[i], text_style("14px"), row);
+      }
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const auto diffs = diffs_of(
+        compare_sides(side("e", true, 0, 0), side("d", false, c.first_shift, c.others_shift)));
+    EXPECT_EQ(std::find(diffs.begin(), diffs.end(), "0:x"), diffs.end())
+        << c.name << ": the group stayed " << ::testing::PrintToString(diffs);
+    EXPECT_NE(std::find(diffs.begin(), diffs.end(), "1:x"), diffs.end())
+        << c.name << ": the first link moved " << ::testing::PrintToString(diffs);
+  }
+}
+
 // A design whose items were placed by hand declares no gap or alignment; the page's flex line
 // does. A changed gap shows as every space between the items changed by one amount, a line
 // that packs items its design spread out as another alignment; the same placement is no
@@ -2632,6 +2793,392 @@ TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
       EXPECT_EQ(row_diffs, std::vector<std::string>{c.expected}) << c.name;
     }
   }
+}
+
+// A list item the design placed by hand: a tick centred beside words that wrap onto two lines
+// there and fit one line on the page. Centred in its shorter row, the tick has not moved; a tick
+// pushed below it has.
+TEST(CompareEngine, AnItemCentredByHandStaysCentredAsItsHolderChanges) {
+  struct Case {
+    const char* name;
+    double tick_y;  // on the page
+    bool moved;
+  };
+  const Case cases[] = {{"centred in the shorter row", 905, false},
+                        {"pushed below the row", 925, true}};
+  for (const auto& c : cases) {
+    const auto side = [](const std::string& prefix, bool design, double tick_y) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 1200;
+      auto row_style = box_style("transparent");
+      if (!design) {
+        row_style["display"] = "flex";
+        row_style["flex-direction"] = "row";
+        row_style["align-items"] = "center";
+        row_style["gap"] = "8px";
+      }
+      const double height = design ? 40 : 20;
+      const int row = p.add(Kind::kContainer, {506, 903, 268, height}, "", row_style, -1, false);
+      p.add(Kind::kImage, {506, tick_y, 16, 16}, "", box_style("transparent"), row);
+      p.add(Kind::kText, {530, 903, 244, height}, "Invoices workflow launch analytics",
+            text_style("14px"), row);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const auto diffs = diffs_of(compare_sides(side("e", true, 915), side("d", false, c.tick_y)));
+    const bool moved = std::find(diffs.begin(), diffs.end(), "1:y") != diffs.end();
+    EXPECT_EQ(moved, c.moved) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
+// The page wraps a card in a section of its own that the design has no frame for. A band across
+// the page filled with what shows behind it anyway (white on a white page) shows nothing: it is
+// no extra element, nor missing where only the design has it. One that shows (another fill, a
+// border, a shadow) is, and so is a narrower box (a card, held apart by its corners).
+TEST(CompareEngine, ABoxFilledLikeItsBackdropIsNeitherMissingNorExtra) {
+  struct Case {
+    const char* name;
+    std::string fill;
+    std::string border;
+    std::string shadow;
+    std::string page_fill;  // behind everything
+    bool reported;
+    double width = 1280;
+  };
+  const Case cases[] = {
+      {"white on white", "rgb(255, 255, 255)", "0px none", "none", "", false},
+      {"grey on white", "rgb(249, 250, 251)", "0px none", "none", "", true},
+      {"white with a border", "rgb(255, 255, 255)", "1px solid rgb(229, 231, 235)", "none", "",
+       true},
+      {"white with a shadow", "rgb(255, 255, 255)", "0px none",
+       "rgba(15, 23, 42, 0.08) 0px 4px 12px 0px", "", true},
+      {"grey on a grey page", "rgb(249, 250, 251)", "0px none", "none", "rgb(249, 250, 251)",
+       false},
+      {"a white card on white", "rgb(255, 255, 255)", "0px none", "none", "", true, 720},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool section) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 900;
+      int holder = -1;
+      if (!c.page_fill.empty()) {
+        holder = p.add(Kind::kContainer, {0, 0, 1280, 900}, "", box_style(c.page_fill), -1, false);
+      }
+      if (section) {
+        auto style = box_style(c.fill);
+        style["border"] = c.border;
+        style["box-shadow"] = c.shadow;
+        holder = p.add(Kind::kContainer, {0, 200, c.width, 400}, "", style, holder);
+      }
+      const int card = p.add(Kind::kContainer, {64, 232, 560, 336}, "",
+                             box_style("rgb(238, 242, 255)", "12px"), holder);
+      p.add(Kind::kText, {89, 257, 300, 28}, "Account settings", text_style("20px"), card);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    // The section only on the page: extra; only in the design: missing.
+    const Result extra = compare_sides(side("e", false), side("d", true));
+    EXPECT_EQ(!extra.extra.empty(), c.reported)
+        << c.name << ": extra " << ::testing::PrintToString(extra.extra);
+    const Result missing = compare_sides(side("e", true), side("d", false));
+    EXPECT_EQ(!missing.missing.empty(), c.reported)
+        << c.name << ": missing " << ::testing::PrintToString(missing.missing);
+  }
+}
+
+// A column of copy centred beside an image lost its first line (an eyebrow): it is shorter by that
+// line and its gap, and stays centred, so its top moved down by half of that. Its top has not
+// moved on its own, whether the design centred it by its layout or by hand; a column further
+// down has.
+TEST(CompareEngine, ACentredColumnThatLostAnItemStaysCentred) {
+  struct Case {
+    const char* name;
+    bool hand_placed;
+    double further;  // how much further down the page's column stands
+    bool moved;
+  };
+  const Case cases[] = {
+      {"centred by its layout", false, 0, false},
+      {"centred by hand", true, 0, false},
+      {"further down", false, 20, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool design) {
+      Page p;
+      p.side.image_width = 1280;
+      p.side.image_height = 700;
+      auto row_style = box_style("transparent");
+      if (design && c.hand_placed) {
+        row_style.erase("display");
+      } else {
+        row_style["display"] = "flex";
+        row_style["flex-direction"] = "row";
+        row_style["align-items"] = "center";
+      }
+      const int row = p.add(Kind::kContainer, {0, 100, 1280, 416}, "", row_style, -1, false);
+      p.add(Kind::kImage, {64, 148, 480, 320}, "", box_style("rgb(229, 231, 235)"), row);
+      auto column_style = box_style("transparent");
+      column_style["display"] = "flex";
+      column_style["flex-direction"] = "column";
+      column_style["gap"] = "16px";
+      const double top = design ? 176 : 193 + c.further;
+      const int column = p.add(Kind::kContainer, {592, top, 624, design ? 264.0 : 230.0}, "",
+                               column_style, row, false);
+      double y = top;
+      if (design) {
+        p.add(Kind::kText, {592, y, 168, 18}, "Why teams switch", text_style("13px"), column);
+        y += 34;
+      }
+      p.add(Kind::kText, {592, y, 624, 80}, "Plans, invoices and reports in one calm place",
+            text_style("32px"), column);
+      p.add(Kind::kText, {592, y + 96, 624, 78}, "Everything your team needs to bill on time",
+            text_style("16px"), column);
+      auto button = text_style("14px", "rgb(255, 255, 255)");
+      button["background-color"] = "rgb(79, 70, 229)";
+      p.add(Kind::kText, {592, y + 190, 128, 40}, "Learn more", button, column);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", true), side("d", false));
+    const auto diffs = diffs_of(r);
+    const bool moved = std::find(diffs.begin(), diffs.end(), "2:y") != diffs.end();
+    EXPECT_EQ(moved, c.moved) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
+// A footer follows the section above it up when the section got shorter; a cookie bar the design
+// lists between them, though it stands at the top of the window, is no neighbour of the footer's
+// in the flow. A footer further up has moved.
+TEST(CompareEngine, AFooterFollowsTheSectionAboveItNotABarListedBetween) {
+  struct Case {
+    const char* name;
+    double further_up;
+    bool moved;
+  };
+  const Case cases[] = {{"follows the section", 0, false}, {"further up", 24, true}};
+  for (const auto& c : cases) {
+    const auto side = [&](const std::string& prefix, bool page) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 800;
+      const double shorter = page ? 20 : 0;
+      const int section = p.add(Kind::kContainer, {0, 200, 1000, 200 - shorter}, "",
+                                box_style("rgb(238, 242, 255)"), -1);
+      p.add(Kind::kText, {64, 240, 400, 32}, "Plans for every team", text_style("24px"), section);
+      auto bar_style = box_style("rgb(255, 255, 255)", "12px");
+      bar_style["border"] = "1px solid rgb(229, 231, 235)";
+      const int bar = p.add(Kind::kContainer, {24, 100, 952, 60}, "", bar_style, -1);
+      p.add(Kind::kText, {48, 120, 500, 20}, "We use cookies to improve your visit",
+            text_style("14px"), bar);
+      const double footer_y = 432 - shorter - (page ? c.further_up : 0);
+      const int footer = p.add(Kind::kContainer, {0, footer_y, 1000, 120}, "",
+                               box_style("rgb(249, 250, 251)"), -1);
+      p.add(Kind::kText, {64, footer_y + 40, 300, 20}, "© 2026 Nimbus Inc.", text_style("14px"),
+            footer);
+      p.add(Kind::kText, {64, 40, 300, 20}, "Home / Pricing", text_style("14px"), -1);
+      return p.named(prefix);
+    };
+    const auto diffs = diffs_of(compare_sides(side("e", false), side("d", true)));
+    const bool moved = std::find(diffs.begin(), diffs.end(), "4:y") != diffs.end();
+    EXPECT_EQ(moved, c.moved) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
+// A section holding a quote card, where the page's card came out much shorter than its words
+// and its section about as tall as the design's card: by size alone the design's card would be
+// the page's section and the section the card. Containers nest alike on both sides: the section
+// is the section, the card the card.
+TEST(CompareEngine, ASectionAndItsCardAreNotExchanged) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1280;
+    p.side.image_height = 900;
+    const int section = p.add(Kind::kContainer, {0, 431, 1280, page ? 146.0 : 254.0}, "",
+                              box_style(page ? "rgb(249, 250, 251)" : "transparent"), -1, page);
+    auto card_style = box_style("rgb(255, 255, 255)", "12px");
+    card_style["border"] = "1px solid rgb(229, 231, 235)";
+    card_style["box-shadow"] = "rgba(15, 23, 42, 0.08) 0px 4px 12px 0px";
+    const int card =
+        p.add(Kind::kContainer, {320, 479, 640, page ? 50.0 : 158.0}, "", card_style, section);
+    p.add(Kind::kText, {345, 504, 590, 56}, "Matters pricing contact review settings for teams",
+          text_style("18px"), card);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  int checked = 0;
+  for (const Match& m : r.matches) {
+    if (m.expected == 0 || m.expected == 1) {
+      EXPECT_EQ(m.delivered, m.expected) << "design " << m.expected;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2) << "both paired";
+}
+
+// Footer columns titled with the same word as one of their links ("Product" three times). The
+// page left out the first column, so the others slid into its place, and rewrote the last
+// column's title, which now wraps onto two lines and pushes its links down: the page's
+// "Product" link is the design's link, set like it, not the column's title.
+TEST(CompareEngine, RepeatedWordsPairWithTheOneSetLikeThem) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    row_style["gap"] = "32px";
+    const int row = p.add(Kind::kContainer, {64, 100, 664, 96}, "", row_style, -1, false);
+    auto column_style = box_style("transparent");
+    column_style["display"] = "flex";
+    column_style["flex-direction"] = "column";
+    column_style["gap"] = "8px";
+    auto title = text_style("14px");
+    title["font-weight"] = "600";
+    auto link = text_style("14px", "rgb(107, 114, 128)");
+    link["font-weight"] = "400";
+    link["text-decoration"] = "underline";
+    const char* links[][2] = {{"Insight learn", "Projects schedule"},
+                              {"Billing", "Way launch"},
+                              {"Product", "Tasks learn"}};
+    for (int c = page ? 1 : 0; c < 3; ++c) {
+      const double x = 64 + 232.0 * (page ? c - 1 : c);
+      const int column = p.add(Kind::kContainer, {x, 100, 200, 96}, "", column_style, row, false);
+      const bool rewritten = page && c == 2;
+      p.add(Kind::kText, {x, 100, rewritten ? 200.0 : 62.0, rewritten ? 40.0 : 20.0},
+            rewritten ? "Terms pricing start import" : "Product", title, column);
+      const double push = rewritten ? 20 : 0;
+      for (int k = 0; k < 2; ++k) {
+        p.add(Kind::kText, {x, 128 + 28.0 * k + push, page ? 200.0 : 60.0, 20}, links[c][k], link,
+              column);
+      }
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", false);
+  const Side d = side("d", true);
+  const Result r = compare_sides(e, d);
+  // Design: the row, then three columns of title and two links; the last column's link is 11.
+  int link = -1;
+  for (std::size_t i = 0; i < d.nodes.size(); ++i) {
+    if (d.nodes[i].text == "Product" && d.nodes[i].style.at("font-weight") == "400") {
+      link = static_cast<int>(i);
+    }
+  }
+  ASSERT_GE(link, 0);
+  bool paired = false;
+  for (const Match& m : r.matches) {
+    if (m.delivered != link) continue;
+    paired = true;
+    EXPECT_EQ(m.expected, 11) << "the page's Product link";
+  }
+  EXPECT_TRUE(paired);
+}
+
+// A footer below a section the design drew as a group of its cards (no box of its own) and the
+// page as a padded box round them: when the cards end higher, the footer follows them up; the
+// section's padding is the same on both sides. A footer further off has moved.
+TEST(CompareEngine, AnElementBelowAGroupFollowsWhereTheGroupsLayersEnd) {
+  struct Case {
+    const char* name;
+    double cards_shorter;
+    double footer_off;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"cards as tall", 0, 0, false},
+      {"cards shorter, footer follows", 46, 0, false},
+      {"cards shorter, footer further up", 46, 20, true},
+  };
+  for (const auto& c : cases) {
+    const auto side = [](const std::string& prefix, bool design, double shorter, double off) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 800;
+      const Box section = design ? Box{64, 100, 872, 300} : Box{0, 52, 1000, 396 - shorter};
+      const int holder = p.add(Kind::kContainer, section, "", box_style("transparent"), -1, false);
+      if (design) p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
+      for (int i = 0; i < 2; ++i) {
+        const double x = 64 + 472.0 * i;
+        const int card = p.add(Kind::kContainer, {x, 100, 400, 300 - shorter}, "",
+                               box_style("rgb(255, 255, 255)", "12px"), holder);
+        p.add(Kind::kText, {x + 24, 124, 352, 28}, i == 0 ? "Release notes" : "Pricing update",
+              text_style("20px"), card);
+      }
+      auto footer_style = box_style("rgb(249, 250, 251)");
+      const int footer =
+          p.add(Kind::kContainer, {0, 448 - shorter - off, 1000, 120}, "", footer_style, -1);
+      p.add(Kind::kText, {64, 488 - shorter - off, 300, 20}, "© 2026 Nimbus Inc.",
+            text_style("14px"), footer);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Side e = side("e", true, 0, 0);
+    const Side d = side("d", false, c.cards_shorter, c.footer_off);
+    const auto diffs = diffs_of(compare_sides(e, d));
+    const bool moved = std::find(diffs.begin(), diffs.end(), "5:y") != diffs.end();
+    EXPECT_EQ(moved, c.moved) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
+// Containers nest alike on both sides. The design groups two footer columns; the page has no
+// box for that group, but lists the links of one column in a list of their own. The group holds
+// those links and more: it is not that list, which is one of its columns' parts.
+TEST(CompareEngine, AGroupDoesNotPairWithAListInsideOneOfItsColumns) {
+  const auto side = [](const std::string& prefix, bool design) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto row_style = box_style("transparent");
+    row_style["display"] = "flex";
+    row_style["flex-direction"] = "row";
+    row_style["gap"] = "32px";
+    const int row = p.add(Kind::kContainer, {64, 100, 664, 132}, "", row_style, -1, false);
+    int holder = row;
+    if (design) {
+      holder =
+          p.add(Kind::kContainer, {64, 100, 432, 132}, "", box_style("transparent"), row, false);
+      p.side.nodes[static_cast<std::size_t>(holder)].type = "GROUP";
+    }
+    auto column_style = box_style("transparent");
+    column_style["display"] = "flex";
+    column_style["flex-direction"] = "column";
+    column_style["gap"] = "8px";
+    const int first = p.add(Kind::kContainer, {64, 100, 200, 132}, "", column_style, holder, false);
+    p.add(Kind::kText, {64, 100, 200, 20}, "Company", text_style("14px"), first);
+    p.add(Kind::kText, {64, 128, 200, 20}, "About us", text_style("14px"), first);
+    const int second =
+        p.add(Kind::kContainer, {296, 100, 200, 132}, "", column_style, holder, false);
+    p.add(Kind::kText, {296, 100, 200, 20}, "Product", text_style("14px"), second);
+    int links = second;
+    if (!design) {
+      links =
+          p.add(Kind::kContainer, {296, 128, 200, 48}, "", box_style("transparent"), second, false);
+    }
+    p.add(Kind::kText, {296, 128, 200, 20}, "Sales archive", text_style("14px"), links);
+    p.add(Kind::kText, {296, 156, 200, 20}, "Billing plans", text_style("14px"), links);
+    const int third = p.add(Kind::kContainer, {528, 100, 200, 132}, "", column_style, row, false);
+    p.add(Kind::kText, {528, 100, 200, 20}, "Legal", text_style("14px"), third);
+    p.add(Kind::kText, {528, 128, 200, 20}, "Privacy", text_style("14px"), third);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const Side e = side("e", true);
+  const Side d = side("d", false);
+  const Result r = compare_sides(e, d);
+  for (const Match& m : r.matches) {
+    EXPECT_FALSE(m.expected == 1 && m.delivered == 6) << "the group paired with the list";
+    if (m.expected == 5) {
+      EXPECT_EQ(m.delivered, 4) << "the second column";
+    }
+  }
+  EXPECT_TRUE(diffs_of(r).empty()) << ::testing::PrintToString(diffs_of(r));
 }
 
 // A painted list whose page lost an item shrank by that item: its height follows its content,
@@ -2701,6 +3248,38 @@ TEST(CompareEngine, AnUnpaintedIconButtonIsItsIcon) {
   const Result replaced = compare_sides(side("e", true, 16), side("d", false, 18));
   EXPECT_FALSE(replaced.missing.empty());
   EXPECT_FALSE(replaced.extra.empty());
+}
+
+// A checkbox (a box drawn with its border) beside its label, which the page replaced by an icon
+// of its size in the same place: the checkbox is missing and the icon added, even where its own
+// row has no counterpart to hold the pair apart. A checkbox drawn as a box on both sides pairs.
+TEST(CompareEngine, ACheckboxReplacedByAnIconOfItsSizeIsNotThatIcon) {
+  for (const bool replaced : {false, true}) {
+    const auto side = [](const std::string& prefix, bool icon) {
+      Page p;
+      p.side.image_width = 1000;
+      p.side.image_height = 400;
+      auto row_style = box_style("transparent");
+      row_style["display"] = "flex";
+      row_style["flex-direction"] = "row";
+      row_style["gap"] = "8px";
+      const int row = p.add(Kind::kContainer, {89, 100, 510, 20}, "", row_style, -1, false);
+      auto box = box_style("rgb(255, 255, 255)", "4px");
+      box["border"] = "1px solid rgb(156, 163, 175)";
+      const int mark = p.add(icon ? Kind::kImage : Kind::kBox, {89, 101, 18, 18}, "",
+                             icon ? box_style("transparent") : box, row);
+      if (icon) p.side.nodes[static_cast<std::size_t>(mark)].tag = "svg";
+      p.add(Kind::kText, {115, 100, 200, 20}, "Email me product updates", text_style("14px"), row);
+      add_texts_that_stay(p);
+      return p.named(prefix);
+    };
+    const Result r = compare_sides(side("e", false), side("d", replaced));
+    const bool paired = std::any_of(r.matches.begin(), r.matches.end(),
+                                    [](const Match& m) { return m.expected == 1; });
+    EXPECT_EQ(paired, !replaced) << (replaced ? "replaced" : "alike");
+    EXPECT_EQ(r.missing.size(), replaced ? 1u : 0u) << ::testing::PrintToString(r.missing);
+    EXPECT_EQ(r.extra.size(), replaced ? 1u : 0u) << ::testing::PrintToString(r.extra);
+  }
 }
 
 TEST(CompareEngine, EmptySidesGiveAnEmptyButSoundResult) {
