@@ -745,6 +745,11 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
                                    scale)) {
       match.diffs.push_back(std::move(*gap));
     }
+    if (auto padding =
+            placed_padding_diff(expected, ei, delivered, di, pairing.expected_to_delivered,
+                                pairing.delivered_to_expected, scale)) {
+      match.diffs.push_back(std::move(*padding));
+    }
     if (height_follows) {
       std::erase_if(match.diffs,
                     [](const PropertyDiff& diff) { return diff.css_property == "height"; });

@@ -240,3 +240,187 @@ std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const S
 }
 
 }  // namespace corvanel::compare
+
+namespace corvanel::compare {
+namespace {
+
+// A side's width of border ("top right bottom left" counted 0 to 3).
+double border_width(const Node& node, int side) {
+  static const char* const kNames[4] = {"border-top", "border-right", "border-bottom",
+                                        "border-left"};
+  auto it = node.style.find(kNames[side]);
+  if (it == node.style.end()) it = node.style.find("border");
+  return it == node.style.end() ? 0 : parse_number(it->second).value_or(0);
+}
+
+// The padding as a reader writes it, "top right bottom left".
+std::vector<double> padding_sides(const Node& node) {
+  std::vector<double> out;
+  const auto it = node.style.find("padding");
+  if (it == node.style.end()) return out;
+  for (std::size_t from = 0, to = 0; from < it->second.size(); from = to + 1) {
+    to = it->second.find(' ', from);
+    if (to == std::string::npos) to = it->second.size();
+    out.push_back(parse_number(it->second.substr(from, to - from)).value_or(0));
+  }
+  return out;
+}
+
+// Words on one line that paint nothing: a design's layer hugs them where a page's box fills its
+// line, so neither edge across the line tells where the content reaches.
+bool words_on_one_line(const Node& node) {
+  if (node.kind != Kind::kText || paints(node)) return false;
+  const auto it = node.style.find("line-height");
+  const auto line = it == node.style.end() ? std::nullopt : parse_number(it->second);
+  return !line || *line <= 0 || node.box.height < 1.6 * *line;
+}
+
+// Where a box's content reaches on both sides, across (0) and down (1), and how much the paired
+// item reaching furthest towards the start and towards the end on the page grew there.
+struct Content {
+  double start[2][2] = {{1e18, 1e18}, {1e18, 1e18}};  // [side: design, page][axis]
+  double end[2][2] = {{-1e18, -1e18}, {-1e18, -1e18}};
+  double grown[2][2] = {{0, 0}, {0, 0}};  // [0 first item, 1 last item][axis]
+  void add(const Box& e, const Box& d, int axis) {
+    const auto [e_from, e_to] = reach(e, axis);
+    const auto [d_from, d_to] = reach(d, axis);
+    if (d_from < start[1][axis]) grown[0][axis] = (d_to - d_from) - (e_to - e_from);
+    if (d_to > end[1][axis]) grown[1][axis] = (d_to - d_from) - (e_to - e_from);
+    start[0][axis] = std::min(start[0][axis], e_from);
+    start[1][axis] = std::min(start[1][axis], d_from);
+    end[0][axis] = std::max(end[0][axis], e_to);
+    end[1][axis] = std::max(end[1][axis], d_to);
+  }
+  bool known(int axis) const { return start[0][axis] <= end[0][axis]; }
+  static std::pair<double, double> reach(const Box& b, int axis) {
+    return axis == 0 ? std::pair{b.x, b.x + b.width} : std::pair{b.y, b.y + b.height};
+  }
+};
+
+}  // namespace
+
+std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, const Side& delivered,
+                                                int d, const std::vector<int>& expected_to_delivered,
+                                                const std::vector<int>& delivered_to_expected,
+                                                double scale) {
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+  // Only edges that show hold content in: a box that paints nothing, or a group whose box is its
+  // layers' extent, has no inset to see.
+  if (en.style.contains("display") || en.type == "GROUP" || !paints(en) || !paints(dn)) {
+    return std::nullopt;
+  }
+  const std::vector<double> padding = padding_sides(dn);
+  if (padding.size() != 4) return std::nullopt;
+  const auto inside_d = [&](int n) {
+    for (int a = n; a >= 0; a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
+      if (a == d) return true;
+    }
+    return false;
+  };
+  // Each side's content, by the outermost paired elements inside the box. An item on one side
+  // only moves the others by its own room: no inset is told then.
+  Content content;
+  std::vector<int> stack(en.children.rbegin(), en.children.rend());
+  while (!stack.empty()) {
+    const int n = stack.back();
+    stack.pop_back();
+    const Node& item = expected.nodes[static_cast<std::size_t>(n)];
+    const int partner = expected_to_delivered[static_cast<std::size_t>(n)];
+    if (partner < 0) {
+      if (item.visual && item.kind != Kind::kContainer) return std::nullopt;
+      stack.insert(stack.end(), item.children.rbegin(), item.children.rend());
+      continue;
+    }
+    if (!inside_d(partner)) return std::nullopt;
+    const Node& other = delivered.nodes[static_cast<std::size_t>(partner)];
+    // A wrapper's edges do not show: a design's group is as wide as its layers, a page's block
+    // as wide as its line. What it holds tells where the content reaches.
+    if (item.kind == Kind::kContainer && !paints(item) && !item.children.empty()) {
+      stack.insert(stack.end(), item.children.rbegin(), item.children.rend());
+      continue;
+    }
+    const Box db{other.box.x * scale, other.box.y * scale, other.box.width * scale,
+                 other.box.height * scale};
+    content.add(item.box, db, 1);
+    if (!words_on_one_line(item) && !words_on_one_line(other)) content.add(item.box, db, 0);
+  }
+  stack.assign(dn.children.rbegin(), dn.children.rend());
+  while (!stack.empty()) {
+    const int n = stack.back();
+    stack.pop_back();
+    const Node& item = delivered.nodes[static_cast<std::size_t>(n)];
+    if (delivered_to_expected[static_cast<std::size_t>(n)] >= 0) continue;
+    if (item.visual && item.kind != Kind::kContainer) return std::nullopt;
+    stack.insert(stack.end(), item.children.rbegin(), item.children.rend());
+  }
+  const Box db{dn.box.x * scale, dn.box.y * scale, dn.box.width * scale, dn.box.height * scale};
+  const Box* boxes[2] = {&en.box, &db};
+  std::vector<double> wanted = padding;
+  bool told = false;
+  constexpr double kTolerance = kSlack + 0.5;
+  // Sides count "top right bottom left"; along an axis, `first` is the side where it starts.
+  for (const auto& [axis, first] : {std::pair{1, 0}, std::pair{0, 3}}) {
+    if (!content.known(axis)) continue;
+    const int last = (first + 2) % 4;
+    double inset[2][2];  // [side: design, page][0 start, 1 end]
+    double size[2];
+    for (int side = 0; side < 2; ++side) {
+      const auto [from, to] = Content::reach(*boxes[side], axis);
+      // Measured inside the borders: a border drawn or left out is told on its own.
+      const Node& node = side == 0 ? en : dn;
+      const double scaled = side == 0 ? 1.0 : scale;
+      inset[side][0] = content.start[side][axis] - from - border_width(node, first) * scaled;
+      inset[side][1] = to - content.end[side][axis] - border_width(node, last) * scaled;
+      size[side] = to - from;
+    }
+    const double change[2] = {inset[1][0] - inset[0][0], inset[1][1] - inset[0][1]};
+    const double grown = size[1] - size[0];
+    // The page's content rests against its padding there: its padding places it.
+    bool rests[2];
+    for (int at = 0; at < 2; ++at) {
+      const int s = at == 0 ? first : last;
+      rests[at] = std::fabs(inset[1][at] - padding[static_cast<std::size_t>(s)] * scale) <= 1.5;
+    }
+    bool changed[2] = {false, false};
+    if (rests[0] && rests[1] && std::fabs(change[0]) > 3.0 &&
+        std::fabs(change[0] - change[1]) <= kTolerance &&
+        std::fabs(grown - change[0] - change[1]) <= kTolerance) {
+      // Both sides by one amount, the box grown round its content by both.
+      changed[0] = changed[1] = true;
+    } else if (rests[0] && std::fabs(change[0]) > 3.0 && std::fabs(change[1]) <= kTolerance) {
+      // The start moved while the content kept its place against the end: a move across the
+      // box (another alignment) changes both insets. The item there kept its size, or gave
+      // the padding its room (a paragraph filling its line); one grown on its own pushed.
+      const double item_grown = content.grown[0][axis];
+      changed[0] = std::fabs(item_grown) <= kTolerance ||
+                   std::fabs(item_grown + change[0]) <= kTolerance;
+    } else if (rests[1] && std::fabs(change[1]) > 3.0 && std::fabs(change[0]) <= kTolerance &&
+               inset[0][1] <= inset[0][0] + kTolerance) {
+      // The end moved: the box grew round its content by that much, or its furthest item gave
+      // the padding its room. A design's box stretched to its row's height stands further from
+      // its content at the end than at the start, with nothing the page's padding says.
+      const double item_grown = content.grown[1][axis];
+      changed[1] = (std::fabs(grown - change[1]) <= kTolerance &&
+                    std::fabs(item_grown) <= kTolerance) ||
+                   (std::fabs(item_grown + change[1]) <= kTolerance && std::fabs(grown) <= kTolerance);
+    }
+    for (int at = 0; at < 2; ++at) {
+      if (!changed[at]) continue;
+      const auto s = static_cast<std::size_t>(at == 0 ? first : last);
+      const double value = padding[s] - change[at] / scale;
+      if (value < 0) return std::nullopt;
+      wanted[s] = std::round(value);
+      told = true;
+    }
+  }
+  if (!told) return std::nullopt;
+  const auto shown = [](const std::vector<double>& sides) {
+    return format_number(sides[0]) + "px " + format_number(sides[1]) + "px " +
+           format_number(sides[2]) + "px " + format_number(sides[3]) + "px";
+  };
+  const auto declared = dn.style.find("padding");
+  return PropertyDiff{"Padding", "padding", shown(wanted), declared->second};
+}
+
+}  // namespace corvanel::compare

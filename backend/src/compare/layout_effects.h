@@ -34,4 +34,14 @@ std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const S
                                             int d, const std::vector<int>& delivered_to_expected,
                                             double scale);
 
+// The padding of a page's painted box whose design placed its content by hand (no layout
+// declared): told by how far the content stands in from the box's edges on both sides. A side
+// whose inset changed while the page's content rests against its padding there, and the
+// opposite side kept its inset, changed by its padding; `expected_to_delivered` and
+// `delivered_to_expected` pair the sides' nodes, `scale` takes delivered pixels to expected ones.
+std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, const Side& delivered,
+                                                int d, const std::vector<int>& expected_to_delivered,
+                                                const std::vector<int>& delivered_to_expected,
+                                                double scale);
+
 }  // namespace corvanel::compare

@@ -2376,6 +2376,81 @@ TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
   }
 }
 
+// A painted card whose designer placed its content by hand declares no padding; the page's card
+// does. How far the content stands in from the card's edges tells it: an inset changed where the
+// page's content rests against its padding, the other side kept, is the padding; content moved
+// across the card, a design's card stretched below its content, a border left out are not.
+TEST(CompareEngine, HandPlacedContentTellsThePaddingOfItsBox) {
+  struct Card {
+    Box box;
+    double inset[4];  // where the content stands in, "top right bottom left"; the page's padding
+    double border_left = 0;
+  };
+  const auto side = [](const std::string& prefix, bool declared, const Card& card) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto style = box_style("rgb(255, 255, 255)", "12px");
+    style["border"] = "1px solid rgb(229, 231, 235)";
+    if (card.border_left > 0) {
+      style["border-left"] = format_number(card.border_left) + "px solid rgb(245, 158, 11)";
+    }
+    if (declared) {
+      style["display"] = "flex";
+      style["flex-direction"] = "column";
+      style["padding"] = format_number(card.inset[0] - 1) + "px " +
+                         format_number(card.inset[1] - 1) + "px " +
+                         format_number(card.inset[2] - 1) + "px " +
+                         format_number(card.inset[3] - 1 - card.border_left) + "px";
+    }
+    const int holder = p.add(Kind::kContainer, card.box, "", style, -1);
+    const double left = card.box.x + card.inset[3];
+    const double top = card.box.y + card.inset[0];
+    p.add(Kind::kImage, {left, top, 40, 40}, "", box_style("rgb(219, 234, 254)", "8px"), holder);
+    p.add(Kind::kText,
+          {left, top + 52, card.box.x + card.box.width - card.inset[1] - left, 48},
+          "Every change you make is saved as you go, on every device", text_style("16px"),
+          holder);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  struct Case {
+    const char* name;
+    Card design;
+    Card page;
+    bool padding;  // whether the card (node 0) is told to have another padding
+  };
+  const Box card{100, 300, 400, 148};
+  const Case cases[] = {
+      {"same insets", {card, {24, 24, 24, 24}}, {card, {24, 24, 24, 24}}, false},
+      {"left grown, card grown round it",
+       {card, {24, 24, 24, 24}}, {{100, 300, 408, 148}, {24, 24, 24, 32}}, true},
+      {"right grown, the paragraph gave it room",
+       {card, {24, 24, 24, 24}}, {card, {24, 32, 24, 24}}, true},
+      {"top grown, card grown round it",
+       {card, {24, 24, 24, 24}}, {{100, 300, 400, 156}, {32, 24, 24, 24}}, true},
+      {"every side grown", {card, {24, 24, 24, 24}}, {{100, 300, 416, 164}, {32, 32, 32, 32}},
+       true},
+      {"design's card stretched below its content",
+       {{100, 300, 400, 168}, {24, 24, 44, 24}}, {card, {24, 24, 24, 24}}, false},
+      {"content moved across the card",
+       {card, {24, 8, 24, 40}}, {card, {24, 24, 24, 24}}, false},
+      {"a border left out", {card, {24, 24, 24, 28}, 4}, {card, {24, 24, 24, 24}}, false},
+  };
+  for (const auto& c : cases) {
+    const Result r = compare_sides(side("e", false, c.design), side("d", true, c.page));
+    const auto diffs = diffs_of(r);
+    const bool padding = std::find(diffs.begin(), diffs.end(), "0:padding") != diffs.end();
+    EXPECT_EQ(padding, c.padding) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+  // A design that declares its layout has its padding compared as declared, not guessed.
+  Side declared_design = side("e", true, {card, {24, 24, 24, 24}});
+  const auto declared = diffs_of(compare_sides(
+      declared_design, side("d", true, {{100, 300, 408, 148}, {24, 24, 24, 32}})));
+  EXPECT_EQ(std::count(declared.begin(), declared.end(), "0:padding"), 1)
+      << ::testing::PrintToString(declared);
+}
+
 // A painted list whose page lost an item shrank by that item: its height follows its content,
 // also where the design grouped an item's layers (the group's box being only their extent).
 TEST(CompareEngine, AListShrinksByItsRemovedItemAlsoWithGroupedItems) {
