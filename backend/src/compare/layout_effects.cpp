@@ -281,6 +281,7 @@ struct Content {
   double start[2][2] = {{1e18, 1e18}, {1e18, 1e18}};  // [side: design, page][axis]
   double end[2][2] = {{-1e18, -1e18}, {-1e18, -1e18}};
   double grown[2][2] = {{0, 0}, {0, 0}};  // [0 first item, 1 last item][axis]
+  double noise[2] = {0, 0};  // how far words measured apart may change the content's extent
   void add(const Box& e, const Box& d, int axis) {
     const auto [e_from, e_to] = reach(e, axis);
     const auto [d_from, d_to] = reach(d, axis);
@@ -354,6 +355,19 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
     if (item.visual && item.kind != Kind::kContainer) return std::nullopt;
     stack.insert(stack.end(), item.children.rbegin(), item.children.rend());
   }
+  if (en.words && dn.children.empty()) {
+    // A box read as its words: the words' own box, or, where the page set them straight in the
+    // box, its box inside the padding, which is where they stand as long as it is as large as
+    // they are (words measure a few per cent apart along their line).
+    const Box inner = dn.words ? *dn.words : inner_box(dn);
+    const Box dw{inner.x * scale, inner.y * scale, inner.width * scale, inner.height * scale};
+    const Box& ew = *en.words;
+    if (std::fabs(dw.height - ew.height) <= kSlack) content.add(ew, dw, 1);
+    if (std::fabs(dw.width - ew.width) <= std::max(3.0, 0.06 * ew.width)) {
+      content.add(ew, dw, 0);
+      content.noise[0] += 0.06 * ew.width;
+    }
+  }
   const Box db{dn.box.x * scale, dn.box.y * scale, dn.box.width * scale, dn.box.height * scale};
   const Box* boxes[2] = {&en.box, &db};
   std::vector<double> wanted = padding;
@@ -376,6 +390,7 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
     }
     const double change[2] = {inset[1][0] - inset[0][0], inset[1][1] - inset[0][1]};
     const double grown = size[1] - size[0];
+    const double noise = kTolerance + content.noise[axis];
     // The page's content rests against its padding there: its padding places it.
     bool rests[2];
     for (int at = 0; at < 2; ++at) {
@@ -385,7 +400,7 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
     bool changed[2] = {false, false};
     if (rests[0] && rests[1] && std::fabs(change[0]) > 3.0 &&
         std::fabs(change[0] - change[1]) <= kTolerance &&
-        std::fabs(grown - change[0] - change[1]) <= kTolerance) {
+        std::fabs(grown - change[0] - change[1]) <= noise) {
       // Both sides by one amount, the box grown round its content by both.
       changed[0] = changed[1] = true;
     } else if (rests[0] && std::fabs(change[0]) > 3.0 && std::fabs(change[1]) <= kTolerance) {
@@ -393,17 +408,15 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
       // box (another alignment) changes both insets. The item there kept its size, or gave
       // the padding its room (a paragraph filling its line); one grown on its own pushed.
       const double item_grown = content.grown[0][axis];
-      changed[0] = std::fabs(item_grown) <= kTolerance ||
-                   std::fabs(item_grown + change[0]) <= kTolerance;
+      changed[0] = std::fabs(item_grown) <= noise || std::fabs(item_grown + change[0]) <= noise;
     } else if (rests[1] && std::fabs(change[1]) > 3.0 && std::fabs(change[0]) <= kTolerance &&
                inset[0][1] <= inset[0][0] + kTolerance) {
       // The end moved: the box grew round its content by that much, or its furthest item gave
       // the padding its room. A design's box stretched to its row's height stands further from
       // its content at the end than at the start, with nothing the page's padding says.
       const double item_grown = content.grown[1][axis];
-      changed[1] = (std::fabs(grown - change[1]) <= kTolerance &&
-                    std::fabs(item_grown) <= kTolerance) ||
-                   (std::fabs(item_grown + change[1]) <= kTolerance && std::fabs(grown) <= kTolerance);
+      changed[1] = (std::fabs(grown - change[1]) <= noise && std::fabs(item_grown) <= noise) ||
+                   (std::fabs(item_grown + change[1]) <= noise && std::fabs(grown) <= noise);
     }
     for (int at = 0; at < 2; ++at) {
       if (!changed[at]) continue;

@@ -2451,6 +2451,58 @@ TEST(CompareEngine, HandPlacedContentTellsThePaddingOfItsBox) {
       << ::testing::PrintToString(declared);
 }
 
+// A button the readers take as its label keeps where the label stood inside it. A design that
+// placed the label by hand tells the button's padding by it: the page's label stands where its
+// padding puts it, and its box is that place as long as it is as large as the words.
+TEST(CompareEngine, AButtonReadAsItsLabelTellsItsPaddingByWhereTheLabelStands) {
+  struct Button {
+    Box box;
+    std::optional<Box> words;  // the design's label; none on the page, where the words are its own
+    const char* padding;       // the page's
+  };
+  const auto side = [](const std::string& prefix, const Button& button) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto style = text_style("16px", "rgb(255, 255, 255)");
+    style["line-height"] = "20px";
+    style["background-color"] = "rgb(37, 99, 235)";
+    style["border-radius"] = "8px";
+    if (button.padding != nullptr) style["padding"] = button.padding;
+    const int node = p.add(Kind::kText, button.box, "Get started", style, -1);
+    p.side.nodes[static_cast<std::size_t>(node)].words = button.words;
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  struct Case {
+    const char* name;
+    Button page;
+    bool padding;
+  };
+  const Button design{{100, 300, 120, 40}, Box{124, 310, 72, 20}, nullptr};
+  const Case cases[] = {
+      {"same place", {{100, 300, 120, 40}, std::nullopt, "10px 24px 10px 24px"}, false},
+      {"left grown, the button with it",
+       {{100, 300, 128, 40}, std::nullopt, "10px 24px 10px 32px"}, true},
+      {"top grown, the button with it",
+       {{100, 300, 120, 48}, std::nullopt, "18px 24px 10px 24px"}, true},
+      {"left grown, words measured wider as well",
+       {{100, 300, 131, 40}, std::nullopt, "10px 24px 10px 32px"}, true},
+      {"words measured wider, the button with them",
+       {{100, 300, 123, 40}, std::nullopt, "10px 24px 10px 24px"}, false},
+      {"a wider button centring its words",
+       {{100, 300, 200, 40}, std::nullopt, "10px 24px 10px 24px"}, false},
+      {"the label set lower in a button as high",
+       {{100, 300, 120, 40}, std::nullopt, "14px 24px 6px 24px"}, false},
+  };
+  for (const auto& c : cases) {
+    const Result r = compare_sides(side("e", design), side("d", c.page));
+    const auto diffs = diffs_of(r);
+    const bool padding = std::find(diffs.begin(), diffs.end(), "0:padding") != diffs.end();
+    EXPECT_EQ(padding, c.padding) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
 // A painted list whose page lost an item shrank by that item: its height follows its content,
 // also where the design grouped an item's layers (the group's box being only their extent).
 TEST(CompareEngine, AListShrinksByItsRemovedItemAlsoWithGroupedItems) {

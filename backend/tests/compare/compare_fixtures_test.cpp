@@ -140,7 +140,8 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // pricing card that lost its title row (21035) and a grid item removed, the next one moved up
 // into its slot with its caption rewritten (23026), a stepper's connector line drawn thicker
 // where it stood (23005), a form field made one line taller (23025), and a card and a chip whose
-// page grew their padding where the design placed their content by hand (23030, 33028).
+// page grew their padding where the design placed their content by hand (23030, 33028), a button
+// and a badge likewise around their labels (19005, 15028).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {

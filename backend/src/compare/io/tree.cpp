@@ -225,6 +225,7 @@ void fold_text_children(Tree& tree) {
     if (paints(child)) continue;
     parent.kind = Kind::kText;
     parent.text = child.text;
+    parent.words = child.box;
     for (const auto& [key, value] : child.style) {
       if (is_text_style_key(key)) parent.style[key] = value;
     }
