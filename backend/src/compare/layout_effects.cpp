@@ -154,6 +154,80 @@ std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Sid
   return out;
 }
 
+namespace {
+
+// An item of a line the design placed by hand, on both sides (delivered in expected pixels).
+struct PlacedItem {
+  Box e;
+  Box d;
+  bool text;
+  bool loose;        // the design's box may be wider than its words along the line
+  bool starts_true;  // ... though its words start where it does (set left)
+  bool hidden_room;  // the page's box holds padding it paints nothing round
+  bool group;        // a design's group: it ends where its layers do, not where its column does
+};
+
+// Two items tell a gap only where nothing else could have set them apart: the page packs them
+// (its space between them is its gap) and its line either hugs them on both sides, its box grown
+// or shrunk by just what the space did, or leaves room after them on both sides, the first item
+// kept in its place. Two items at the ends of a line as wide as before were spread by it.
+std::optional<PropertyDiff> two_item_gap(const Node& en, const Node& dn, const PlacedItem& a,
+                                         const PlacedItem& b, bool row, double scale, double gap,
+                                         const std::string& declared) {
+  // An unpainted box's padding is room nobody sees: a design draws the space it makes.
+  if (a.loose || a.group || (b.loose && !b.starts_true) || a.hidden_room || b.hidden_room) {
+    return std::nullopt;
+  }
+  const auto start = [row](const Box& box) { return row ? box.x : box.y; };
+  const auto extent = [row](const Box& box) { return row ? box.width : box.height; };
+  const double designed = start(b.e) - start(a.e) - extent(a.e);
+  const double built = start(b.d) - start(a.d) - extent(a.d);
+  if (designed < -0.5 || std::fabs(built - gap * scale) > kSlack) return std::nullopt;
+  // Words measure a few per cent apart between the tool and the browser, along their line.
+  const double noise = row ? 0.04 * ((a.text ? extent(a.e) : 0) + (b.text ? extent(b.e) : 0)) : 0;
+  const double tolerance = kSlack + 1.0 + noise;
+  const double change = built - designed;
+  if (std::fabs(change) <= tolerance || gap - change / scale < 0) return std::nullopt;
+  const Box inner = inner_box(dn);
+  const Box d_inner{inner.x * scale, inner.y * scale, inner.width * scale, inner.height * scale};
+  const Box d_box{dn.box.x * scale, dn.box.y * scale, dn.box.width * scale, dn.box.height * scale};
+  const double d_lead = start(a.d) - start(d_inner);
+  const double d_tail = start(d_inner) + extent(d_inner) - start(b.d) - extent(b.d);
+  const bool group = en.type == "GROUP";
+  const double e_lead = start(a.e) - start(en.box);
+  // A text set wider than its words ends nowhere that shows.
+  const bool end_known = !b.loose && !b.group;
+  const double e_tail = start(en.box) + extent(en.box) - start(b.e) - extent(b.e);
+  const bool page_hugs = std::fabs(d_lead) <= kSlack && std::fabs(d_tail) <= kSlack;
+  bool told = false;
+  if (page_hugs) {
+    // A group is its items' extent; a frame hugging them grew with the space as the page did.
+    const double grown = extent(d_box) - extent(en.box);
+    const double d_room = extent(d_box) - extent(d_inner);
+    told = group ? end_known && std::fabs(e_lead) <= kSlack && std::fabs(e_tail) <= kSlack
+                 : std::fabs(grown - change) <= tolerance &&
+                       std::fabs(e_lead - (start(d_inner) - start(d_box))) <= kSlack &&
+                       (!end_known || std::fabs(e_tail - (d_room - (start(d_inner) -
+                                                                     start(d_box)))) <=
+                                          tolerance);
+  } else if (!group && std::fabs(d_lead) <= kSlack && d_tail > std::max(24.0, 2 * tolerance)) {
+    // Packed at the start of a wider line on both sides: the first item kept its place and the
+    // design's line leaves room after the second as well.
+    const double e_inset = start(a.e) - start(en.box);
+    const double d_inset = start(a.d) - start(d_box);
+    // A design's second item at the end of its line (as far in as the page's padding) was
+    // put there by the line: spread or set at the end.
+    const double d_end_padding = extent(d_box) - extent(d_inner) - (start(d_inner) - start(d_box));
+    told = std::fabs(e_inset - d_inset) <= kSlack && end_known &&
+           e_tail > d_end_padding + std::max(24.0, 2 * tolerance);
+  }
+  if (!told) return std::nullopt;
+  return PropertyDiff{"Gap", "gap", format_number(std::round(gap - change / scale)) + "px",
+                      declared};
+}
+
+}  // namespace
+
 std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const Side& delivered,
                                             int d, const std::vector<int>& delivered_to_expected,
                                             double scale) {
@@ -171,12 +245,7 @@ std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const S
   const auto gap = parse_number(style("gap"));
   if (!gap) return std::nullopt;
   const bool row = is_row(dn);
-  struct Item {
-    Box e;
-    Box d;
-    bool text;
-  };
-  std::vector<Item> items;
+  std::vector<PlacedItem> items;
   for (int c : dn.children) {
     const int ec = delivered_to_expected[static_cast<std::size_t>(c)];
     if (ec < 0 || expected.nodes[static_cast<std::size_t>(ec)].parent != e) continue;
@@ -184,26 +253,40 @@ std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const S
     const Node& item = expected.nodes[static_cast<std::size_t>(ec)];
     // Along a line, a design's text box may be set wider than its words (a fixed width): where
     // its words end, and so the space after them, is not known.
-    if (row && item.kind == Kind::kText && !paints(item)) return std::nullopt;
+    const auto align = item.style.find("text-align");
+    const bool loose = row && item.kind == Kind::kText && !paints(item);
+    const Node& built = delivered.nodes[static_cast<std::size_t>(c)];
+    const Box inner = inner_box(built);
     items.push_back({item.box,
                      Box{db.x * scale, db.y * scale, db.width * scale, db.height * scale},
-                     item.kind == Kind::kText});
+                     item.kind == Kind::kText, loose,
+                     loose && (align == item.style.end() || align->second == "left" ||
+                               align->second == "start"),
+                     !paints(built) && (inner.width < db.width || inner.height < db.height),
+                     item.type == "GROUP"});
   }
-  // Three or more items evenly spaced on the design are a gap's work; two tell no gap (they may
-  // stand at the ends of their line), nor do spaces that differ (a margin, an item pushed aside).
-  if (items.size() < 3) return std::nullopt;
   const auto start = [row](const Box& b) { return row ? b.x : b.y; };
   const auto extent = [row](const Box& b) { return row ? b.width : b.height; };
   std::sort(items.begin(), items.end(),
-            [&](const Item& a, const Item& b) { return start(a.d) < start(b.d); });
+            [&](const PlacedItem& a, const PlacedItem& b) { return start(a.d) < start(b.d); });
+  // Two items alone on both sides: one left out between them took its room with it.
+  if (items.size() == 2 && dn.children.size() == 2 && en.children.size() == 2) {
+    return two_item_gap(en, dn, items[0], items[1], row, scale, *gap, style("gap"));
+  }
+  // Three or more items evenly spaced on the design are a gap's work, nor do spaces that differ
+  // tell one (a margin, an item pushed aside).
+  if (items.size() < 3 ||
+      std::any_of(items.begin(), items.end(), [](const PlacedItem& i) { return i.loose; })) {
+    return std::nullopt;
+  }
   double low = 1e18;
   double high = -1e18;
   double noise = 0;
   double narrowest = 1e18;
   double widest = -1e18;
   for (std::size_t i = 1; i < items.size(); ++i) {
-    const Item& a = items[i - 1];
-    const Item& b = items[i];
+    const PlacedItem& a = items[i - 1];
+    const PlacedItem& b = items[i];
     const double designed = start(b.e) - start(a.e) - extent(a.e);
     // Neighbours out of the design's order or on top of each other are moved items, told on
     // their own.

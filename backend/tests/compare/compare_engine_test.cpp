@@ -2376,6 +2376,80 @@ TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
   }
 }
 
+// Two items placed by hand tell a gap only where nothing else could set them apart: a line that
+// hugs them (grown by just what the space did), or one that leaves room after them on both sides
+// with the first kept in its place. Two items at the ends of a line as wide as before were spread
+// by it, and an item's box that holds room it paints nothing round hides the space it makes.
+TEST(CompareEngine, TwoHandPlacedItemsTellAGapOnlyWhereNothingElseSpacesThem) {
+  struct Line {
+    double width;       // the row's box, from x 40
+    double first;       // where the first item starts, from the row's start
+    double space;       // the space between the two items as they stand
+    double gap;         // the page's declared gap (a design declares none)
+    bool group = false;  // the design's row is a group of its items
+    double hidden = -1;  // the second item sits in a holder with this much padding before it
+  };
+  const auto side = [](const std::string& prefix, bool declared, const Line& line) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto style = box_style("transparent");
+    if (declared) {
+      style["display"] = "flex";
+      style["flex-direction"] = "row";
+      style["gap"] = format_number(line.gap) + "px";
+      style["justify-content"] = "flex-start";
+      style["padding"] = "0px 24px 0px 24px";
+    }
+    const Box box = line.group ? Box{40 + line.first, 110, 240 + line.space, 40}
+                               : Box{40, 100, line.width, 60};
+    const int row = p.add(Kind::kContainer, box, "", style, -1, false);
+    if (line.group) p.side.nodes[static_cast<std::size_t>(row)].type = "GROUP";
+    double x = 40 + line.first;
+    const char* labels[] = {"Overview", "Reports"};
+    for (int i = 0; i < 2; ++i) {
+      auto tab = text_style("16px", "rgb(255, 255, 255)");
+      tab["background-color"] = "rgb(37, 99, 235)";
+      if (i == 1 && line.hidden >= 0) {
+        const int holder = p.add(Kind::kContainer, {x - line.hidden, 100, 120 + line.hidden, 60},
+                                 "", box_style("transparent"), row, false);
+        p.side.nodes[static_cast<std::size_t>(holder)].style["padding"] =
+            "0px 0px 0px " + format_number(line.hidden) + "px";
+        p.add(Kind::kText, {x, 110, 120, 40}, labels[i], tab, holder);
+        break;
+      }
+      p.add(Kind::kText, {x, 110, 120, 40}, labels[i], tab, row);
+      x += 120 + line.space;
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  struct Case {
+    const char* name;
+    Line design;
+    Line page;
+    bool gap;  // whether the row (node 0) is told another gap
+  };
+  const Case cases[] = {
+      {"hugging, same space", {304, 24, 16, 0}, {304, 24, 16, 16}, false},
+      // Words measure a few per cent apart: a space changed by less than that tells nothing.
+      {"hugging, space grown a little", {304, 24, 16, 0}, {312, 24, 24, 24}, false},
+      {"hugging, space grown with the row", {304, 24, 16, 0}, {328, 24, 40, 40}, true},
+      {"hugging, the row kept its width", {304, 24, 16, 0}, {304, 24, 40, 40}, false},
+      {"a group hugging, space grown", {0, 24, 16, 0, true}, {328, 24, 40, 40}, true},
+      {"packed in a wide row, space grown", {800, 24, 16, 0}, {800, 24, 40, 40}, true},
+      {"spread to the ends of a wide row, then packed",
+       {800, 24, 500, 0}, {800, 24, 16, 16}, false},
+      {"packed in a wide row, the second item's holder grown",
+       {800, 24, 40, 0, false, 0}, {800, 24, 40, 16, false, 24}, false},
+  };
+  for (const auto& c : cases) {
+    const auto diffs = diffs_of(compare_sides(side("e", false, c.design), side("d", true, c.page)));
+    const bool gap = std::find(diffs.begin(), diffs.end(), "0:gap") != diffs.end();
+    EXPECT_EQ(gap, c.gap) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
 // A painted card whose designer placed its content by hand declares no padding; the page's card
 // does. How far the content stands in from the card's edges tells it: an inset changed where the
 // page's content rests against its padding, the other side kept, is the padding; content moved
