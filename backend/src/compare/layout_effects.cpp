@@ -73,13 +73,13 @@ std::string shown(const Node& node, const char* key, Placement placement) {
 
 }  // namespace
 
-Placement cross_placement(const Side& side, int index) {
-  const Node& node = side.nodes[static_cast<std::size_t>(index)];
-  if (!is_flex(node) || node.children.empty()) return Placement::kUnknown;
-  const bool row = is_row(node);
-  const Box inner = inner_box(node);
+namespace {
+
+// Where the children sit across a line or along it, inside `inner`.
+Placement cross_of(const Side& side, const std::vector<int>& children, const Box& inner,
+                   bool row) {
   Placement found = Placement::kAny;
-  for (int c : node.children) {
+  for (int c : children) {
     const Node& child = side.nodes[static_cast<std::size_t>(c)];
     // A design's text layer hugs its words whatever the alignment; a page's text fills its line.
     if (child.kind == Kind::kText && !paints(child)) continue;
@@ -95,17 +95,13 @@ Placement cross_placement(const Side& side, int index) {
   return found;
 }
 
-Placement main_placement(const Side& side, int index) {
-  const Node& node = side.nodes[static_cast<std::size_t>(index)];
-  if (!is_flex(node) || node.children.empty()) return Placement::kUnknown;
-  const auto wrap = node.style.find("flex-wrap");
-  if (wrap != node.style.end() && wrap->second == "wrap") return Placement::kUnknown;
-  const bool row = is_row(node);
-  const Box inner = inner_box(node);
+// `gap`: spaces wider than this between items spread over the whole line are the line's doing.
+Placement main_of(const Side& side, const std::vector<int>& children, const Box& inner, bool row,
+                  double gap) {
   double first = 1e18;
   double last = -1e18;
   double occupied = 0;
-  for (int c : node.children) {
+  for (int c : children) {
     const Box& b = side.nodes[static_cast<std::size_t>(c)].box;
     const double start = row ? b.x : b.y;
     const double size = row ? b.width : b.height;
@@ -116,11 +112,27 @@ Placement main_placement(const Side& side, int index) {
   const double inner_start = row ? inner.x : inner.y;
   const double inner_end = inner_start + (row ? inner.width : inner.height);
   const Placement p = classify(first - inner_start, inner_end - last);
-  if (p != Placement::kAny || node.children.size() < 2) return p;
+  if (p != Placement::kAny || children.size() < 2) return p;
   // Spread over the whole line with more room between them than the gap gives: space-between.
-  const double gap = parse_number(node.style.count("gap") ? node.style.at("gap") : "0").value_or(0);
-  const double between = (last - first - occupied) / static_cast<double>(node.children.size() - 1);
+  const double between = (last - first - occupied) / static_cast<double>(children.size() - 1);
   return between > gap + kSlack ? Placement::kBetween : Placement::kAny;
+}
+
+}  // namespace
+
+Placement cross_placement(const Side& side, int index) {
+  const Node& node = side.nodes[static_cast<std::size_t>(index)];
+  if (!is_flex(node) || node.children.empty()) return Placement::kUnknown;
+  return cross_of(side, node.children, inner_box(node), is_row(node));
+}
+
+Placement main_placement(const Side& side, int index) {
+  const Node& node = side.nodes[static_cast<std::size_t>(index)];
+  if (!is_flex(node) || node.children.empty()) return Placement::kUnknown;
+  const auto wrap = node.style.find("flex-wrap");
+  if (wrap != node.style.end() && wrap->second == "wrap") return Placement::kUnknown;
+  const double gap = parse_number(node.style.count("gap") ? node.style.at("gap") : "0").value_or(0);
+  return main_of(side, node.children, inner_box(node), is_row(node), gap);
 }
 
 std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Side& delivered,
@@ -151,6 +163,70 @@ std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Sid
     out.push_back({"Justify Content", "justify-content", shown(en, "justify-content", em),
                    shown(dn, "justify-content", dm)});
   }
+  return out;
+}
+
+std::vector<PropertyDiff> placed_alignment_diffs(const Side& expected, int e,
+                                                 const Side& delivered, int d,
+                                                 const std::vector<int>& expected_to_delivered,
+                                                 const std::vector<int>& delivered_to_expected,
+                                                 double scale) {
+  std::vector<PropertyDiff> out;
+  const Node& en = expected.nodes[static_cast<std::size_t>(e)];
+  const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
+  // A group's box is its items' extent: they sit nowhere within it.
+  if (en.style.contains("display") || en.type == "GROUP" || !is_flex(dn) || en.children.empty() ||
+      en.children.size() != dn.children.size()) {
+    return out;
+  }
+  const auto wrap = dn.style.find("flex-wrap");
+  if (wrap != dn.style.end() && wrap->second == "wrap") return out;
+  // The same items on both sides: one left out or put in moves the others by its room.
+  for (int c : en.children) {
+    const int partner = expected_to_delivered[static_cast<std::size_t>(c)];
+    if (partner < 0 || delivered.nodes[static_cast<std::size_t>(partner)].parent != d) return out;
+  }
+  for (int c : dn.children) {
+    const int partner = delivered_to_expected[static_cast<std::size_t>(c)];
+    if (partner < 0 || expected.nodes[static_cast<std::size_t>(partner)].parent != e) return out;
+  }
+  // The design's content box: its box inside the page's padding (a changed padding is told on its
+  // own, and leaves the placement unknown here rather than another).
+  const Box page_inner = inner_box(dn);
+  const Box e_inner{en.box.x + (page_inner.x - dn.box.x) * scale,
+                    en.box.y + (page_inner.y - dn.box.y) * scale, page_inner.width * scale,
+                    page_inner.height * scale};
+  const Box inner{e_inner.x, e_inner.y,
+                  std::max(0.0, en.box.width - (dn.box.width - page_inner.width) * scale),
+                  std::max(0.0, en.box.height - (dn.box.height - page_inner.height) * scale)};
+  const bool row = is_row(dn);
+  const auto differ = [](Placement a, Placement b) {
+    return a != b && a != Placement::kUnknown && b != Placement::kUnknown && a != Placement::kAny &&
+           b != Placement::kAny;
+  };
+  // The page declaring what the design shows is no other alignment: its items differ otherwise.
+  const auto report = [&](const char* property, const char* key, Placement e_placed,
+                           Placement d_placed) {
+    const std::string declared = shown(dn, key, d_placed);
+    if (differ(e_placed, d_placed) && declared != name_of(e_placed)) {
+      out.push_back({property, key, name_of(e_placed), declared});
+    }
+  };
+  report("Align Items", "align-items", cross_of(expected, en.children, inner, row),
+         cross_placement(delivered, d));
+  // Along a line, a design's text box may be set wider than its words: where the line's words
+  // end shows nothing of where its items sit.
+  const auto loose = [&](int c) {
+    const Node& child = expected.nodes[static_cast<std::size_t>(c)];
+    return row && child.kind == Kind::kText && !paints(child);
+  };
+  if (std::any_of(en.children.begin(), en.children.end(), loose)) return out;
+  // A design declares no gap: its items spread over their line only with spaces far wider than
+  // the page's gap, not a gap a little wider.
+  const double gap = parse_number(dn.style.count("gap") ? dn.style.at("gap") : "0").value_or(0);
+  report("Justify Content", "justify-content",
+         main_of(expected, en.children, inner, row, std::max(3 * gap, gap + 24) * scale),
+         main_placement(delivered, d));
   return out;
 }
 

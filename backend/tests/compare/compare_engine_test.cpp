@@ -2376,6 +2376,84 @@ TEST(CompareEngine, HandPlacedItemsTellTheGapAndAlignmentOfTheirLine) {
   }
 }
 
+// A design whose items were placed by hand shows its alignment by where they stand inside its box
+// (less the page's padding): spread to both ends, centred, at the start. A page that places the
+// same items otherwise has another alignment; spaces a little wider than the page's gap, or
+// items moved by a changed padding, are no alignment.
+TEST(CompareEngine, HandPlacedItemsTellTheAlignmentOfTheirLineByWhereTheyStand) {
+  struct Line {
+    double first;         // where the first item starts, from the row's start at x 40
+    double space;         // between items
+    double top;           // the items' top, from the row's top at y 100 (the row is 80 high)
+    const char* padding;  // the page's
+    const char* justify;
+    const char* align;
+    double width = 120;  // each item's
+  };
+  const auto side = [](const std::string& prefix, bool declared, const Line& line) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto style = box_style("rgb(249, 250, 251)");
+    if (declared) {
+      style["display"] = "flex";
+      style["flex-direction"] = "row";
+      style["gap"] = "12px";
+      style["justify-content"] = line.justify;
+      style["align-items"] = line.align;
+      style["padding"] = line.padding;
+    }
+    const int row = p.add(Kind::kContainer, {40, 100, 920, 80}, "", style, -1);
+    double x = 40 + line.first;
+    const char* labels[] = {"Overview", "Reports", "Settings"};
+    for (const char* label : labels) {
+      auto tab = text_style("16px", "rgb(255, 255, 255)");
+      tab["background-color"] = "rgb(37, 99, 235)";
+      p.add(Kind::kText, {x, 100 + line.top, line.width, 40}, label, tab, row);
+      x += line.width + line.space;
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const char* pad = "0px 24px 0px 24px";
+  struct Case {
+    const char* name;
+    Line design;
+    Line page;
+    const char* expected;  // the row's one alignment difference, or none
+  };
+  const Case cases[] = {
+      {"spread alike", {24, 256, 20}, {24, 256, 20, pad, "space-between", "center"}, nullptr},
+      {"spread, then packed", {24, 256, 20}, {24, 12, 20, pad, "flex-start", "center"},
+       "0:justify-content"},
+      {"centred alike", {268, 12, 20}, {268, 12, 20, pad, "center", "center"}, nullptr},
+      {"centred, then packed", {268, 12, 20}, {24, 12, 20, pad, "flex-start", "center"},
+       "0:justify-content"},
+      {"packed, spaces a little wider", {24, 20, 20}, {24, 12, 20, pad, "flex-start", "center"},
+       nullptr},
+      {"filling the line with spaces a little wider than the gap",
+       {24, 16, 20, nullptr, nullptr, nullptr, 280},
+       {24, 12, 20, pad, "flex-start", "center", 280}, nullptr},
+      {"packed, the padding grown", {24, 12, 20},
+       {32, 12, 20, "0px 24px 0px 32px", "flex-start", "center"}, nullptr},
+      {"centred across, then at the top", {24, 12, 20}, {24, 12, 0, pad, "flex-start", "flex-start"},
+       "0:align-items"},
+      // Items standing off the centre the page declares were moved by something of their own.
+      {"centred across, the page declaring it", {24, 12, 20},
+       {24, 12, 0, pad, "flex-start", "center"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Result r = compare_sides(side("e", false, c.design), side("d", true, c.page));
+    std::vector<std::string> alignment;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff == "0:justify-content" || diff == "0:align-items") alignment.push_back(diff);
+    }
+    const std::vector<std::string> expected =
+        c.expected == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.expected};
+    EXPECT_EQ(alignment, expected) << c.name;
+  }
+}
+
 // Two items placed by hand tell a gap only where nothing else could set them apart: a line that
 // hugs them (grown by just what the space did), or one that leaves room after them on both sides
 // with the first kept in its place. Two items at the ends of a line as wide as before were spread
