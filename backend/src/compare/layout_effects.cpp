@@ -465,9 +465,10 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
                                                 double scale) {
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
-  // Only edges that show hold content in: a box that paints nothing, or a group whose box is its
-  // layers' extent, has no inset to see.
-  if (en.style.contains("display") || en.type == "GROUP" || !paints(en) || !paints(dn)) {
+  // Only edges that show hold content in: a box that paints nothing, or a group whose box is only
+  // its layers' extent, has no inset to see. A group drawn over a shape that fills it (a button
+  // drawn as a rectangle under its label) has the shape's edges.
+  if (en.style.contains("display") || !paints(en) || !paints(dn)) {
     return std::nullopt;
   }
   const std::vector<double> padding = padding_sides(dn);

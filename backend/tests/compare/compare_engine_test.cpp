@@ -2647,11 +2647,17 @@ TEST(CompareEngine, AButtonReadAsItsLabelTellsItsPaddingByWhereTheLabelStands) {
       {"the label set lower in a button as high",
        {{100, 300, 120, 40}, std::nullopt, "14px 24px 6px 24px"}, false},
   };
-  for (const auto& c : cases) {
-    const Result r = compare_sides(side("e", design), side("d", c.page));
-    const auto diffs = diffs_of(r);
-    const bool padding = std::find(diffs.begin(), diffs.end(), "0:padding") != diffs.end();
-    EXPECT_EQ(padding, c.padding) << c.name << ": " << ::testing::PrintToString(diffs);
+  // A designer may also draw the button as a group of a rectangle and its label: the group then
+  // has the rectangle's edges.
+  for (const char* type : {"FRAME", "GROUP"}) {
+    for (const auto& c : cases) {
+      Side drawn = side("e", design);
+      drawn.nodes[0].type = type;
+      const auto diffs = diffs_of(compare_sides(drawn, side("d", c.page)));
+      const bool padding = std::find(diffs.begin(), diffs.end(), "0:padding") != diffs.end();
+      EXPECT_EQ(padding, c.padding) << type << ", " << c.name << ": "
+                                    << ::testing::PrintToString(diffs);
+    }
   }
 }
 

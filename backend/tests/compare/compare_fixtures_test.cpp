@@ -141,7 +141,8 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // into its slot with its caption rewritten (23026), a stepper's connector line drawn thicker
 // where it stood (23005), a form field made one line taller (23025), and a card and a chip whose
 // page grew their padding where the design placed their content by hand (23030, 33028), a button
-// and a badge likewise around their labels (19005, 15028), and a logo's icon and name and a
+// and a badge likewise around their labels (19005, 15028), a button drawn as a group of a
+// rectangle and its label likewise (11012), and a logo's icon and name and a
 // group of two team members whose page changed the gap between them (23017, 11009), and a row of
 // buttons and a hero whose page aligned what the design placed by hand otherwise (11023, 13005).
 // Every planted difference of every such pair is found, every difference reported was planted
