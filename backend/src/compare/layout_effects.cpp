@@ -296,6 +296,14 @@ std::optional<PropertyDiff> two_item_gap(const Node& en, const Node& dn, const P
     const double d_end_padding = extent(d_box) - extent(d_inner) - (start(d_inner) - start(d_box));
     told = std::fabs(e_inset - d_inset) <= kSlack && end_known &&
            e_tail > d_end_padding + std::max(24.0, 2 * tolerance);
+  } else if (!group && end_known && std::fabs(d_tail) <= kSlack &&
+             d_lead > std::max(24.0, 2 * tolerance)) {
+    // Packed at the end likewise: the second item kept its place, the design's line leaves room
+    // before the first.
+    const double d_start_padding = start(d_inner) - start(d_box);
+    const double d_end_inset = start(d_box) + extent(d_box) - start(b.d) - extent(b.d);
+    told = std::fabs(e_tail - d_end_inset) <= kSlack &&
+           e_lead > d_start_padding + std::max(24.0, 2 * tolerance);
   }
   if (!told) return std::nullopt;
   return PropertyDiff{"Gap", "gap", format_number(std::round(gap - change / scale)) + "px",

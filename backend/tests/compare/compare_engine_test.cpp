@@ -2466,6 +2466,7 @@ TEST(CompareEngine, TwoHandPlacedItemsTellAGapOnlyWhereNothingElseSpacesThem) {
     double gap;         // the page's declared gap (a design declares none)
     bool group = false;  // the design's row is a group of its items
     double hidden = -1;  // the second item sits in a holder with this much padding before it
+    const char* justify = "flex-start";  // the page's
   };
   const auto side = [](const std::string& prefix, bool declared, const Line& line) {
     Page p;
@@ -2476,7 +2477,7 @@ TEST(CompareEngine, TwoHandPlacedItemsTellAGapOnlyWhereNothingElseSpacesThem) {
       style["display"] = "flex";
       style["flex-direction"] = "row";
       style["gap"] = format_number(line.gap) + "px";
-      style["justify-content"] = "flex-start";
+      style["justify-content"] = line.justify;
       style["padding"] = "0px 24px 0px 24px";
     }
     const Box box = line.group ? Box{40 + line.first, 110, 240 + line.space, 40}
@@ -2516,6 +2517,8 @@ TEST(CompareEngine, TwoHandPlacedItemsTellAGapOnlyWhereNothingElseSpacesThem) {
       {"hugging, the row kept its width", {304, 24, 16, 0}, {304, 24, 40, 40}, false},
       {"a group hugging, space grown", {0, 24, 16, 0, true}, {328, 24, 40, 40}, true},
       {"packed in a wide row, space grown", {800, 24, 16, 0}, {800, 24, 40, 40}, true},
+      {"packed at the end of a wide row, space grown",
+       {800, 520, 16, 0}, {800, 496, 40, 40, false, -1, "flex-end"}, true},
       {"spread to the ends of a wide row, then packed",
        {800, 24, 500, 0}, {800, 24, 16, 16}, false},
       {"packed in a wide row, the second item's holder grown",
