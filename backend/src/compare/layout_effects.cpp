@@ -336,9 +336,12 @@ std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const S
     const Box& db = delivered.nodes[static_cast<std::size_t>(c)].box;
     const Node& item = expected.nodes[static_cast<std::size_t>(ec)];
     // Along a line, a design's text box may be set wider than its words (a fixed width): where
-    // its words end, and so the space after them, is not known.
+    // its words end, and so the space after them, is not known, unless the box is as wide as
+    // the page's item (which hugs its words in a flex line), as far as words measure apart.
     const auto align = item.style.find("text-align");
-    const bool loose = row && item.kind == Kind::kText && !paints(item);
+    const bool hugs_alike =
+        std::fabs(db.width * scale - item.box.width) <= std::max(3.0, 0.06 * item.box.width);
+    const bool loose = row && item.kind == Kind::kText && !paints(item) && !hugs_alike;
     const Node& built = delivered.nodes[static_cast<std::size_t>(c)];
     const Box inner = inner_box(built);
     items.push_back({item.box,

@@ -2467,6 +2467,8 @@ TEST(CompareEngine, TwoHandPlacedItemsTellAGapOnlyWhereNothingElseSpacesThem) {
     bool group = false;  // the design's row is a group of its items
     double hidden = -1;  // the second item sits in a holder with this much padding before it
     const char* justify = "flex-start";  // the page's
+    bool bare = false;           // the items are words that paint nothing
+    double first_width = 120;    // the first item's box
   };
   const auto side = [](const std::string& prefix, bool declared, const Line& line) {
     Page p;
@@ -2487,8 +2489,9 @@ TEST(CompareEngine, TwoHandPlacedItemsTellAGapOnlyWhereNothingElseSpacesThem) {
     double x = 40 + line.first;
     const char* labels[] = {"Overview", "Reports"};
     for (int i = 0; i < 2; ++i) {
-      auto tab = text_style("16px", "rgb(255, 255, 255)");
-      tab["background-color"] = "rgb(37, 99, 235)";
+      auto tab = text_style("16px", line.bare ? "rgb(17, 24, 39)" : "rgb(255, 255, 255)");
+      if (!line.bare) tab["background-color"] = "rgb(37, 99, 235)";
+      const double width = i == 0 ? line.first_width : 120;
       if (i == 1 && line.hidden >= 0) {
         const int holder = p.add(Kind::kContainer, {x - line.hidden, 100, 120 + line.hidden, 60},
                                  "", box_style("transparent"), row, false);
@@ -2497,8 +2500,8 @@ TEST(CompareEngine, TwoHandPlacedItemsTellAGapOnlyWhereNothingElseSpacesThem) {
         p.add(Kind::kText, {x, 110, 120, 40}, labels[i], tab, holder);
         break;
       }
-      p.add(Kind::kText, {x, 110, 120, 40}, labels[i], tab, row);
-      x += 120 + line.space;
+      p.add(Kind::kText, {x, 110, width, 40}, labels[i], tab, row);
+      x += width + line.space;
     }
     add_texts_that_stay(p);
     return p.named(prefix);
@@ -2519,6 +2522,13 @@ TEST(CompareEngine, TwoHandPlacedItemsTellAGapOnlyWhereNothingElseSpacesThem) {
       {"packed in a wide row, space grown", {800, 24, 16, 0}, {800, 24, 40, 40}, true},
       {"packed at the end of a wide row, space grown",
        {800, 520, 16, 0}, {800, 496, 40, 40, false, -1, "flex-end"}, true},
+      {"words hugged alike, packed in a wide row, space grown",
+       {800, 24, 16, 0, false, -1, "flex-start", true},
+       {800, 24, 40, 40, false, -1, "flex-start", true}, true},
+      // The design's box set wider than its words: where they end is not known.
+      {"words in a wider box, packed in a wide row",
+       {800, 24, 16, 0, false, -1, "flex-start", true, 160},
+       {800, 24, 40, 40, false, -1, "flex-start", true}, false},
       {"spread to the ends of a wide row, then packed",
        {800, 24, 500, 0}, {800, 24, 16, 16}, false},
       {"packed in a wide row, the second item's holder grown",
