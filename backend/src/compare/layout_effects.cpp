@@ -193,10 +193,8 @@ std::vector<PropertyDiff> placed_alignment_diffs(const Side& expected, int e,
   // The design's content box: its box inside the page's padding (a changed padding is told on its
   // own, and leaves the placement unknown here rather than another).
   const Box page_inner = inner_box(dn);
-  const Box e_inner{en.box.x + (page_inner.x - dn.box.x) * scale,
-                    en.box.y + (page_inner.y - dn.box.y) * scale, page_inner.width * scale,
-                    page_inner.height * scale};
-  const Box inner{e_inner.x, e_inner.y,
+  const Box inner{en.box.x + (page_inner.x - dn.box.x) * scale,
+                  en.box.y + (page_inner.y - dn.box.y) * scale,
                   std::max(0.0, en.box.width - (dn.box.width - page_inner.width) * scale),
                   std::max(0.0, en.box.height - (dn.box.height - page_inner.height) * scale)};
   const bool row = is_row(dn);
