@@ -559,7 +559,8 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
     }
     const double change[2] = {inset[1][0] - inset[0][0], inset[1][1] - inset[0][1]};
     const double grown = size[1] - size[0];
-    const double noise = kTolerance + content.noise[axis];
+    // Sizes measured with words in them differ by what the words measure apart.
+    const double size_tolerance = kTolerance + content.noise[axis];
     // The page's content rests against its padding there: its padding places it.
     bool rests[2];
     for (int at = 0; at < 2; ++at) {
@@ -569,7 +570,7 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
     bool changed[2] = {false, false};
     if (rests[0] && rests[1] && std::fabs(change[0]) > 3.0 &&
         std::fabs(change[0] - change[1]) <= kTolerance &&
-        std::fabs(grown - change[0] - change[1]) <= noise) {
+        std::fabs(grown - change[0] - change[1]) <= size_tolerance) {
       // Both sides by one amount, the box grown round its content by both.
       changed[0] = changed[1] = true;
     } else if (rests[0] && std::fabs(change[0]) > 3.0 && std::fabs(change[1]) <= kTolerance) {
@@ -577,15 +578,18 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
       // box (another alignment) changes both insets. The item there kept its size, or gave
       // the padding its room (a paragraph filling its line); one grown on its own pushed.
       const double item_grown = content.grown[0][axis];
-      changed[0] = std::fabs(item_grown) <= noise || std::fabs(item_grown + change[0]) <= noise;
+      changed[0] = std::fabs(item_grown) <= size_tolerance ||
+                   std::fabs(item_grown + change[0]) <= size_tolerance;
     } else if (rests[1] && std::fabs(change[1]) > 3.0 && std::fabs(change[0]) <= kTolerance &&
                inset[0][1] <= inset[0][0] + kTolerance) {
       // The end moved: the box grew round its content by that much, or its furthest item gave
       // the padding its room. A design's box stretched to its row's height stands further from
       // its content at the end than at the start, with nothing the page's padding says.
       const double item_grown = content.grown[1][axis];
-      changed[1] = (std::fabs(grown - change[1]) <= noise && std::fabs(item_grown) <= noise) ||
-                   (std::fabs(item_grown + change[1]) <= noise && std::fabs(grown) <= noise);
+      changed[1] = (std::fabs(grown - change[1]) <= size_tolerance &&
+                    std::fabs(item_grown) <= size_tolerance) ||
+                   (std::fabs(item_grown + change[1]) <= size_tolerance &&
+                    std::fabs(grown) <= size_tolerance);
     }
     for (int at = 0; at < 2; ++at) {
       if (!changed[at]) continue;
@@ -597,12 +601,12 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
     }
   }
   if (!told) return std::nullopt;
-  const auto shown = [](const std::vector<double>& sides) {
+  const auto written = [](const std::vector<double>& sides) {
     return format_number(sides[0]) + "px " + format_number(sides[1]) + "px " +
            format_number(sides[2]) + "px " + format_number(sides[3]) + "px";
   };
   const auto declared = dn.style.find("padding");
-  return PropertyDiff{"Padding", "padding", shown(wanted), declared->second};
+  return PropertyDiff{"Padding", "padding", written(wanted), declared->second};
 }
 
 }  // namespace corvanel::compare
