@@ -174,21 +174,33 @@ std::vector<PropertyDiff> placed_alignment_diffs(const Side& expected, int e,
   std::vector<PropertyDiff> out;
   const Node& en = expected.nodes[static_cast<std::size_t>(e)];
   const Node& dn = delivered.nodes[static_cast<std::size_t>(d)];
-  // A group's box is its items' extent: they sit nowhere within it.
-  if (en.style.contains("display") || en.type == "GROUP" || !is_flex(dn) || en.children.empty() ||
-      en.children.size() != dn.children.size()) {
+  // A group's box is its items' extent: they sit nowhere within it. A group of some of the
+  // items inside the box (paired with nothing of the page's) stands for them.
+  std::vector<int> items;
+  for (int c : en.children) {
+    const Node& child = expected.nodes[static_cast<std::size_t>(c)];
+    const bool stands_for_layers = child.type == "GROUP" && !child.visual &&
+                                   expected_to_delivered[static_cast<std::size_t>(c)] < 0;
+    if (stands_for_layers) {
+      items.insert(items.end(), child.children.begin(), child.children.end());
+    } else {
+      items.push_back(c);
+    }
+  }
+  if (en.style.contains("display") || en.type == "GROUP" || !is_flex(dn) || items.empty() ||
+      items.size() != dn.children.size()) {
     return out;
   }
   const auto wrap = dn.style.find("flex-wrap");
   if (wrap != dn.style.end() && wrap->second == "wrap") return out;
   // The same items on both sides: one left out or put in moves the others by its room.
-  for (int c : en.children) {
+  for (int c : items) {
     const int partner = expected_to_delivered[static_cast<std::size_t>(c)];
     if (partner < 0 || delivered.nodes[static_cast<std::size_t>(partner)].parent != d) return out;
   }
   for (int c : dn.children) {
     const int partner = delivered_to_expected[static_cast<std::size_t>(c)];
-    if (partner < 0 || expected.nodes[static_cast<std::size_t>(partner)].parent != e) return out;
+    if (partner < 0 || std::find(items.begin(), items.end(), partner) == items.end()) return out;
   }
   // The design's content box: its box inside the page's padding (a changed padding is told on its
   // own, and leaves the placement unknown here rather than another).
@@ -210,7 +222,7 @@ std::vector<PropertyDiff> placed_alignment_diffs(const Side& expected, int e,
       out.push_back({property, key, name_of(e_placed), declared});
     }
   };
-  report("Align Items", "align-items", cross_of(expected, en.children, inner, row),
+  report("Align Items", "align-items", cross_of(expected, items, inner, row),
          cross_placement(delivered, d));
   // Along a line, a design's text box may be set wider than its words: where the line's words
   // end shows nothing of where its items sit.
@@ -218,12 +230,12 @@ std::vector<PropertyDiff> placed_alignment_diffs(const Side& expected, int e,
     const Node& child = expected.nodes[static_cast<std::size_t>(c)];
     return row && child.kind == Kind::kText && !paints(child);
   };
-  if (std::any_of(en.children.begin(), en.children.end(), loose)) return out;
+  if (std::any_of(items.begin(), items.end(), loose)) return out;
   // A design declares no gap: its items spread over their line only with spaces far wider than
   // the page's gap, not a gap a little wider.
   const double gap = parse_number(dn.style.count("gap") ? dn.style.at("gap") : "0").value_or(0);
   report("Justify Content", "justify-content",
-         main_of(expected, en.children, inner, row, std::max(3 * gap, gap + 24) * scale),
+         main_of(expected, items, inner, row, std::max(3 * gap, gap + 24) * scale),
          main_placement(delivered, d));
   return out;
 }

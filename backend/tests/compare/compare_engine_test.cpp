@@ -2388,7 +2388,8 @@ TEST(CompareEngine, HandPlacedItemsTellTheAlignmentOfTheirLineByWhereTheyStand) 
     const char* padding;  // the page's
     const char* justify;
     const char* align;
-    double width = 120;  // each item's
+    double width = 120;    // each item's
+    bool grouped = false;  // the first two items drawn as a group of their own
   };
   const auto side = [](const std::string& prefix, bool declared, const Line& line) {
     Page p;
@@ -2404,12 +2405,20 @@ TEST(CompareEngine, HandPlacedItemsTellTheAlignmentOfTheirLineByWhereTheyStand) 
       style["padding"] = line.padding;
     }
     const int row = p.add(Kind::kContainer, {40, 100, 920, 80}, "", style, -1);
-    double x = 40 + line.first;
+    const double x0 = 40 + line.first;
+    int group = row;
+    if (line.grouped) {
+      group = p.add(Kind::kContainer,
+                    {x0, 100 + line.top, 2 * line.width + line.space, 40}, "",
+                    box_style("transparent"), row, false);
+      p.side.nodes[static_cast<std::size_t>(group)].type = "GROUP";
+    }
+    double x = x0;
     const char* labels[] = {"Overview", "Reports", "Settings"};
-    for (const char* label : labels) {
+    for (int i = 0; i < 3; ++i) {
       auto tab = text_style("16px", "rgb(255, 255, 255)");
       tab["background-color"] = "rgb(37, 99, 235)";
-      p.add(Kind::kText, {x, 100 + line.top, line.width, 40}, label, tab, row);
+      p.add(Kind::kText, {x, 100 + line.top, line.width, 40}, labels[i], tab, i < 2 ? group : row);
       x += line.width + line.space;
     }
     add_texts_that_stay(p);
@@ -2426,6 +2435,9 @@ TEST(CompareEngine, HandPlacedItemsTellTheAlignmentOfTheirLineByWhereTheyStand) 
       {"spread alike", {24, 256, 20}, {24, 256, 20, pad, "space-between", "center"}, nullptr},
       {"spread, then packed", {24, 256, 20}, {24, 12, 20, pad, "flex-start", "center"},
        "0:justify-content"},
+      {"spread, two items grouped, then packed",
+       {24, 256, 20, nullptr, nullptr, nullptr, 120, true},
+       {24, 12, 20, pad, "flex-start", "center"}, "0:justify-content"},
       {"centred alike", {268, 12, 20}, {268, 12, 20, pad, "center", "center"}, nullptr},
       {"centred, then packed", {268, 12, 20}, {24, 12, 20, pad, "flex-start", "center"},
        "0:justify-content"},

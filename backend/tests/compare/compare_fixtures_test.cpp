@@ -145,7 +145,8 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // rectangle and its label likewise (11012), and a logo's icon and name and a
 // group of two team members whose page changed the gap between them (23017, 11009), and a row of
 // buttons and a hero whose page aligned what the design placed by hand otherwise (11023, 13005),
-// and a sidebar item whose words hug alike on both sides beside its icon (13023).
+// a sidebar item whose words hug alike on both sides beside its icon (13023), and a nav bar whose
+// design grouped its logo with its links (17031).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {
