@@ -52,6 +52,9 @@ struct Node {
   // An icon drawn from paths: where its outline lies within its box, as fractions of the box
   // (0..1 both ways). Unknown for pictures and for a path that is its own box.
   std::optional<Box> glyph;
+  // A painted box read as the text it holds (a button and its label): where that text's own box
+  // lay inside it, in the same pixels. Unknown when the text was the element's own.
+  std::optional<Box> words;
   int parent = -1;      // index in the same side's list; -1 for a top-level element
   std::vector<int> children;
   std::map<std::string, std::string> style;

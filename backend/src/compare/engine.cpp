@@ -995,9 +995,27 @@ Result compare_sides(const Side& expected, const Side& delivered, const Options&
     for (PropertyDiff& diff : alignment_diffs(expected, ei, delivered, di)) {
       match.diffs.push_back(std::move(diff));
     }
+    // What a design placed by hand shows may be told two ways (items spread over their line
+    // are both another alignment and spaces no gap gives): once is enough.
+    const auto add_once = [&match](PropertyDiff diff) {
+      const bool told = std::any_of(
+          match.diffs.begin(), match.diffs.end(),
+          [&diff](const PropertyDiff& d) { return d.css_property == diff.css_property; });
+      if (!told) match.diffs.push_back(std::move(diff));
+    };
+    for (PropertyDiff& diff :
+         placed_alignment_diffs(expected, ei, delivered, di, pairing.expected_to_delivered,
+                                pairing.delivered_to_expected, scale)) {
+      add_once(std::move(diff));
+    }
     if (auto gap = placed_gap_diff(expected, ei, delivered, di, pairing.delivered_to_expected,
                                    scale)) {
-      match.diffs.push_back(std::move(*gap));
+      add_once(std::move(*gap));
+    }
+    if (auto padding =
+            placed_padding_diff(expected, ei, delivered, di, pairing.expected_to_delivered,
+                                pairing.delivered_to_expected, scale)) {
+      add_once(std::move(*padding));
     }
     if (height_follows) {
       std::erase_if(match.diffs,

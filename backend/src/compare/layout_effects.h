@@ -26,6 +26,15 @@ Placement main_placement(const Side& side, int index);
 std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Side& delivered,
                                           int d);
 
+// The alignment of a page's flex line whose design placed its items by hand (no layout declared):
+// where the same items sit inside the design's box, less the page's padding, against where they
+// sit in the page's.
+std::vector<PropertyDiff> placed_alignment_diffs(const Side& expected, int e,
+                                                 const Side& delivered, int d,
+                                                 const std::vector<int>& expected_to_delivered,
+                                                 const std::vector<int>& delivered_to_expected,
+                                                 double scale);
+
 // The gap of a page's flex line whose design placed its items by hand (no layout declared): told
 // by where the paired items stand. When every space between neighbours changed by one amount
 // (beyond text measuring noise), the gap did; the design's gap is the page's less that amount.
@@ -33,5 +42,15 @@ std::vector<PropertyDiff> alignment_diffs(const Side& expected, int e, const Sid
 std::optional<PropertyDiff> placed_gap_diff(const Side& expected, int e, const Side& delivered,
                                             int d, const std::vector<int>& delivered_to_expected,
                                             double scale);
+
+// The padding of a page's painted box whose design placed its content by hand (no layout
+// declared): told by how far the content stands in from the box's edges on both sides. A side
+// whose inset changed while the page's content rests against its padding there, and the
+// opposite side kept its inset, changed by its padding; `expected_to_delivered` and
+// `delivered_to_expected` pair the sides' nodes, `scale` takes delivered pixels to expected ones.
+std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, const Side& delivered,
+                                                int d, const std::vector<int>& expected_to_delivered,
+                                                const std::vector<int>& delivered_to_expected,
+                                                double scale);
 
 }  // namespace corvanel::compare

@@ -3181,6 +3181,316 @@ TEST(CompareEngine, AGroupDoesNotPairWithAListInsideOneOfItsColumns) {
   EXPECT_TRUE(diffs_of(r).empty()) << ::testing::PrintToString(diffs_of(r));
 }
 
+// A design whose items were placed by hand shows its alignment by where they stand inside its box
+// (less the page's padding): spread to both ends, centred, at the start. A page that places the
+// same items otherwise has another alignment; spaces a little wider than the page's gap, or
+// items moved by a changed padding, are no alignment.
+TEST(CompareEngine, HandPlacedItemsTellTheAlignmentOfTheirLineByWhereTheyStand) {
+  struct Line {
+    double first;         // where the first item starts, from the row's start at x 40
+    double space;         // between items
+    double top;           // the items' top, from the row's top at y 100 (the row is 80 high)
+    const char* padding;  // the page's
+    const char* justify;
+    const char* align;
+    double width = 120;    // each item's
+    bool grouped = false;  // the first two items drawn as a group of their own
+  };
+  const auto side = [](const std::string& prefix, bool declared, const Line& line) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto style = box_style("rgb(249, 250, 251)");
+    if (declared) {
+      style["display"] = "flex";
+      style["flex-direction"] = "row";
+      style["gap"] = "12px";
+      style["justify-content"] = line.justify;
+      style["align-items"] = line.align;
+      style["padding"] = line.padding;
+    }
+    const int row = p.add(Kind::kContainer, {40, 100, 920, 80}, "", style, -1);
+    const double x0 = 40 + line.first;
+    int group = row;
+    if (line.grouped) {
+      group = p.add(Kind::kContainer,
+                    {x0, 100 + line.top, 2 * line.width + line.space, 40}, "",
+                    box_style("transparent"), row, false);
+      p.side.nodes[static_cast<std::size_t>(group)].type = "GROUP";
+    }
+    double x = x0;
+    const char* labels[] = {"Overview", "Reports", "Settings"};
+    for (int i = 0; i < 3; ++i) {
+      auto tab = text_style("16px", "rgb(255, 255, 255)");
+      tab["background-color"] = "rgb(37, 99, 235)";
+      p.add(Kind::kText, {x, 100 + line.top, line.width, 40}, labels[i], tab, i < 2 ? group : row);
+      x += line.width + line.space;
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  const char* pad = "0px 24px 0px 24px";
+  struct Case {
+    const char* name;
+    Line design;
+    Line page;
+    const char* expected;  // the row's one alignment difference, or none
+  };
+  const Case cases[] = {
+      {"spread alike", {24, 256, 20}, {24, 256, 20, pad, "space-between", "center"}, nullptr},
+      {"spread, then packed", {24, 256, 20}, {24, 12, 20, pad, "flex-start", "center"},
+       "0:justify-content"},
+      {"spread, two items grouped, then packed",
+       {24, 256, 20, nullptr, nullptr, nullptr, 120, true},
+       {24, 12, 20, pad, "flex-start", "center"}, "0:justify-content"},
+      {"centred alike", {268, 12, 20}, {268, 12, 20, pad, "center", "center"}, nullptr},
+      {"centred, then packed", {268, 12, 20}, {24, 12, 20, pad, "flex-start", "center"},
+       "0:justify-content"},
+      {"packed, spaces a little wider", {24, 20, 20}, {24, 12, 20, pad, "flex-start", "center"},
+       nullptr},
+      {"filling the line with spaces a little wider than the gap",
+       {24, 16, 20, nullptr, nullptr, nullptr, 280},
+       {24, 12, 20, pad, "flex-start", "center", 280}, nullptr},
+      {"packed, the padding grown", {24, 12, 20},
+       {32, 12, 20, "0px 24px 0px 32px", "flex-start", "center"}, nullptr},
+      {"centred across, then at the top", {24, 12, 20}, {24, 12, 0, pad, "flex-start", "flex-start"},
+       "0:align-items"},
+      // Items standing off the centre the page declares were moved by something of their own.
+      {"centred across, the page declaring it", {24, 12, 20},
+       {24, 12, 0, pad, "flex-start", "center"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Result r = compare_sides(side("e", false, c.design), side("d", true, c.page));
+    std::vector<std::string> alignment;
+    for (const auto& diff : diffs_of(r)) {
+      if (diff == "0:justify-content" || diff == "0:align-items") alignment.push_back(diff);
+    }
+    const std::vector<std::string> expected =
+        c.expected == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.expected};
+    EXPECT_EQ(alignment, expected) << c.name;
+  }
+}
+
+// Two items placed by hand tell a gap only where nothing else could set them apart: a line that
+// hugs them (grown by just what the space did), or one that leaves room after them on both sides
+// with the first kept in its place. Two items at the ends of a line as wide as before were spread
+// by it, and an item's box that holds room it paints nothing round hides the space it makes.
+TEST(CompareEngine, TwoHandPlacedItemsTellAGapOnlyWhereNothingElseSpacesThem) {
+  struct Line {
+    double width;       // the row's box, from x 40
+    double first;       // where the first item starts, from the row's start
+    double space;       // the space between the two items as they stand
+    double gap;         // the page's declared gap (a design declares none)
+    bool group = false;  // the design's row is a group of its items
+    double hidden = -1;  // the second item sits in a holder with this much padding before it
+    const char* justify = "flex-start";  // the page's
+    bool bare = false;           // the items are words that paint nothing
+    double first_width = 120;    // the first item's box
+  };
+  const auto side = [](const std::string& prefix, bool declared, const Line& line) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 400;
+    auto style = box_style("transparent");
+    if (declared) {
+      style["display"] = "flex";
+      style["flex-direction"] = "row";
+      style["gap"] = format_number(line.gap) + "px";
+      style["justify-content"] = line.justify;
+      style["padding"] = "0px 24px 0px 24px";
+    }
+    const Box box = line.group ? Box{40 + line.first, 110, 240 + line.space, 40}
+                               : Box{40, 100, line.width, 60};
+    const int row = p.add(Kind::kContainer, box, "", style, -1, false);
+    if (line.group) p.side.nodes[static_cast<std::size_t>(row)].type = "GROUP";
+    double x = 40 + line.first;
+    const char* labels[] = {"Overview", "Reports"};
+    for (int i = 0; i < 2; ++i) {
+      auto tab = text_style("16px", line.bare ? "rgb(17, 24, 39)" : "rgb(255, 255, 255)");
+      if (!line.bare) tab["background-color"] = "rgb(37, 99, 235)";
+      const double width = i == 0 ? line.first_width : 120;
+      if (i == 1 && line.hidden >= 0) {
+        const int holder = p.add(Kind::kContainer, {x - line.hidden, 100, 120 + line.hidden, 60},
+                                 "", box_style("transparent"), row, false);
+        p.side.nodes[static_cast<std::size_t>(holder)].style["padding"] =
+            "0px 0px 0px " + format_number(line.hidden) + "px";
+        p.add(Kind::kText, {x, 110, 120, 40}, labels[i], tab, holder);
+        break;
+      }
+      p.add(Kind::kText, {x, 110, width, 40}, labels[i], tab, row);
+      x += width + line.space;
+    }
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  struct Case {
+    const char* name;
+    Line design;
+    Line page;
+    bool gap;  // whether the row (node 0) is told another gap
+  };
+  const Case cases[] = {
+      {"hugging, same space", {304, 24, 16, 0}, {304, 24, 16, 16}, false},
+      // Words measure a few per cent apart: a space changed by less than that tells nothing.
+      {"hugging, space grown a little", {304, 24, 16, 0}, {312, 24, 24, 24}, false},
+      {"hugging, space grown with the row", {304, 24, 16, 0}, {328, 24, 40, 40}, true},
+      {"hugging, the row kept its width", {304, 24, 16, 0}, {304, 24, 40, 40}, false},
+      {"a group hugging, space grown", {0, 24, 16, 0, true}, {328, 24, 40, 40}, true},
+      {"packed in a wide row, space grown", {800, 24, 16, 0}, {800, 24, 40, 40}, true},
+      {"packed at the end of a wide row, space grown",
+       {800, 520, 16, 0}, {800, 496, 40, 40, false, -1, "flex-end"}, true},
+      {"words hugged alike, packed in a wide row, space grown",
+       {800, 24, 16, 0, false, -1, "flex-start", true},
+       {800, 24, 40, 40, false, -1, "flex-start", true}, true},
+      // The design's box set wider than its words: where they end is not known.
+      {"words in a wider box, packed in a wide row",
+       {800, 24, 16, 0, false, -1, "flex-start", true, 160},
+       {800, 24, 40, 40, false, -1, "flex-start", true}, false},
+      {"spread to the ends of a wide row, then packed",
+       {800, 24, 500, 0}, {800, 24, 16, 16}, false},
+      {"packed in a wide row, the second item's holder grown",
+       {800, 24, 40, 0, false, 0}, {800, 24, 40, 16, false, 24}, false},
+  };
+  for (const auto& c : cases) {
+    const auto diffs = diffs_of(compare_sides(side("e", false, c.design), side("d", true, c.page)));
+    const bool gap = std::find(diffs.begin(), diffs.end(), "0:gap") != diffs.end();
+    EXPECT_EQ(gap, c.gap) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+}
+
+// A painted card whose designer placed its content by hand declares no padding; the page's card
+// does. How far the content stands in from the card's edges tells it: an inset changed where the
+// page's content rests against its padding, the other side kept, is the padding; content moved
+// across the card, a design's card stretched below its content, a border left out are not.
+TEST(CompareEngine, HandPlacedContentTellsThePaddingOfItsBox) {
+  struct Card {
+    Box box;
+    double inset[4];  // where the content stands in, "top right bottom left"; the page's padding
+    double border_left = 0;
+  };
+  const auto side = [](const std::string& prefix, bool declared, const Card& card) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto style = box_style("rgb(255, 255, 255)", "12px");
+    style["border"] = "1px solid rgb(229, 231, 235)";
+    if (card.border_left > 0) {
+      style["border-left"] = format_number(card.border_left) + "px solid rgb(245, 158, 11)";
+    }
+    if (declared) {
+      style["display"] = "flex";
+      style["flex-direction"] = "column";
+      style["padding"] = format_number(card.inset[0] - 1) + "px " +
+                         format_number(card.inset[1] - 1) + "px " +
+                         format_number(card.inset[2] - 1) + "px " +
+                         format_number(card.inset[3] - 1 - card.border_left) + "px";
+    }
+    const int holder = p.add(Kind::kContainer, card.box, "", style, -1);
+    const double left = card.box.x + card.inset[3];
+    const double top = card.box.y + card.inset[0];
+    p.add(Kind::kImage, {left, top, 40, 40}, "", box_style("rgb(219, 234, 254)", "8px"), holder);
+    p.add(Kind::kText,
+          {left, top + 52, card.box.x + card.box.width - card.inset[1] - left, 48},
+          "Every change you make is saved as you go, on every device", text_style("16px"),
+          holder);
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  struct Case {
+    const char* name;
+    Card design;
+    Card page;
+    bool padding;  // whether the card (node 0) is told to have another padding
+  };
+  const Box card{100, 300, 400, 148};
+  const Case cases[] = {
+      {"same insets", {card, {24, 24, 24, 24}}, {card, {24, 24, 24, 24}}, false},
+      {"left grown, card grown round it",
+       {card, {24, 24, 24, 24}}, {{100, 300, 408, 148}, {24, 24, 24, 32}}, true},
+      {"right grown, the paragraph gave it room",
+       {card, {24, 24, 24, 24}}, {card, {24, 32, 24, 24}}, true},
+      {"top grown, card grown round it",
+       {card, {24, 24, 24, 24}}, {{100, 300, 400, 156}, {32, 24, 24, 24}}, true},
+      {"every side grown", {card, {24, 24, 24, 24}}, {{100, 300, 416, 164}, {32, 32, 32, 32}},
+       true},
+      {"design's card stretched below its content",
+       {{100, 300, 400, 168}, {24, 24, 44, 24}}, {card, {24, 24, 24, 24}}, false},
+      {"content moved across the card",
+       {card, {24, 8, 24, 40}}, {card, {24, 24, 24, 24}}, false},
+      {"a border left out", {card, {24, 24, 24, 28}, 4}, {card, {24, 24, 24, 24}}, false},
+  };
+  for (const auto& c : cases) {
+    const Result r = compare_sides(side("e", false, c.design), side("d", true, c.page));
+    const auto diffs = diffs_of(r);
+    const bool padding = std::find(diffs.begin(), diffs.end(), "0:padding") != diffs.end();
+    EXPECT_EQ(padding, c.padding) << c.name << ": " << ::testing::PrintToString(diffs);
+  }
+  // A design that declares its layout has its padding compared as declared, not guessed.
+  Side declared_design = side("e", true, {card, {24, 24, 24, 24}});
+  const auto declared = diffs_of(compare_sides(
+      declared_design, side("d", true, {{100, 300, 408, 148}, {24, 24, 24, 32}})));
+  EXPECT_EQ(std::count(declared.begin(), declared.end(), "0:padding"), 1)
+      << ::testing::PrintToString(declared);
+}
+
+// A button the readers take as its label keeps where the label stood inside it. A design that
+// placed the label by hand tells the button's padding by it: the page's label stands where its
+// padding puts it, and its box is that place as long as it is as large as the words.
+TEST(CompareEngine, AButtonReadAsItsLabelTellsItsPaddingByWhereTheLabelStands) {
+  struct Button {
+    Box box;
+    std::optional<Box> words;  // the design's label; none on the page, where the words are its own
+    const char* padding;       // the page's
+  };
+  const auto side = [](const std::string& prefix, const Button& button) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 600;
+    auto style = text_style("16px", "rgb(255, 255, 255)");
+    style["line-height"] = "20px";
+    style["background-color"] = "rgb(37, 99, 235)";
+    style["border-radius"] = "8px";
+    if (button.padding != nullptr) style["padding"] = button.padding;
+    const int node = p.add(Kind::kText, button.box, "Get started", style, -1);
+    p.side.nodes[static_cast<std::size_t>(node)].words = button.words;
+    add_texts_that_stay(p);
+    return p.named(prefix);
+  };
+  struct Case {
+    const char* name;
+    Button page;
+    bool padding;
+  };
+  const Button design{{100, 300, 120, 40}, Box{124, 310, 72, 20}, nullptr};
+  const Case cases[] = {
+      {"same place", {{100, 300, 120, 40}, std::nullopt, "10px 24px 10px 24px"}, false},
+      {"left grown, the button with it",
+       {{100, 300, 128, 40}, std::nullopt, "10px 24px 10px 32px"}, true},
+      {"top grown, the button with it",
+       {{100, 300, 120, 48}, std::nullopt, "18px 24px 10px 24px"}, true},
+      {"left grown, words measured wider as well",
+       {{100, 300, 131, 40}, std::nullopt, "10px 24px 10px 32px"}, true},
+      {"words measured wider, the button with them",
+       {{100, 300, 123, 40}, std::nullopt, "10px 24px 10px 24px"}, false},
+      {"a wider button centring its words",
+       {{100, 300, 200, 40}, std::nullopt, "10px 24px 10px 24px"}, false},
+      {"the label set lower in a button as high",
+       {{100, 300, 120, 40}, std::nullopt, "14px 24px 6px 24px"}, false},
+  };
+  // A designer may also draw the button as a group of a rectangle and its label: the group then
+  // has the rectangle's edges.
+  for (const char* type : {"FRAME", "GROUP"}) {
+    for (const auto& c : cases) {
+      Side drawn = side("e", design);
+      drawn.nodes[0].type = type;
+      const auto diffs = diffs_of(compare_sides(drawn, side("d", c.page)));
+      const bool padding = std::find(diffs.begin(), diffs.end(), "0:padding") != diffs.end();
+      EXPECT_EQ(padding, c.padding) << type << ", " << c.name << ": "
+                                    << ::testing::PrintToString(diffs);
+    }
+  }
+}
+
 // A painted list whose page lost an item shrank by that item: its height follows its content,
 // also where the design grouped an item's layers (the group's box being only their extent).
 TEST(CompareEngine, AListShrinksByItsRemovedItemAlsoWithGroupedItems) {

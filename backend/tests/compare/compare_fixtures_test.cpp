@@ -141,7 +141,15 @@ TEST(CompareFixtures, RenderedPairsAreJudgedAsADesignerWould) {
 // into its slot with its caption rewritten (23026), a stepper's connector line drawn thicker
 // where it stood (23005), a form field made one line taller (23025), a month whose day numbers
 // the page centres in date cells that paint nothing (25025) and date grids that left a day out
-// or had one rewritten, the days around them pairing by their numbers (29036, 33037).
+// or had one rewritten, the days around them pairing by their numbers (29036, 33037), a card and
+// a chip whose page grew their padding where the design placed their content by hand (23030,
+// 33028), a button
+// and a badge likewise around their labels (19005, 15028), a button drawn as a group of a
+// rectangle and its label likewise (11012), and a logo's icon and name and a
+// group of two team members whose page changed the gap between them (23017, 11009), and a row of
+// buttons and a hero whose page aligned what the design placed by hand otherwise (11023, 13005),
+// a sidebar item whose words hug alike on both sides beside its icon (13023), and a nav bar whose
+// design grouped its logo with its links (17031).
 // Every planted difference of every such pair is found, every difference reported was planted
 // (or follows from one), and every element reported missing or extra is so.
 TEST(CompareFixtures, RenderedPairsMissNothingPlanted) {

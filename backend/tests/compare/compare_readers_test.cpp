@@ -138,6 +138,12 @@ TEST(DesignTreeReader, FoldsWhatIsOneThingToAReader) {
   EXPECT_EQ(button->style.at("font-size"), "16px");
   EXPECT_EQ(button->style.at("font-weight"), "600");
   EXPECT_EQ(button->style.at("color"), "rgb(255, 255, 255)");
+  // Where the label stood inside its button stays known: how far it stands in shows.
+  ASSERT_TRUE(button->words.has_value());
+  EXPECT_DOUBLE_EQ(button->words->x - button->box.x, 24);
+  EXPECT_DOUBLE_EQ(button->words->y - button->box.y, 12);
+  EXPECT_DOUBLE_EQ(button->words->width, 72);
+  EXPECT_DOUBLE_EQ(button->words->height, 24);
   EXPECT_EQ(button->style.at("background-color"), "rgb(0, 0, 255)");
   EXPECT_EQ(button->style.at("padding"), "12px 24px 12px 24px");
 

@@ -252,6 +252,7 @@ void fold_text_children(Tree& tree) {
     if (paints(child)) continue;
     parent.kind = Kind::kText;
     parent.text = child.text;
+    parent.words = child.box;
     take_words_of(parent, child);
     parent.sources.insert(parent.sources.end(), child.sources.begin(), child.sources.end());
     tree.splice_out(child_index);
