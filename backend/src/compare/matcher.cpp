@@ -1027,6 +1027,31 @@ void give_repeated_words_to_their_look(const PreparedSide& es, const PreparedSid
 // the card it holds and the card with the section), they are exchanged when both then fit
 // better; otherwise the outer pair is undone (a design group of two footer columns paired with
 // the list inside one of the page's columns, which holds a few of the group's links).
+// How far the paired content inside an element moved, by the median of its pairs; 0 without any.
+void content_shift(const PreparedSide& es, const PreparedSide& ds, const Pairing& pairing,
+                   int node, double& dx, double& dy) {
+  std::vector<double> xs;
+  std::vector<double> ys;
+  std::vector<int> stack = es.side->nodes[static_cast<std::size_t>(node)].children;
+  while (!stack.empty()) {
+    const int n = stack.back();
+    stack.pop_back();
+    const int d = pairing.expected_to_delivered[static_cast<std::size_t>(n)];
+    if (d >= 0 && es.nodes[static_cast<std::size_t>(n)].content) {
+      xs.push_back(ds.nodes[static_cast<std::size_t>(d)].box.x -
+                   es.nodes[static_cast<std::size_t>(n)].box.x);
+      ys.push_back(ds.nodes[static_cast<std::size_t>(d)].box.y -
+                   es.nodes[static_cast<std::size_t>(n)].box.y);
+    }
+    for (int c : es.side->nodes[static_cast<std::size_t>(n)].children) stack.push_back(c);
+  }
+  if (xs.empty()) return;
+  std::nth_element(xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(xs.size() / 2), xs.end());
+  std::nth_element(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(ys.size() / 2), ys.end());
+  dx = xs[xs.size() / 2];
+  dy = ys[ys.size() / 2];
+}
+
 void drop_inverted_containers(const PreparedSide& es, const PreparedSide& ds, Pairing& pairing) {
   const Side& expected = *es.side;
   const Side& delivered = *ds.side;
@@ -1037,15 +1062,23 @@ void drop_inverted_containers(const PreparedSide& es, const PreparedSide& ds, Pa
          a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
       const int held = pairing.delivered_to_expected[static_cast<std::size_t>(a)];
       if (held < 0 || !is_under(expected, held, static_cast<int>(i))) continue;
+      // Both boxes are held against where the content they hold went (the rows below a taller
+      // one moved down with it), not where they stood.
+      double dx = 0;
+      double dy = 0;
+      content_shift(es, ds, pairing, held, dx, dy);
       const auto fit = [&](int e, int dn) {
         return geometry_score(es.nodes[static_cast<std::size_t>(e)],
-                              ds.nodes[static_cast<std::size_t>(dn)], 0, 0);
+                              ds.nodes[static_cast<std::size_t>(dn)], dx, dy);
       };
       const int e = static_cast<int>(i);
+      // Nesting alike is worth a little fit: a wrapper and the box it holds may have traded
+      // sizes (a row grown taller by its words is as tall as its holder was).
+      constexpr double kNestedFit = 0.9;
       // A design's group is no box of its own (its layers' extent): no place to fit better.
       if (expected.nodes[i].type != "GROUP" &&
           expected.nodes[static_cast<std::size_t>(held)].type != "GROUP" &&
-          fit(e, a) + fit(held, d) > fit(e, d) + fit(held, a)) {
+          fit(e, a) + fit(held, d) > kNestedFit * (fit(e, d) + fit(held, a))) {
         swap_partners(pairing, e, held);
       } else {
         pairing.expected_to_delivered[i] = -1;

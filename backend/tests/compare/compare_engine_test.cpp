@@ -1966,6 +1966,44 @@ TEST(CompareEngine, ItemsOfASpreadLineKeepTheirPlaceAcrossADesignGroup) {
       << ::testing::PrintToString(diffs);
 }
 
+// A file row's column holds its name line and a progress bar; the page set the line's words
+// taller, so its line is now as tall as the whole column was. The column still pairs with the
+// column and the line with the line: a wrapper and the box it holds may trade sizes, never
+// their nesting.
+TEST(CompareEngine, AWrapperAndTheLineItHoldsKeepTheirNestingWhenTheyTradeSizes) {
+  const auto side = [](const std::string& prefix, bool page) {
+    Page p;
+    p.side.image_width = 1000;
+    p.side.image_height = 1400;
+    const double y = page ? 1093 : 1045;
+    const double taller = page ? 12 : 0;
+    p.add(Kind::kText, {64, y - 60, 400, 24}, "Upload your files", text_style("18px"), -1);
+    auto column = box_style("transparent");
+    column["display"] = "flex";
+    column["flex-direction"] = "column";
+    column["gap"] = "6px";
+    const int outer = p.add(Kind::kContainer, {113, y, 446, 32 + taller}, "", column, -1, false);
+    auto row = box_style("transparent");
+    row["display"] = "flex";
+    row["flex-direction"] = "row";
+    const int line = p.add(Kind::kContainer, {113, y, 446, 20 + taller}, "", row, outer, false);
+    p.add(Kind::kText, {113, y, page ? 93.7 : 95.0, 20 + taller}, "report-q3.pdf",
+          text_style("14px"), line);
+    p.add(Kind::kText, {531, y, 28, 20 + taller}, "93%", text_style("13px"), line);
+    const int track = p.add(Kind::kContainer, {113, y + 26 + taller, 446, 6}, "",
+                            box_style("rgb(229, 231, 235)", "3px"), outer);
+    p.add(Kind::kBox, {113, y + 26 + taller, 414.8, 6}, "", box_style("rgb(37, 99, 235)", "3px"),
+          track);
+    return p.named(prefix);
+  };
+  const Result r = compare_sides(side("e", false), side("d", true));
+  EXPECT_TRUE(r.missing.empty()) << ::testing::PrintToString(r.missing);
+  EXPECT_TRUE(r.extra.empty()) << ::testing::PrintToString(r.extra);
+  for (const Match& m : r.matches) {
+    EXPECT_EQ(m.expected, m.delivered) << "crossed";
+  }
+}
+
 // Other words in an element's place are a text change when the element looks as it did, and one
 // element removed and another added when it does not. What shows is what counts: a button filled
 // with the section's own tint looks like one the page leaves transparent; a bare text does not
