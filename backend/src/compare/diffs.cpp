@@ -181,18 +181,6 @@ std::string line_colour(const Node& node) {
   return "transparent";
 }
 
-double padding_side(const Node& node, int side) {
-  const auto it = node.style.find("padding");
-  if (it == node.style.end()) return 0;
-  std::size_t start = 0;
-  for (int i = 0; i < side; ++i) {
-    start = it->second.find(' ', start);
-    if (start == std::string::npos) return 0;
-    ++start;
-  }
-  return parse_number(it->second.substr(start)).value_or(0);
-}
-
 // Where along its box a text's words stand, as a share of the room its words leave: 0 at its
 // start, 1/2 centred, 1 at its end.
 double words_share(const Node& node) {
@@ -253,8 +241,8 @@ bool text_run_inside(const Node& e, const Node& d, const Box& eb, const Box& db,
   const Box& narrow = page_wider ? eb : db;
   // An unpainted element's box is already its content box (the page reader took the padding
   // off); a painted one sets its text inside its padding.
-  const double inset_left = paints(wide_node) ? padding_side(wide_node, 3) : 0;
-  const double inset_right = paints(wide_node) ? padding_side(wide_node, 1) : 0;
+  const double inset_left = paints(wide_node) ? padding_of(wide_node)[3] : 0;
+  const double inset_right = paints(wide_node) ? padding_of(wide_node)[1] : 0;
   const double left = wide.x + inset_left;
   const double right = wide.x + wide.width - inset_right;
   if (!page_wider && flex_line(d)) {

@@ -550,14 +550,9 @@ bool in_wrapping_flow(const Side& side, int node) {
   constexpr double kSlack = 2.0;
   if (at == items.begin()) {
     // First in the row: where the row's padding starts.
-    std::vector<double> padding;
-    for (std::size_t from = 0, to = 0; from < style("padding").size(); from = to + 1) {
-      to = style("padding").find(' ', from);
-      if (to == std::string::npos) to = style("padding").size();
-      padding.push_back(parse_number(style("padding").substr(from, to - from)).value_or(0));
-    }
-    const double top = padding.empty() ? 0 : padding[0];
-    const double left = padding.size() < 4 ? top : padding[3];
+    const std::array<double, 4> padding = padding_of(row);
+    const double top = padding[0];
+    const double left = padding[3];
     return std::fabs(n.box.x - (row.box.x + left)) <= kSlack &&
            std::fabs(n.box.y - (row.box.y + top)) <= kSlack;
   }

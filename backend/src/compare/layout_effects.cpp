@@ -1,6 +1,7 @@
 #include "compare/layout_effects.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "compare/style_values.h"
@@ -24,16 +25,7 @@ bool is_flex(const Node& node) {
 
 // The box inside the padding: "top right bottom left".
 Box inner_box(const Node& node) {
-  double pad[4] = {0, 0, 0, 0};
-  const auto it = node.style.find("padding");
-  if (it != node.style.end()) {
-    std::size_t start = 0;
-    for (int i = 0; i < 4 && start != std::string::npos; ++i) {
-      pad[i] = parse_number(it->second.substr(start)).value_or(0);
-      start = it->second.find(' ', start);
-      if (start != std::string::npos) ++start;
-    }
-  }
+  const std::array<double, 4> pad = padding_of(node);
   return Box{node.box.x + pad[3], node.box.y + pad[0],
              std::max(0.0, node.box.width - pad[1] - pad[3]),
              std::max(0.0, node.box.height - pad[0] - pad[2])};
@@ -441,19 +433,6 @@ double border_width(const Node& node, int side) {
   return it == node.style.end() ? 0 : parse_number(it->second).value_or(0);
 }
 
-// The padding as a reader writes it, "top right bottom left".
-std::vector<double> padding_sides(const Node& node) {
-  std::vector<double> out;
-  const auto it = node.style.find("padding");
-  if (it == node.style.end()) return out;
-  for (std::size_t from = 0, to = 0; from < it->second.size(); from = to + 1) {
-    to = it->second.find(' ', from);
-    if (to == std::string::npos) to = it->second.size();
-    out.push_back(parse_number(it->second.substr(from, to - from)).value_or(0));
-  }
-  return out;
-}
-
 // Words on one line that paint nothing: a design's layer hugs them where a page's box fills its
 // line, so neither edge across the line tells where the content reaches.
 bool words_on_one_line(const Node& node) {
@@ -500,8 +479,8 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
   if (en.style.contains("display") || !paints(en) || !paints(dn)) {
     return std::nullopt;
   }
-  const std::vector<double> padding = padding_sides(dn);
-  if (padding.size() != 4) return std::nullopt;
+  if (!dn.style.contains("padding")) return std::nullopt;
+  const std::array<double, 4> padding = padding_of(dn);
   const auto inside_d = [&](int n) {
     for (int a = n; a >= 0; a = delivered.nodes[static_cast<std::size_t>(a)].parent) {
       if (a == d) return true;
@@ -559,7 +538,7 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
   }
   const Box db{dn.box.x * scale, dn.box.y * scale, dn.box.width * scale, dn.box.height * scale};
   const Box* boxes[2] = {&en.box, &db};
-  std::vector<double> wanted = padding;
+  std::array<double, 4> wanted = padding;
   bool told = false;
   constexpr double kTolerance = kSlack + 0.5;
   // Sides count "top right bottom left"; along an axis, `first` is the side where it starts.
@@ -621,12 +600,7 @@ std::optional<PropertyDiff> placed_padding_diff(const Side& expected, int e, con
     }
   }
   if (!told) return std::nullopt;
-  const auto written = [](const std::vector<double>& sides) {
-    return format_number(sides[0]) + "px " + format_number(sides[1]) + "px " +
-           format_number(sides[2]) + "px " + format_number(sides[3]) + "px";
-  };
-  const auto declared = dn.style.find("padding");
-  return PropertyDiff{"Padding", "padding", written(wanted), declared->second};
+  return PropertyDiff{"Padding", "padding", format_padding(wanted), dn.style.at("padding")};
 }
 
 }  // namespace corvanel::compare

@@ -84,17 +84,6 @@ double style_closeness(const Node& en, const Node& dn, const PreparedNode& e,
 
 // Whether two elements look alike apart from their words: a text rewritten in place keeps its
 // type, colour, fill and height; an element removed and another put in its slot does not.
-int word_count(const std::u32string& text) {
-  int words = 0;
-  bool in_word = false;
-  for (const char32_t c : text) {
-    const bool space = c == U' ' || c == U'\n' || c == U'\t';
-    if (!space && !in_word) ++words;
-    in_word = !space;
-  }
-  return words;
-}
-
 bool same_look(const Node& en, const Node& dn, const PreparedNode& e, const PreparedNode& d) {
   if (en.kind != dn.kind) return false;
   if (e.font_size > 0 && d.font_size > 0 &&

@@ -350,6 +350,24 @@ bool values_differ(const std::string& key, const std::string& expected,
   return lower(trim(expected)) != lower(trim(delivered));
 }
 
+std::array<double, 4> padding_of(const Node& node) {
+  std::array<double, 4> sides{0, 0, 0, 0};
+  const auto it = node.style.find("padding");
+  if (it == node.style.end()) return sides;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < sides.size() && start != std::string::npos; ++i) {
+    sides[i] = parse_number(it->second.substr(start)).value_or(0);
+    start = it->second.find(' ', start);
+    if (start != std::string::npos) ++start;
+  }
+  return sides;
+}
+
+std::string format_padding(const std::array<double, 4>& sides) {
+  return format_number(sides[0]) + "px " + format_number(sides[1]) + "px " +
+         format_number(sides[2]) + "px " + format_number(sides[3]) + "px";
+}
+
 bool paints(const Node& node) {
   const auto fill = node.style.find("background-color");
   if (fill != node.style.end()) {

@@ -1,6 +1,7 @@
 // Reading and comparing CSS-like values written by either side.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,11 @@ bool values_differ(const std::string& css_property, const std::string& expected,
 
 // Whether an element shows anything of its own: a visible fill or a border with width.
 bool paints(const Node& node);
+
+// A node's padding as both readers write it, "top right bottom left"; 0 for a side not written.
+std::array<double, 4> padding_of(const Node& node);
+// A padding in that form: "12px 24px 12px 24px".
+std::string format_padding(const std::array<double, 4>& sides);
 // An icon's wrapper (an icon button) that draws no fill, border or shadow round it: only its icon
 // shows.
 bool unpainted_wrapper(const Node& node);

@@ -196,4 +196,15 @@ std::string format_number(double value) {
   return text;
 }
 
+int word_count(const std::u32string& text) {
+  int words = 0;
+  bool in_word = false;
+  for (const char32_t c : text) {
+    const bool space = is_space(c);
+    if (!space && !in_word) ++words;
+    in_word = !space;
+  }
+  return words;
+}
+
 }  // namespace corvanel::compare

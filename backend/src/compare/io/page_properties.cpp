@@ -466,7 +466,6 @@ bool paints_inside(const json& node, int depth) {
   return false;
 }
 
-// The inline SVGs directly inside an element, by their boxes.
 // An element's box as the page measured it, before any scaling.
 Box layout_of(const json& node) {
   const json& layout = node.contains("layout") ? node["layout"] : json::object();
@@ -474,6 +473,7 @@ Box layout_of(const json& node) {
              number_at(layout, "height")};
 }
 
+// The inline SVGs directly inside an element, by their boxes.
 std::vector<Box> child_icons(const json& node) {
   std::vector<Box> out;
   const auto children = node.find("children");

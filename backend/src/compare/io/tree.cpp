@@ -160,18 +160,10 @@ void read_inset_rule_as_border(Node& node) {
     for (std::size_t i = 0; i < 4; ++i) node.style[names[i]] = sides[i];
   }
   node.style["box-shadow"] = "none";
-  const auto padding = node.style.find("padding");
-  if (padding != node.style.end()) {
-    std::array<double, 4> values{0, 0, 0, 0};
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < 4 && start != std::string::npos; ++i) {
-      values[i] = parse_number(padding->second.substr(start)).value_or(0);
-      start = padding->second.find(' ', start);
-      if (start != std::string::npos) ++start;
-    }
+  if (node.style.contains("padding")) {
+    std::array<double, 4> values = padding_of(node);
     values[side] = std::max(0.0, values[side] - rule->width);
-    padding->second = format_number(values[0]) + "px " + format_number(values[1]) + "px " +
-                      format_number(values[2]) + "px " + format_number(values[3]) + "px";
+    node.style["padding"] = format_padding(values);
   }
   node.visual = true;
 }
